@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Idempotent; runs apt-get only when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake pkg-config ninja-build clang-14 libclang-rt-14-dev
+  # libraries
+  libdbus-1-dev libarchive-dev zlib1g-dev libexpat1-dev libsimdjson-dev libssl-dev
+  libfmt-dev libpoppler-cpp-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi

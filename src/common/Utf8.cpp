@@ -1,0 +1,69 @@
+#include "common/Utf8.hpp"
+
+namespace dlp {
+namespace {
+
+struct Lead {
+    size_t length;            // 0 for a byte that cannot start a sequence
+    unsigned char lo, hi;     // allowed range of the second byte
+};
+
+Lead leadOf(unsigned char c) {
+    if (c < 0x80) return {1, 0, 0};
+    if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+    if (c == 0xE0) return {3, 0xA0, 0xBF};
+    if (c == 0xED) return {3, 0x80, 0x9F};
+    if (c >= 0xE1 && c <= 0xEF) return {3, 0x80, 0xBF};
+    if (c == 0xF0) return {4, 0x90, 0xBF};
+    if (c == 0xF4) return {4, 0x80, 0x8F};
+    if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
+    return {0, 0, 0};
+}
+
+// Number of bytes from s[i] that form a well-formed (possibly incomplete) prefix.
+size_t wellFormedPrefix(std::string_view s, size_t i, const Lead& lead) {
+    size_t k = 1;
+    while (k < lead.length && i + k < s.size()) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        bool ok = k == 1 ? (c >= lead.lo && c <= lead.hi) : (c & 0xC0) == 0x80;
+        if (!ok) break;
+        ++k;
+    }
+    return k;
+}
+
+}  // namespace
+
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+    Lead lead = leadOf(static_cast<unsigned char>(s[i]));
+    if (lead.length <= 1) return lead.length;
+    return wellFormedPrefix(s, i, lead) == lead.length ? lead.length : 0;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t n = Utf8SequenceLength(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string ToValidUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        size_t n = Utf8SequenceLength(s, i);
+        if (n) {
+            out.append(s.substr(i, n));
+            i += n;
+            continue;
+        }
+        Lead lead = leadOf(static_cast<unsigned char>(s[i]));
+        out.append("\xEF\xBF\xBD");
+        i += lead.length ? wellFormedPrefix(s, i, lead) : 1;
+    }
+    return out;
+}
+
+}  // namespace dlp

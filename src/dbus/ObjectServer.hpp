@@ -1,0 +1,48 @@
+#pragma once
+// Serves exported methods on one connection: a main loop on the connection's
+// file descriptors, and one thread per incoming call. Calls whose arguments do
+// not match the method's signature are refused before any method code runs.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbus/Connection.hpp"
+
+namespace dlp::dbus {
+
+struct Method {
+    std::string interface;
+    std::string member;
+    std::string inSignature;                          // e.g. "sssi"
+    std::function<Message(const Message&)> handler;   // returns the reply or an error reply
+};
+
+class ObjectServer {
+public:
+    explicit ObjectServer(Connection& conn);
+    ~ObjectServer();
+    ObjectServer(const ObjectServer&) = delete;
+    ObjectServer& operator=(const ObjectServer&) = delete;
+
+    // Makes methods reachable at path; calls to other members are answered
+    // UnknownMethod by libdbus.
+    void Export(const std::string& path, std::vector<Method> methods);
+
+    // dbus_bus_request_name; the reply code (1 = primary owner) or the error.
+    Result<int> RequestName(const std::string& name, unsigned flags) const;
+
+    // Serves until the connection is lost; returns that as an error.
+    Status Run();
+
+    struct Impl;
+
+private:
+    Connection& conn_;
+    std::unique_ptr<Impl> impl_;
+};
+
+inline constexpr const char* kErrorInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+inline constexpr const char* kInvalidArgsText = "Invalid type / number of args";
+
+}  // namespace dlp::dbus
