@@ -1,0 +1,7 @@
+#include "Monitor/RunTasks.hpp"
+
+namespace dlp {
+
+void RunTasks() {}
+
+}  // namespace dlp
