@@ -4,22 +4,21 @@
 
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Repositories/CheckFile.hpp"
-#include "common/JsonString.hpp"
+#include "common/JsonWriter.hpp"
 
 namespace dlp {
 
 std::string TransferArgsJson(const std::string& orderNo, const std::string& filePath,
                              const std::string& fileHash, const std::string& dest, int channel) {
-    std::string j = "{\"OrderNo\":";
-    AppendJsonString(j, orderNo);
-    j += ",\"FilePath\":";
-    AppendJsonString(j, filePath);
-    j += ",\"FileHash\":";
-    AppendJsonString(j, fileHash);
-    j += ",\"Dest\":";
-    AppendJsonString(j, dest);
-    j += ",\"TransferChanel\":" + std::to_string(channel) + "}";
-    return j;
+    JsonWriter j;
+    j.BeginObject()
+        .Key("OrderNo").String(orderNo)
+        .Key("FilePath").String(filePath)
+        .Key("FileHash").String(fileHash)
+        .Key("Dest").String(dest)
+        .Key("TransferChanel").Int(channel)
+        .EndObject();
+    return j.Take();
 }
 
 Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
