@@ -4,7 +4,7 @@
 #include "Interface/Repositories/DevicesFilter.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
 #include "Interface/Repositories/TransferRepository.hpp"
-#include "common/JsonString.hpp"
+#include "common/JsonWriter.hpp"
 
 namespace dlp {
 
@@ -38,16 +38,15 @@ Reply<std::vector<std::string>> TransferControl::GetDevicesList(int32_t transfer
         LogError("查询失败列表失败：" + list.error().message);
         return ErrorReply(list.error().message);
     }
-    std::string json = "null";
-    if (!list->empty()) {
-        json = "[";
-        for (size_t i = 0; i < list->size(); ++i) {
-            if (i) json += ',';
-            AppendJsonString(json, (*list)[i]);
-        }
-        json += ']';
+    JsonWriter json;
+    if (list->empty()) {
+        json.Null();
+    } else {
+        json.BeginArray();
+        for (const auto& device : *list) json.String(device);
+        json.EndArray();
     }
-    LogDebug("查询设备列表成功: " + json);
+    LogDebug("查询设备列表成功: " + json.str());
     return *list;
 }
 

@@ -12,32 +12,30 @@
 #include "Interface/Components/Tools.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "common/FileIO.hpp"
-#include "common/JsonString.hpp"
+#include "common/JsonWriter.hpp"
 
 namespace dlp {
 namespace {
 
-using Field = std::pair<std::string_view, const std::string*>;
-
-std::string indentedArray(const std::optional<std::vector<std::string>>& items) {
-    if (!items) return "null";
-    if (items->empty()) return "[]";
-    std::string out = "[";
-    for (size_t i = 0; i < items->size(); ++i) {
-        out += i ? ",\n    " : "\n    ";
-        AppendJsonString(out, (*items)[i]);
+std::string encode(const KeywordStrategy& r, std::string indent) {
+    JsonWriter w(std::move(indent));
+    w.BeginObject().Key("KeywordsId").String(r.KeywordsId).Key("KeywordsName").String(r.KeywordsName);
+    w.Key("Keywords");
+    if (r.Keywords) {
+        w.BeginArray();
+        for (const auto& k : *r.Keywords) w.String(k);
+        w.EndArray();
+    } else {
+        w.Null();
     }
-    return out + "\n  ]";
+    return w.EndObject().Take();
 }
 
-std::string compactArray(const std::optional<std::vector<std::string>>& items) {
-    if (!items) return "null";
-    std::string out = "[";
-    for (size_t i = 0; i < items->size(); ++i) {
-        if (i) out += ',';
-        AppendJsonString(out, (*items)[i]);
-    }
-    return out + "]";
+std::string encode(const WatermarkStrategyParameter& r, std::string indent) {
+    JsonWriter w(std::move(indent));
+    w.BeginObject().Key("WatermarkId").String(r.WatermarkId);
+    w.Key("WatermarkText").String(r.WatermarkText);
+    return w.EndObject().Take();
 }
 
 bool sameKey(std::string_view a, std::string_view b) {
@@ -167,22 +165,10 @@ Status readFile(const std::string& path, Record& r) {
 
 }  // namespace
 
-std::string EncodeIndented(const KeywordStrategy& r) {
-    return "{\n  \"KeywordsId\": " + JsonString(r.KeywordsId) + ",\n  \"KeywordsName\": " +
-           JsonString(r.KeywordsName) + ",\n  \"Keywords\": " + indentedArray(r.Keywords) + "\n}";
-}
-std::string EncodeIndented(const WatermarkStrategyParameter& r) {
-    return "{\n  \"WatermarkId\": " + JsonString(r.WatermarkId) + ",\n  \"WatermarkText\": " +
-           JsonString(r.WatermarkText) + "\n}";
-}
-std::string EncodeCompact(const KeywordStrategy& r) {
-    return "{\"KeywordsId\":" + JsonString(r.KeywordsId) + ",\"KeywordsName\":" +
-           JsonString(r.KeywordsName) + ",\"Keywords\":" + compactArray(r.Keywords) + "}";
-}
-std::string EncodeCompact(const WatermarkStrategyParameter& r) {
-    return "{\"WatermarkId\":" + JsonString(r.WatermarkId) + ",\"WatermarkText\":" +
-           JsonString(r.WatermarkText) + "}";
-}
+std::string EncodeIndented(const KeywordStrategy& r) { return encode(r, "  "); }
+std::string EncodeIndented(const WatermarkStrategyParameter& r) { return encode(r, "  "); }
+std::string EncodeCompact(const KeywordStrategy& r) { return encode(r, ""); }
+std::string EncodeCompact(const WatermarkStrategyParameter& r) { return encode(r, ""); }
 
 Status DecodeRecord(std::string_view text, KeywordStrategy& r) {
     return decodeObject(text, [&](std::string_view key, simdjson::dom::element v) -> Status {
