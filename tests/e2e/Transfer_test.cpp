@@ -349,6 +349,8 @@ TEST(Transfer, FullMediumReportsTheWriteErrorAndTakesThePartBack) {
         auto client = Client(e2e::ReplyString("ok"));
         EXPECT_EQ(ReplyString(ConfigPolicy("ORD-F1", file, hash, small.dir(), 1)), "success");
         ASSERT_TRUE(client->WaitForCalls(1));
+        // The client stays until the daemon has its reply.
+        ASSERT_TRUE(WaitUntil(t.Logs(), [&] { return Count(box->Log("debug"), "回调成功：") == 1; }));
         EXPECT_EQ(Args(client->Calls()[0]), (Result3{"ORD-F1", 0, writeError}));
         EXPECT_TRUE(fs::exists(small.dir() + "/big.bin"));
     }
