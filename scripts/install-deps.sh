@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake pkg-config ninja-build clang-14 libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev  # fuzz builds: clang 14 cannot compile libstdc++'s std::expected
   # libraries
   libdbus-1-dev libarchive-dev zlib1g-dev libexpat1-dev libsimdjson-dev libssl-dev
   libfmt-dev libpoppler-cpp-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim

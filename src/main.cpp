@@ -1,1 +1,73 @@
-int main() { return 0; }
+// dlp-transcontrol: the DLP control daemon.
+#include <unistd.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "Interface/DBusInterface.hpp"
+#include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Repositories/SwitchStatus.hpp"
+#include "Monitor/RunTasks.hpp"
+
+namespace {
+
+struct Options {
+    bool debug = false;
+};
+
+constexpr std::string_view kDebugUsage = "enable debug mode (true/false)";
+
+[[noreturn]] void usageExit(const char* prog, const std::string& error, int status) {
+    if (!error.empty()) std::cerr << error << "\n";
+    std::cerr << "Usage of " << prog << ":\n  -debug value\n    \t" << kDebugUsage << "\n";
+    std::exit(status);
+}
+
+// One option, -debug (or --debug), taking true or false as -debug=V or -debug V.
+// Parsing stops at the first argument that is not an option, or after "--".
+Options parseOptions(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.size() < 2 || arg[0] != '-') break;
+        if (arg == "--") break;
+        std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
+        std::optional<std::string_view> value;
+        if (auto eq = name.find('='); eq != std::string_view::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (name == "h" || name == "help") usageExit(argv[0], "", 0);
+        if (name != "debug")
+            usageExit(argv[0], "flag provided but not defined: -" + std::string(name), 2);
+        if (!value) {
+            if (i + 1 >= argc) usageExit(argv[0], "flag needs an argument: -debug", 2);
+            value = argv[++i];
+        }
+        if (*value != "true" && *value != "false")
+            usageExit(argv[0],
+                      "invalid value \"" + std::string(*value) +
+                          "\" for flag -debug: invalid debug value: " + std::string(*value),
+                      2);
+        opt.debug = *value == "true";
+    }
+    return opt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt = parseOptions(argc, argv);
+    dlp::GlobalLogger::Set(dlp::Logger{"init", "", opt.debug});
+
+    std::thread(dlp::DBusInterface).detach();
+
+    if (auto reset = dlp::ResetStatus(); !reset)
+        std::cout << "重置状态失败：" << reset.error().message << std::endl;
+
+    dlp::RunTasks();
+    for (;;) ::pause();
+}

@@ -1,10 +1,53 @@
 #include "Interface/Repositories/TransferRepository.hpp"
 
+#include <thread>
+
+#include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Repositories/CheckFile.hpp"
+#include "common/JsonWriter.hpp"
+
 namespace dlp {
 
-Status StrategyCheck(const std::string&, const std::string&, const std::string&, const std::string&,
-                     int) {
-    return Fail("功能尚未提供：ConfigPolicy");
+std::string TransferArgsJson(const std::string& orderNo, const std::string& filePath,
+                             const std::string& fileHash, const std::string& dest, int channel) {
+    JsonWriter j;
+    j.BeginObject()
+        .Key("OrderNo").String(orderNo)
+        .Key("FilePath").String(filePath)
+        .Key("FileHash").String(fileHash)
+        .Key("Dest").String(dest)
+        .Key("TransferChanel").Int(channel)
+        .EndObject();
+    return j.Take();
+}
+
+Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
+                     const std::string& fileHash, const std::string& dest, int channel,
+                     const TransferEnv& env) {
+    LogDebug("执行文件外发：" + TransferArgsJson(orderNo, filePath, fileHash, dest, channel));
+
+    if (auto st = CheckExist(filePath, dest); !st) {
+        LogDebug("CheckExist 错误：" + st.error().message);
+        return st;
+    }
+
+    auto checked = GetAndCheckMountDir(dest, channel, env.mountsPath, env.deviceCheck);
+    Result<UniqueFd> dir = checked ? openDestOnMount(dest, checked->realDest, checked->mount.mountPoint)
+                                   : Fail(checked.error());
+    if (!dir) {
+        LogDebug("CheckDest 错误：" + dir.error().message);
+        return Fail(dir.error());
+    }
+
+    if (auto st = CheckFileHash(filePath, fileHash); !st) {
+        LogDebug("CheckFileHash 错误：" + st.error().message);
+        return st;
+    }
+
+    std::thread(goTrans, orderNo, filePath, fileHash, dest, channel, std::move(*dir),
+                env.callback)
+        .detach();
+    return {};
 }
 
 }  // namespace dlp

@@ -1,0 +1,23 @@
+// Fuzz target for the kernel-module line parser: any text gives an event or
+// nothing, within the bounds of the input.
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <string_view>
+
+#include "Monitor/MonitorDlpTask/ParseLogLine.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool quiet = [] {
+        std::cout.setstate(std::ios::failbit);  // parse errors are printed; keep the run readable
+        return true;
+    }();
+    (void)quiet;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto entry = dlp::parseLogLine(text, 1735689600);  // 2025-01-01
+    if (entry) {
+        if (entry->UID.size() + entry->File.size() + entry->Current.size() > size) __builtin_trap();
+        (void)dlp::FormatEventTime(entry->Time);
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+// The burn switch, the burn keyword strategy and the sensitive check before burning.
+#include "Interface/Controllers/TransferControl.hpp"
+#include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Controllers/StrategyDetail.hpp"
+#include "Interface/Repositories/FileConfig.hpp"
+#include "Interface/Repositories/SwitchStatus.hpp"
+
+namespace dlp {
+
+Reply<std::string> TransferControl::SetBurnSwitch(int32_t status) const {
+    BeginCall("设置刻录管控开关状态：" + std::to_string(status));
+    if (auto msg = Validator(SwitchConfigParameter{status})) {
+        LogError("参数校验失败：" + *msg);
+        return "-1";
+    }
+    return AnswerChange(SetBurnStatus(status), "刻录管控设置开关状态失败：", status);
+}
+
+Reply<int32_t> TransferControl::GetBurnSwitch() const {
+    BeginCall("查询刻录管控开关状态");
+    return AnswerValue(GetBurnSwitchStatus());
+}
+
+Reply<std::string> TransferControl::BurnStrategy(const std::string& keywordsId,
+                                                 const std::string& keywordsName,
+                                                 const std::vector<std::string>& keywords) const {
+    BeginCall("下发刻录管控规则名单：");
+    BurnStrategyParameter p;
+    p.KeywordsId = keywordsId;
+    p.KeywordsName = keywordsName;
+    p.Keywords = keywords;
+    Validator(p);
+    return AnswerStored(WriteToJSONFile(p, kBurnStrategyFile));
+}
+
+Reply<BurnStrategyParameter> TransferControl::BurnStrategyDetail() const {
+    BeginCall("开始查询敏感规则");
+    return ReadStrategyDetail<BurnStrategyParameter>(kBurnStrategyFile);
+}
+
+Reply<int32_t> TransferControl::SensitiveInformationCheck(
+    const std::string& orderNo, const std::vector<std::string>& filePathGroup) const {
+    BeginCall("刻录管控规则名单检查：");
+    if (auto msg = Validator(SensitiveInformationParamer{orderNo, filePathGroup})) {
+        LogError("参数校验失败：" + *msg);
+        return 0;
+    }
+    auto burn = GetBurnSwitch();
+    if (!burn) {
+        LogError("获取刻录管控开关状态失败: " + burn.error());
+        return ErrorReply(burn.error());
+    }
+    if (*burn != 1) {
+        LogInfo("刻录管控未开启");
+        return 0;
+    }
+    const std::string text = "功能尚未提供：SensitiveInformationCheck";
+    LogError(text);
+    return ErrorReply(text);
+}
+
+}  // namespace dlp

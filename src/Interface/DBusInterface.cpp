@@ -1,0 +1,118 @@
+#include "Interface/DBusInterface.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "Interface/InterfaceIntroduction.hpp"
+#include "dbus/Connection.hpp"
+
+namespace dlp {
+namespace {
+
+using dbus::Message;
+using Args = std::vector<dbus::Value>;
+
+// Arguments are read only after the call's signature matched the method's.
+std::string str(const dbus::Value& v) { return *v.AsString(); }
+int32_t i32(const dbus::Value& v) { return static_cast<int32_t>(std::get<int64_t>(v.content)); }
+std::vector<std::string> strs(const dbus::Value& v) {
+    std::vector<std::string> out;
+    for (const auto& item : std::get<std::vector<dbus::Value>>(v.content)) out.push_back(str(item));
+    return out;
+}
+
+void put(Message& m, const std::string& s) { m.Append(s); }
+void put(Message& m, int32_t i) { m.Append(i); }
+void put(Message& m, const std::vector<std::string>& list) { m.Append(list); }
+void put(Message& m, const KeywordStrategy& r) {
+    m.AppendStruct({r.KeywordsId, r.KeywordsName, r.Keywords.value_or(std::vector<std::string>{})});
+}
+void put(Message& m, const WatermarkStrategyParameter& r) {
+    m.AppendStruct({r.WatermarkId, r.WatermarkText});
+}
+
+template <class T>
+Message answer(const Message& call, const Reply<T>& r) {
+    if (!r) return Message::ErrorReply(call, kErrorType, r.error());
+    Message m = Message::MethodReturn(call);
+    put(m, *r);
+    return m;
+}
+
+[[noreturn]] void exitProcess(int status) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
+}
+
+}  // namespace
+
+std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
+    auto m = [&tc](const char* name, const char* sig, auto call) {
+        return dbus::Method{kControlInterface, name, sig, [&tc, call](const Message& c) {
+                                Args a = c.Read();
+                                return answer(c, call(tc, a));
+                            }};
+    };
+    using T = const TransferControl&;
+    using A = const Args&;
+    return {
+        m("ConfigPolicy", "ssssi",
+          [](T t, A a) { return t.ConfigPolicy(str(a[0]), str(a[1]), str(a[2]), str(a[3]), i32(a[4])); }),
+        m("GetConfig", "", [](T t, A) { return t.GetConfig(); }),
+        m("GetDevicesList", "i", [](T t, A a) { return t.GetDevicesList(i32(a[0])); }),
+        m("SetConfig", "i", [](T t, A a) { return t.SetConfig(i32(a[0])); }),
+        m("GetPrinterSwitch", "", [](T t, A) { return t.GetPrinterSwitch(); }),
+        m("SetPrinterSwitch", "i", [](T t, A a) { return t.SetPrinterSwitch(i32(a[0])); }),
+        m("PrinterStrategy", "ssas",
+          [](T t, A a) { return t.PrinterStrategy(str(a[0]), str(a[1]), strs(a[2])); }),
+        m("PrinterStrategyDetail", "", [](T t, A) { return t.PrinterStrategyDetail(); }),
+        m("PrinterConfirm", "is", [](T t, A a) { return t.PrinterConfirm(i32(a[0]), str(a[1])); }),
+        m("GetWatermarkSwitch", "", [](T t, A) { return t.GetWatermarkSwitch(); }),
+        m("SetWatermarkSwitch", "i", [](T t, A a) { return t.SetWatermarkSwitch(i32(a[0])); }),
+        m("WatermarkStrategy", "ss",
+          [](T t, A a) { return t.WatermarkStrategy(str(a[0]), str(a[1])); }),
+        m("WatermarkStrategyDetail", "", [](T t, A) { return t.WatermarkStrategyDetail(); }),
+        m("SetScreenRecordingSwitch", "i",
+          [](T t, A a) { return t.SetScreenRecordingSwitch(i32(a[0])); }),
+        m("SetBurnSwitch", "i", [](T t, A a) { return t.SetBurnSwitch(i32(a[0])); }),
+        m("GetBurnSwitch", "", [](T t, A) { return t.GetBurnSwitch(); }),
+        m("BurnStrategy", "ssas",
+          [](T t, A a) { return t.BurnStrategy(str(a[0]), str(a[1]), strs(a[2])); }),
+        m("BurnStrategyDetail", "", [](T t, A) { return t.BurnStrategyDetail(); }),
+        m("SensitiveInformationCheck", "sas",
+          [](T t, A a) { return t.SensitiveInformationCheck(str(a[0]), strs(a[1])); }),
+    };
+}
+
+void DBusInterface() {
+    static const TransferControl control;
+    auto conn = dbus::Connection::OpenPrivate(dbus::Bus::System);
+    if (!conn) {
+        std::cout << conn.error().message << std::endl;
+        exitProcess(1);
+    }
+    dbus::ObjectServer server(*conn);
+    server.Export(kObjectPath, ControlMethods(control));
+    server.Export(kObjectPath,
+                  {dbus::Method{kIntrospectableInterface, "Introspect", "", [](const Message& c) {
+                                    Message r = Message::MethodReturn(c);
+                                    r.Append(std::string(kInterfaceIntroduction));
+                                    return r;
+                                }}});
+
+    auto reply = server.RequestName(kBusName, DBUS_NAME_FLAG_DO_NOT_QUEUE);
+    if (!reply) std::cout << reply.error().message << std::endl;
+    if (!reply || *reply != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+        std::cerr << "请勿重复启用" << std::endl;
+        exitProcess(1);
+    }
+    std::cout << "D-Bus服务已启用" << std::endl;
+
+    auto lost = server.Run();
+    std::cout << lost.error().message << std::endl;
+    exitProcess(1);
+}
+
+}  // namespace dlp

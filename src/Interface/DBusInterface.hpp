@@ -1,0 +1,23 @@
+#pragma once
+// The D-Bus service: the control object and its introspection data on a private
+// system-bus connection, under the well-known name, for the life of the process.
+#include <vector>
+
+#include "Interface/Controllers/TransferControl.hpp"
+#include "dbus/ObjectServer.hpp"
+
+namespace dlp {
+
+inline constexpr const char* kBusName = "com.tarvo.dlp.TransControl";
+inline constexpr const char* kObjectPath = "/com/tarvo/dlp/TransControl";
+inline constexpr const char* kControlInterface = "com.tarvo.dlp.TransControlInterface";
+inline constexpr const char* kIntrospectableInterface = "org.freedesktop.DBus.Introspectable";
+
+// The nineteen methods of the control interface, bound to tc.
+std::vector<dbus::Method> ControlMethods(const TransferControl& tc);
+
+// The service task: connects, exports, claims the name and serves. Ends the process
+// with status 1 when the name is taken or the bus is unreachable; never returns otherwise.
+[[noreturn]] void DBusInterface();
+
+}  // namespace dlp

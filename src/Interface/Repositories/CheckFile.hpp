@@ -1,0 +1,25 @@
+#pragma once
+// Checks of the file of a transfer: that it and the destination exist, and that its
+// SHA-256 is the approved one.
+#include <string>
+#include <string_view>
+
+#include "common/Error.hpp"
+
+namespace dlp {
+
+// Both paths exist (symbolic links followed) and dest is a directory.
+Status CheckExist(const std::string& filePath, const std::string& dest);
+
+// SHA-256 of the whole file as 64 lowercase hexadecimal digits. The error of a failed
+// open carries Error::code; the caller tells open and read failures apart by `opened`.
+struct FileDigest {
+    bool opened = false;
+    Result<std::string> hex;
+};
+FileDigest Sha256File(const std::string& filePath);
+
+// The file's digest compared byte for byte (case-sensitive) with fileHash.
+Status CheckFileHash(const std::string& filePath, const std::string& fileHash);
+
+}  // namespace dlp

@@ -1,0 +1,41 @@
+#include "common/FileIO.hpp"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace dlp {
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Fail(Error::FromErrno(errno, "open", path));
+    return ReadAll(fd.get(), path);
+}
+
+Result<std::string> ReadAll(int fd, const std::string& path) {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, static_cast<size_t>(n));
+        } else if (n == 0) {
+            return out;
+        } else if (errno != EINTR) {
+            return Fail(Error::FromErrno(errno, "read", path));
+        }
+    }
+}
+
+Status WriteOnce(int fd, std::string_view data, const std::string& path) {
+    ssize_t n;
+    do {
+        n = ::write(fd, data.data(), data.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return Fail(Error::FromErrno(errno, "write", path));
+    if (static_cast<size_t>(n) != data.size())
+        return Fail(Error("write " + path + ": short write", EIO));
+    return {};
+}
+
+}  // namespace dlp
