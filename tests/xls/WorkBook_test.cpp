@@ -198,7 +198,7 @@ TEST(WorkBook, SheetWithoutEofKeepsItsRowsAndPrintsTheError) {
 
 TEST(WorkBook, Biff5WorkbookYieldsEmptyTexts) {
     BiffBuilder b;
-    b.afterSheets = Sst({"s"});  // never reached as text: BIFF5 strings are not shared
+    // BIFF5 has no shared-string table; its labels are kept but never shown.
     b.AddSheet(Record(0x0204, Cat({U16s({0, 0, 0, 3}), Latin("abc")})));
     Bytes stream = b.Build();
     stream[4] = 0x00, stream[5] = 0x05;  // BOF version 0x0500
