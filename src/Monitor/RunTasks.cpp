@@ -1,7 +1,13 @@
 #include "Monitor/RunTasks.hpp"
 
+#include <thread>
+
+#include "Monitor/DlpLogMonitor.hpp"
+
 namespace dlp {
 
-void RunTasks() {}
+void RunTasks() {
+    std::thread([] { DlpLogMonitor(); }).detach();
+}
 
 }  // namespace dlp

@@ -1,0 +1,49 @@
+#pragma once
+// The front door of the text-extraction library: start it, shut it down, and turn
+// a file on disk into text by identifying its content and handing it to the
+// extractor of its kind. This is all a caller of the library needs.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/Error.hpp"
+#include "doctotext/extractor_interface/TextExtractor.hpp"
+
+namespace dlp::doctotext {
+
+// Sets the debug print switch from DEBUG (every call), then starts the document
+// extractors and the image side. Returns the first start-up error.
+std::optional<Error> Init();
+
+// Shuts down the document extractors, then the image side.
+void Destroy();
+
+// Identifies the file and extracts its text through the member dispatch table at
+// depth 1. Never fails: unreadable or unknown content gives empty text (and, for
+// an extractor that returned none, empty elapsed text).
+TextResult ExtractTextFromFile(std::string_view path, int64_t size);
+
+// The extractor the front door would use for a MIME type (trimmed first).
+const TextExtractor& FrontDoorExtractor(std::string_view mimeType);
+
+// Receives the text of a file piece by piece, in order; answering false stops the
+// extraction (no further piece is produced).
+using TextPieceHandler = std::function<bool(std::string_view piece)>;
+
+struct StreamedExtraction {
+    std::string mimeType;  // what identification reported (empty if it failed)
+    std::string elapsed;   // duration text of the whole extraction
+    bool stopped = false;  // the handler asked to stop
+};
+
+// Like ExtractTextFromFile, with the text handed over in pieces instead of
+// returned: UTF-8 plain text is read in line-ended chunks of about 1 MiB, so
+// memory stays bounded and the caller can stop early; every other kind is
+// extracted whole and handed over as one piece (when non-empty). Together, the
+// pieces are exactly the text ExtractTextFromFile returns.
+StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t size,
+                                               const TextPieceHandler& onPiece);
+
+}  // namespace dlp::doctotext

@@ -1,0 +1,48 @@
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+
+namespace dlp::doctotext {
+namespace {
+std::atomic<bool> g_debug{false};
+
+bool IsSpaceByte(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+}  // namespace
+
+bool ParseSwitchValue(const char* value) {
+    if (value == nullptr) return false;
+    std::string_view v(value);
+    while (!v.empty() && IsSpaceByte(v.front())) v.remove_prefix(1);
+    while (!v.empty() && IsSpaceByte(v.back())) v.remove_suffix(1);
+    std::string lower(v);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "1" || lower == "on" || lower == "yes" || lower == "true";
+}
+
+void SetDebugFromEnv(const char* var) { SetDebug(ParseSwitchValue(std::getenv(var))); }
+void SetDebug(bool on) { g_debug.store(on, std::memory_order_relaxed); }
+bool IsDebug() { return g_debug.load(std::memory_order_relaxed); }
+
+void PrintLine(std::string_view line) {
+    std::string out(line);
+    out.push_back('\n');
+    const char* p = out.data();
+    size_t left = out.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+}  // namespace dlp::doctotext

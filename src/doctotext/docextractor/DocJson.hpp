@@ -1,0 +1,25 @@
+#pragma once
+// JSON, strictly parsed (RFC 8259): the strings among the member values and array
+// elements, each followed by one space; names, numbers and literals give nothing.
+#include <string>
+
+#include "doctotext/docextractor/ChunkedTextExtractor.hpp"
+
+namespace dlp::doctotext {
+
+// The strings of a JSON document, each followed by one space; an error for
+// anything that is not one RFC 8259 JSON text.
+Result<std::string> JsonText(std::string_view bytes);
+
+class DocJson final : public ChunkedTextExtractor {
+public:
+    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
+                                 std::string_view mimeType, int depth) const override;
+    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
+                               int depth) const override;
+
+protected:
+    std::string_view Label() const override { return "json"; }
+};
+
+}  // namespace dlp::doctotext

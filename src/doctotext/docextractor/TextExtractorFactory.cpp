@@ -1,0 +1,29 @@
+#include "doctotext/docextractor/TextExtractorFactory.hpp"
+
+#include "doctotext/docextractor/DocHtml.hpp"
+#include "doctotext/docextractor/DocJson.hpp"
+#include "doctotext/docextractor/DocText.hpp"
+#include "doctotext/docextractor/DocXml.hpp"
+#include "doctotext/extractor_interface/MemberDispatch.hpp"
+#include "doctotext/extractor_interface/MimeTypes.hpp"
+#include "doctotext/extractor_interface/UnknownType.hpp"
+
+namespace dlp::doctotext {
+
+const TextExtractor& TextExtractorFactory(std::string_view mimeType) {
+    static const DocText text;
+    static const DocHtml html;
+    static const DocXml xml;
+    static const DocJson json;
+    const std::string_view m = TrimSpace(mimeType);
+    if (m == mime::kTextUtf8) return text;
+    if (m == mime::kHtmlUtf8) return html;
+    if (m == mime::kXmlUtf8) return xml;
+    if (m == mime::kJson) return json;
+    // The office and PDF types (pdf, xls, ole, ppt, xlsx, docx, pptx) get their
+    // extractors here when those readers join the library; until then they are
+    // documents of no supported kind.
+    return UnknownType::Instance();
+}
+
+}  // namespace dlp::doctotext

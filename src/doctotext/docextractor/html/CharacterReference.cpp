@@ -1,0 +1,98 @@
+#include "doctotext/docextractor/html/CharacterReference.hpp"
+
+#include <algorithm>
+
+#include "doctotext/docextractor/html/NamedCharacterReferences.hpp"
+
+namespace dlp::doctotext::html {
+namespace {
+
+// Numeric references to 0x80..0x9F mean the windows-1252 characters.
+constexpr char32_t kC1Replacements[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
+};
+
+bool IsAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+size_t DecodeNumeric(std::string_view s, size_t at, std::string& out) {
+    size_t i = at + 2;  // past "&#"
+    const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
+    if (hex) ++i;
+    const size_t digitsAt = i;
+    uint32_t value = 0;
+    for (; i < s.size(); ++i) {
+        const int d = hex ? HexValue(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+        if (d < 0) break;
+        value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(d), 0x110000);
+    }
+    if (i == digitsAt) {  // no digits: not a reference
+        out.push_back('&');
+        return 1;
+    }
+    if (i < s.size() && s[i] == ';') ++i;
+    char32_t cp = value;
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    else if (cp >= 0x80 && cp <= 0x9F) cp = kC1Replacements[cp - 0x80];
+    AppendUtf8(out, cp);
+    return i - at;
+}
+
+size_t DecodeNamed(std::string_view s, size_t at, std::string& out) {
+    const NamedReference* begin = kNamedReferences;
+    const NamedReference* end = kNamedReferences + kNamedReferenceCount;
+    const size_t avail = std::min(s.size() - at - 1, kMaxReferenceNameLength);
+    for (size_t len = avail; len > 0; --len) {
+        const std::string_view candidate = s.substr(at + 1, len);
+        const NamedReference* hit = std::lower_bound(
+            begin, end, candidate,
+            [](const NamedReference& r, std::string_view key) { return r.name < key; });
+        if (hit != end && hit->name == candidate) {
+            out.append(hit->value);
+            return len + 1;
+        }
+    }
+    out.push_back('&');
+    return 1;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+size_t DecodeCharacterReference(std::string_view s, size_t at, std::string& out) {
+    if (at + 1 < s.size()) {
+        if (s[at + 1] == '#') return DecodeNumeric(s, at, out);
+        if (IsAsciiAlnum(s[at + 1])) return DecodeNamed(s, at, out);
+    }
+    out.push_back('&');
+    return 1;
+}
+
+}  // namespace dlp::doctotext::html

@@ -1,0 +1,13 @@
+#pragma once
+// Empties script elements before tokenizing: every shortest match of
+// "<script[\s\S]*?</script>" (case-sensitive, spanning lines) becomes
+// "<script></script>". Upper-case SCRIPT tags and everything else stay. One pass,
+// linear in the input.
+#include <string>
+#include <string_view>
+
+namespace dlp::doctotext::html {
+
+std::string RemoveScripts(std::string_view document);
+
+}  // namespace dlp::doctotext::html

@@ -1,0 +1,25 @@
+#pragma once
+// Content identification: MIME type, extension and the time it took.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/Error.hpp"
+
+namespace dlp::doctotext {
+
+struct Identification {
+    std::string mimeType;
+    std::string extension;
+    std::string elapsed;          // duration text of the identification
+    std::optional<Error> error;   // set when the file could not be opened or read
+};
+
+// Reads at most the first 3,072 bytes of the file. On failure to open or read,
+// mimeType and extension are empty and error is set.
+Identification IdentifyFromFile(std::string_view path);
+
+// Never fails: unknown content gets a string that no routing row names.
+Identification IdentifyFromBuffer(std::string_view bytes);
+
+}  // namespace dlp::doctotext

@@ -1,0 +1,17 @@
+#pragma once
+// Narrows an OLE2 compound file to Word, Excel or PowerPoint from what lies in the
+// sniff window: the root entry's class id (or the stream names) when the directory
+// is inside the window, otherwise the first record of a stream found there (common
+// writers put the directory far behind and the main stream right after the header;
+// LibreOffice puts the allocation table first and small streams in the mini stream
+// a few sectors on), and last the program id of the CompObj stream.
+#include "doctotext/fileidentify/SniffResult.hpp"
+
+namespace dlp::doctotext {
+
+inline constexpr std::string_view kOleMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// window starts with kOleMagic.
+SniffResult SniffOleCompound(std::string_view window);
+
+}  // namespace dlp::doctotext

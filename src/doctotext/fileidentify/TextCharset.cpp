@@ -1,0 +1,90 @@
+#include "doctotext/fileidentify/TextCharset.hpp"
+
+#include "common/Utf8.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+// Expected length of a UTF-8 sequence from its lead byte, 0 for a non-lead byte.
+size_t LeadLength(unsigned char c) {
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    return 0;
+}
+
+bool IsGb18030(std::string_view s, bool truncated) {
+    size_t pairs = 0;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c == 0x80 || c == 0xFF) return false;
+        if (i + 1 >= s.size()) return truncated && pairs > 0;
+        const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+        if ((d >= 0x40 && d <= 0x7E) || (d >= 0x80 && d <= 0xFE)) {
+            i += 2;
+            ++pairs;
+            continue;
+        }
+        if (d >= 0x30 && d <= 0x39) {  // four-byte form
+            if (i + 3 >= s.size()) return truncated && pairs > 0;
+            const unsigned char e = static_cast<unsigned char>(s[i + 2]);
+            const unsigned char f = static_cast<unsigned char>(s[i + 3]);
+            if (e < 0x81 || e > 0xFE || f < 0x30 || f > 0x39) return false;
+            i += 4;
+            ++pairs;
+            continue;
+        }
+        return false;
+    }
+    return pairs > 0;
+}
+
+}  // namespace
+
+bool IsUtf8Window(std::string_view s, bool truncated) {
+    size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t n = Utf8SequenceLength(s, i);
+        if (n == 0) {
+            // A sequence cut by the window's end: the tail must be a valid beginning.
+            const size_t want = LeadLength(static_cast<unsigned char>(s[i]));
+            if (!truncated || want == 0 || s.size() - i >= want) return false;
+            for (size_t k = i + 1; k < s.size(); ++k)
+                if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
+            return true;
+        }
+        i += n;
+    }
+    return true;
+}
+
+bool HasBinaryByte(std::string_view s) {
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F))
+            return true;
+    }
+    return false;
+}
+
+std::string LegacyCharset(std::string_view s, bool truncated) {
+    if (s.starts_with("\xFF\xFE")) return "utf-16le";
+    if (s.starts_with("\xFE\xFF")) return "utf-16be";
+    if (IsGb18030(s, truncated)) return "gb18030";
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 && c <= 0x9F) return "windows-1252";
+    }
+    return "iso-8859-1";
+}
+
+}  // namespace dlp::doctotext

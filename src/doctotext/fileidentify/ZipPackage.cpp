@@ -1,0 +1,76 @@
+#include "doctotext/fileidentify/ZipPackage.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "doctotext/extractor_interface/MimeTypes.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+constexpr std::string_view kLocalHeader = "PK\x03\x04";
+constexpr size_t kLocalHeaderSize = 30;
+constexpr std::string_view kOdfPrefix = "application/vnd.oasis.opendocument.";
+
+struct OdfKind {
+    std::string_view suffix;
+    std::string_view extension;
+};
+constexpr OdfKind kOdfKinds[] = {
+    {"text", ".odt"},         {"spreadsheet", ".ods"},     {"presentation", ".odp"},
+    {"graphics", ".odg"},     {"formula", ".odf"},         {"chart", ".odc"},
+    {"text-template", ".ott"}, {"spreadsheet-template", ".ots"},
+    {"presentation-template", ".otp"}, {"graphics-template", ".otg"},
+    {"text-master", ".odm"},  {"database", ".odb"},
+};
+
+bool IsPrintableAscii(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < 0x21 || c > 0x7E) return false;
+    return true;
+}
+
+// The name of the local entry at pos, cut at the window's end.
+std::string_view EntryName(std::string_view w, size_t pos) {
+    if (w.size() - pos < kLocalHeaderSize) return {};
+    const size_t len = sniff::U16(w, pos + 26);
+    const size_t start = pos + kLocalHeaderSize;
+    return w.substr(start, std::min(len, w.size() - start));
+}
+
+std::optional<SniffResult> FromMimetypeEntry(std::string_view w) {
+    if (w.size() < kLocalHeaderSize || EntryName(w, 0) != "mimetype") return std::nullopt;
+    if (sniff::U16(w, 8) != 0) return std::nullopt;  // must be stored, not compressed
+    const size_t dataStart = kLocalHeaderSize + sniff::U16(w, 26) + sniff::U16(w, 28);
+    const size_t dataLen = sniff::U32(w, 18);
+    if (dataStart >= w.size() || dataLen > w.size() - dataStart) return std::nullopt;
+    std::string_view type = w.substr(dataStart, dataLen);
+    if (!IsPrintableAscii(type)) return std::nullopt;
+    if (type == mime::kEpub) return SniffResult{std::string(type), ".epub"};
+    if (type.starts_with(kOdfPrefix)) {
+        std::string_view kind = type.substr(kOdfPrefix.size());
+        for (const OdfKind& k : kOdfKinds)
+            if (k.suffix == kind) return SniffResult{std::string(type), std::string(k.extension)};
+    }
+    return SniffResult{std::string(type), ""};
+}
+
+}  // namespace
+
+SniffResult SniffZipPackage(std::string_view w) {
+    if (auto named = FromMimetypeEntry(w)) return *named;
+    // Every local header in the window, found by its signature: sizes are not always
+    // in the header (data descriptors), and a signature inside compressed data that
+    // happens to name an OOXML part is improbable enough to accept.
+    for (size_t pos = w.find(kLocalHeader); pos != std::string_view::npos;
+         pos = w.find(kLocalHeader, pos + 1)) {
+        std::string_view name = EntryName(w, pos);
+        if (name.starts_with("word/")) return {std::string(mime::kWordX), ".docx"};
+        if (name.starts_with("xl/")) return {std::string(mime::kExcelX), ".xlsx"};
+        if (name.starts_with("ppt/")) return {std::string(mime::kPptX), ".pptx"};
+    }
+    return {std::string(mime::kZip), ".zip"};
+}
+
+}  // namespace dlp::doctotext

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "TempDir.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+using testing::Fixture;
+using testing::TempDir;
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+// Runs the real dlp-extract with the arguments (each shell-quoted) and DEBUG unset.
+ToolRun DlpExtract(const std::vector<std::string>& args) {
+    std::string cmd = "env -u DEBUG '" + std::string(DLP_BINARY_DIR) + "/dlp-extract'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " 2>/dev/null";
+    ToolRun r{-1, {}};
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int w = ::pclose(p);
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    return r;
+}
+
+TEST(DlpExtract, ExitStatusesAndOutput) {
+    TempDir dir;
+    const std::string hit = dir.Write("hit.txt", "这里有机密内容\n");
+    const std::string other = dir.Write("other.html", "<p>plan</p>");
+    const std::string strategy = dir.Write("s.json", R"({"keywords": ["绝密", "plan", "机密"]})");
+    const std::string emptyFirst = dir.Write("e.json", R"({"Keywords": ["", "机密"]})");
+    const std::string badStrategy = dir.Write("bad.json", "{");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // exact, or a prefix when it ends with '*'
+    } cases[] = {
+        {"text of each file", {hit, other}, 0, "这里有机密内容\nplan\n"},
+        {"keyword hit in list order", {"--keywords", strategy, hit, other}, 1,
+         hit + "\t机密\n"},
+        {"first file holding one", {"--keywords", strategy, other, hit}, 1, other + "\tplan\n"},
+        {"empty keyword first: no hit", {"--keywords", emptyFirst, hit}, 0, ""},
+        {"no hit", {"--keywords", strategy, Fixture("sample.zip")}, 0, ""},
+        {"strategy missing", {"--keywords", dir.Path() + "/none.json", hit}, 2, ""},
+        {"strategy not json", {"--keywords", badStrategy, hit}, 2, ""},
+        {"keywords without files", {"--keywords", strategy}, 2, ""},
+        {"no arguments", {}, 2, ""},
+        {"unknown option", {"--bogus", hit}, 2, ""},
+        {"identify", {"--identify", hit}, 0, hit + "\ttext/plain; charset=utf-8\t.txt\t*"},
+        {"help", {"--help"}, 0, "Usage: dlp-extract*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = DlpExtract(c.args);
+        EXPECT_EQ(r.status, c.status);
+        if (c.out.ends_with('*')) {
+            EXPECT_TRUE(r.out.starts_with(c.out.substr(0, c.out.size() - 1))) << r.out;
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dlp::doctotext

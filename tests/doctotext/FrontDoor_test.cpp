@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TempDir.hpp"
+#include "doctotext/DocToText.hpp"
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+using testing::Fixture;
+using testing::TempDir;
+
+TEST(FrontDoor, InitReadsDebugEveryTime) {
+    setenv("DEBUG", " Yes ", 1);
+    EXPECT_FALSE(Init());
+    EXPECT_TRUE(IsDebug());
+    unsetenv("DEBUG");
+    EXPECT_FALSE(Init());
+    EXPECT_FALSE(IsDebug());
+    Destroy();
+}
+
+TEST(FrontDoor, RoutesByIdentifiedContent) {
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::string path;
+        const char* text;
+        bool elapsed;
+    } cases[] = {
+        {"utf-8 text", dir.Write("a.bin", "机密 text\n"), "机密 text\n", true},
+        {"html", dir.Write("a", "<html><p>a</p>\n<p>b</p>"), "a  b", true},
+        {"xml", dir.Write("b", "<?xml version=\"1.0\"?><a>x<b> y </b></a>"), "x y ", true},
+        {"json", dir.Write("c", "{\"k\": \"v\", \"n\": [1, \"w\"]}"), "v w ", true},
+        {"gb18030 text", dir.Write("d", "\xBB\xFA\xC3\xDC\n"), "", false},
+        {"zip (archives not yet walked)", Fixture("sample.zip"), "", false},
+        {"png (images not yet read)", Fixture("tiny.png"), "", false},
+        {"docx (office not yet read)", Fixture("sample.docx"), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextResult r = ExtractTextFromFile(c.path, 0);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(!r.elapsed.empty(), c.elapsed);
+    }
+}
+
+TEST(FrontDoor, MissingFileIsUnknown) {
+    TempDir dir;
+    const std::string missing = dir.Path() + "/nothing";
+    SetDebug(true);
+    ::testing::internal::CaptureStdout();
+    const TextResult r = ExtractTextFromFile(missing, 0);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    SetDebug(false);
+    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(r.elapsed, "");
+    EXPECT_EQ(printed, missing + " 未知文档忽略\n");
+}
+
+TEST(FrontDoor, PiecesMatchTheWholeText) {
+    TempDir dir;
+    std::string big;
+    while (big.size() < 2500000) big += "line with 机密 words\n";
+    const std::string html = "<p>a</p><p>b</p>";
+    for (const std::string& content : {big, html, std::string()}) {
+        const std::string path = dir.Write("f", content);
+        std::string joined;
+        size_t pieces = 0;
+        const StreamedExtraction s = ExtractTextFromFileInPieces(path, 0, [&](std::string_view p) {
+            joined.append(p);
+            ++pieces;
+            return true;
+        });
+        EXPECT_EQ(joined, ExtractTextFromFile(path, 0).text);
+        EXPECT_FALSE(s.stopped);
+        EXPECT_FALSE(s.elapsed.empty());
+    }
+    // Stopping after the first piece of a large text reads no further.
+    const std::string path = dir.Write("big", big);
+    size_t pieces = 0;
+    const StreamedExtraction s = ExtractTextFromFileInPieces(path, 0, [&](std::string_view) {
+        ++pieces;
+        return false;
+    });
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(pieces, 1u);
+    EXPECT_EQ(s.mimeType, "text/plain; charset=utf-8");
+}
+
+}  // namespace
+}  // namespace dlp::doctotext

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TempDir.hpp"
+#include "doctotext/keywords/BurnKeywords.hpp"
+#include "doctotext/keywords/KeywordMatcher.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// The meaning, one scan per keyword.
+std::string Naive(std::string_view text, const Words& keywords) {
+    for (const std::string& k : keywords)
+        if (text.find(k) != std::string_view::npos) return k;
+    return {};
+}
+
+TEST(KeywordMatcher, FirstKeywordInListOrder) {
+    const struct {
+        const char* what;
+        const char* text;
+        Words keywords;
+        const char* found;
+    } cases[] = {
+        {"list order, not text order", "beta then alpha", {"alpha", "beta"}, "alpha"},
+        {"later keyword only", "beta", {"alpha", "beta"}, "beta"},
+        {"none", "gamma", {"alpha", "beta"}, ""},
+        {"no keywords", "anything", {}, ""},
+        {"empty keyword first", "alpha", {"", "alpha"}, ""},
+        {"empty keyword ends the list", "beta", {"alpha", "", "beta"}, ""},
+        {"found before the empty keyword", "alpha", {"beta", "alpha", ""}, "alpha"},
+        {"chinese", "本文件含有机密信息", {"绝密", "机密"}, "机密"},
+        {"chinese prefix is not a match", "机关", {"机密"}, ""},
+        {"case-sensitive", "Secret", {"secret"}, ""},
+        {"overlapping", "abcd", {"bcd", "abc"}, "bcd"},
+        {"keyword inside another", "xabcx", {"b", "abc"}, "b"},
+        {"suffix through failure links", "aaab", {"zz", "ab"}, "ab"},
+        {"duplicates", "x", {"x", "x"}, "x"},
+        {"pattern characters are literal", "a.b", {"a*b", ".b"}, ".b"},
+        {"bytes", "\xFF\x00z", {std::string("\x00z", 2)}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.text;
+        if (std::string_view(c.what) == "bytes") text = std::string("\xFF\x00z", 3);
+        const std::string expected = c.found ? c.found : std::string("\x00z", 2);
+        EXPECT_EQ(findSensitiveWord(text, c.keywords), expected);
+        EXPECT_EQ(Naive(text, c.keywords), expected);
+    }
+}
+
+TEST(KeywordMatcher, MatchesAcrossPieces) {
+    const KeywordMatcher m({"绝密", "机密文件", "plan"});
+    const std::string text = "一份机密文件和plan";
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        for (size_t cut2 = cut; cut2 <= text.size(); ++cut2) {
+            KeywordScan scan(m);
+            scan.Feed(std::string_view(text).substr(0, cut));
+            scan.Feed(std::string_view(text).substr(cut, cut2 - cut));
+            scan.Feed(std::string_view(text).substr(cut2));
+            ASSERT_TRUE(scan.Found()) << cut << " " << cut2;
+            EXPECT_EQ(*scan.Found(), 1u);
+        }
+    }
+    KeywordScan first(m);
+    first.Feed("绝");
+    EXPECT_FALSE(first.Settled());
+    first.Feed("密");
+    EXPECT_TRUE(first.Settled());
+}
+
+TEST(KeywordMatcher, AgreesWithNaiveOnRandomTexts) {
+    std::mt19937 rng(12345);
+    const std::string alphabet = "abc机";
+    auto randomWord = [&](size_t maxLen) {
+        std::string w;
+        const size_t n = 1 + rng() % maxLen;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = rng() % 4;
+            w += k < 3 ? std::string(1, alphabet[k]) : std::string("机");
+        }
+        return w;
+    };
+    for (int round = 0; round < 300; ++round) {
+        Words keywords;
+        const size_t n = 1 + rng() % 12;
+        for (size_t i = 0; i < n; ++i) keywords.push_back(randomWord(4));
+        if (round % 10 == 0) keywords.insert(keywords.begin() + static_cast<long>(rng() % n), "");
+        const std::string text = randomWord(40);
+        EXPECT_EQ(findSensitiveWord(text, keywords), Naive(text, keywords)) << text;
+    }
+}
+
+TEST(KeywordMatcher, ManyKeywordsUseTheSparseAutomaton) {
+    // Enough distinct long keywords that the full table would not fit its limit.
+    Words keywords;
+    for (int i = 0; i < 40000; ++i) {
+        std::string w;
+        for (int k = 0; k < 40; ++k) w.push_back(static_cast<char>(1 + (i * 7 + k * 13) % 250));
+        keywords.push_back(w);
+    }
+    keywords.push_back("needle");
+    const std::string text = "hay hay needle hay " + keywords[39999] + " " + keywords[123];
+    EXPECT_EQ(findSensitiveWord(text, keywords), Naive(text, keywords));
+}
+
+TEST(BurnKeywords, ReadAsTheCheckReadsThem) {
+    const struct {
+        const char* json;
+        std::optional<Words> keywords;  // nullopt: no list
+        bool error;
+    } cases[] = {
+        {R"({"Keywords": ["机密", "plan"]})", Words{"机密", "plan"}, false},
+        {R"({"keywords": ["a"], "Other": 1})", Words{"a"}, false},
+        {R"({"KEYWORDS": ["a"], "Keywords": ["b"]})", Words{"b"}, false},
+        {R"({"Keywords": []})", Words{}, false},
+        {R"({"Keywords": null})", std::nullopt, false},
+        {R"({"Other": ["a"]})", std::nullopt, false},
+        {R"(null)", std::nullopt, false},
+        {R"({"Keywords": [1]})", std::nullopt, true},
+        {R"({"Keywords": "a"})", std::nullopt, true},
+        {R"([1])", std::nullopt, true},
+        {R"({"Keywords": [)", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto r = ParseBurnKeywords(c.json);
+        ASSERT_EQ(!r, c.error);
+        if (!r) {
+            EXPECT_TRUE(r.error().message.starts_with("解析JSON失败: ")) << r.error().message;
+            continue;
+        }
+        EXPECT_EQ(*r, c.keywords);
+    }
+}
+
+TEST(BurnKeywords, FileErrors) {
+    testing::TempDir dir;
+    EXPECT_EQ(ReadBurnKeywords(dir.Path() + "/none").error().message, "文件不存在");
+    EXPECT_EQ(ReadBurnKeywords(dir.Write("empty", "")).error().message, "文件内容为空");
+    EXPECT_TRUE(ReadBurnKeywords(dir.Path()).error().message.starts_with("读取错误: "));
+    EXPECT_TRUE(ReadBurnKeywords(dir.Write("bad", "{")).error().message.starts_with("解析JSON失败: "));
+    EXPECT_EQ(*ReadBurnKeywords(dir.Write("ok", R"({"Keywords": ["x"]})")), Words{"x"});
+}
+
+}  // namespace
+}  // namespace dlp::doctotext

@@ -1,0 +1,141 @@
+// dlp-extract: command-line front door to the text-extraction library.
+//   dlp-extract FILE...                      print each file's text
+//   dlp-extract --identify FILE...           print MIME type, extension, elapsed
+//   dlp-extract --keywords STRATEGY.json FILE...
+//                                            first keyword hit, as the burn check finds it
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doctotext/DocToText.hpp"
+#include "doctotext/fileidentify/Identify.hpp"
+#include "doctotext/keywords/BurnKeywords.hpp"
+#include "doctotext/keywords/KeywordMatcher.hpp"
+
+namespace {
+
+using namespace dlp::doctotext;
+
+constexpr int kExitNoHit = 0;
+constexpr int kExitHit = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kHelp =
+    "Usage: dlp-extract [--identify | --keywords STRATEGY.json] FILE...\n"
+    "\n"
+    "Extracts text from files the way the DLP daemon does: the content is identified\n"
+    "from its first bytes and handed to the extractor of its kind.\n"
+    "\n"
+    "  dlp-extract FILE...\n"
+    "      Print the extracted text of each file (nothing for content of no supported kind).\n"
+    "  dlp-extract --identify FILE...\n"
+    "      Print one line per file: FILE<TAB>MIME type<TAB>extension<TAB>elapsed time.\n"
+    "  dlp-extract --keywords STRATEGY.json FILE...\n"
+    "      Read the \"Keywords\" list of a burn strategy file (keys matched without regard\n"
+    "      to case) and search the files' texts as the burn check does: a file holds the\n"
+    "      first keyword, in list order, that occurs in its text; an empty keyword ends\n"
+    "      the list. Prints FILE<TAB>KEYWORD for the first file that holds one.\n"
+    "  dlp-extract --help\n"
+    "      Show this text.\n"
+    "\n"
+    "Exit status: 0 done (with --keywords: no file holds a keyword), 1 a keyword was\n"
+    "found, 2 usage or strategy file error.\n"
+    "The environment variable DEBUG=1 prints the library's diagnostics.\n";
+
+int Usage(std::string_view message) {
+    std::fprintf(stderr, "dlp-extract: %.*s\n", static_cast<int>(message.size()), message.data());
+    std::fputs("Try 'dlp-extract --help'.\n", stderr);
+    return kExitUsage;
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+void Write(std::string_view s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+int Extract(const std::vector<std::string>& files) {
+    for (const std::string& f : files) {
+        TextResult r = ExtractTextFromFile(f, FileSize(f));
+        Write(r.text);
+        if (!r.text.empty() && r.text.back() != '\n') Write("\n");
+        std::fflush(stdout);
+    }
+    return kExitNoHit;
+}
+
+int Identify(const std::vector<std::string>& files) {
+    int status = kExitNoHit;
+    for (const std::string& f : files) {
+        Identification id = IdentifyFromFile(f);
+        if (id.error) {
+            std::fprintf(stderr, "dlp-extract: %s\n", id.error->message.c_str());
+            status = kExitUsage;
+            continue;
+        }
+        std::printf("%s\t%s\t%s\t%s\n", f.c_str(), id.mimeType.c_str(), id.extension.c_str(),
+                    id.elapsed.c_str());
+    }
+    return status;
+}
+
+int Keywords(const std::string& strategyPath, const std::vector<std::string>& files) {
+    auto keywords = ReadBurnKeywords(strategyPath);
+    if (!keywords) {
+        std::fprintf(stderr, "dlp-extract: %s\n", keywords.error().message.c_str());
+        return kExitUsage;
+    }
+    const KeywordMatcher matcher(*keywords);
+    for (const std::string& f : files) {
+        KeywordScan scan(matcher);
+        ExtractTextFromFileInPieces(f, FileSize(f), [&scan](std::string_view piece) {
+            scan.Feed(piece);
+            return !scan.Settled();
+        });
+        if (auto hit = scan.Found()) {
+            std::printf("%s\t%s\n", f.c_str(), matcher.Keyword(*hit).c_str());
+            return kExitHit;
+        }
+    }
+    return kExitNoHit;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage("no file given");
+    if (args[0] == "--help" || args[0] == "-h") {
+        Write(kHelp);
+        return kExitNoHit;
+    }
+    Init();  // its error does not stop extraction, as in the daemon
+    std::string mode;
+    std::string strategy;
+    size_t first = 0;
+    if (args[0] == "--identify") {
+        mode = "identify";
+        first = 1;
+    } else if (args[0] == "--keywords") {
+        if (args.size() < 2) return Usage("--keywords needs a strategy file");
+        mode = "keywords";
+        strategy = args[1];
+        first = 2;
+    } else if (args[0].starts_with("--")) {
+        return Usage("unknown option " + args[0]);
+    }
+    std::vector<std::string> files(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+    if (files.empty()) return Usage("no file given");
+    int status;
+    if (mode == "identify") status = Identify(files);
+    else if (mode == "keywords") status = Keywords(strategy, files);
+    else status = Extract(files);
+    Destroy();
+    return status;
+}
