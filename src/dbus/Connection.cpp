@@ -39,6 +39,17 @@ Result<Connection> Connection::OpenPrivate(Bus bus) {
     return Connection(c);
 }
 
+Result<Connection> Connection::OpenPrivateAddress(const std::string& address) {
+    InitThreads();
+    ScopedError err;
+    DBusConnection* c = dbus_connection_open_private(address.c_str(), &err.e);
+    if (!c) return Fail(FromDBusError(err.e));
+    Connection conn(c);
+    dbus_connection_set_exit_on_disconnect(c, FALSE);
+    if (!dbus_bus_register(c, &err.e)) return Fail(FromDBusError(err.e));
+    return conn;
+}
+
 Result<Message> Connection::Call(const Message& call, int timeoutMs) const {
     ScopedError err;
     DBusMessage* reply =

@@ -32,6 +32,9 @@ public:
     // Connects, authenticates and registers on the bus (Hello), on a connection
     // of our own that no other part of the process shares.
     static Result<Connection> OpenPrivate(Bus bus);
+    // The same on the bus at address. (libdbus reads the system bus address from the
+    // environment once per process; this one does not cache it.)
+    static Result<Connection> OpenPrivateAddress(const std::string& address);
 
     // Sends call and waits for its reply; an error reply becomes the Error
     // (its text is the error's message, its name kept in ErrorName of the reply).

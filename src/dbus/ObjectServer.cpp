@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@ namespace dlp::dbus {
 struct ObjectServer::Impl {
     DBusConnection* conn = nullptr;
     int wakeFd = -1;
+    std::atomic<bool> stop{false};
     std::mutex mu;
     std::vector<DBusWatch*> watches;
     // path -> its methods; kept alive for libdbus's user-data pointers
@@ -125,7 +127,7 @@ Status ObjectServer::Run() {
     DBusConnection* c = conn_.get();
     std::vector<pollfd> fds;
     std::vector<DBusWatch*> polled;
-    for (;;) {
+    while (!impl_->stop) {
         while (dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_DATA_REMAINS)
             dbus_connection_dispatch(c);
         if (!dbus_connection_get_is_connected(c)) return Fail("D-Bus connection lost");
@@ -167,6 +169,12 @@ Status ObjectServer::Run() {
             dbus_watch_handle(w, flags);
         }
     }
+    return {};
+}
+
+void ObjectServer::Stop() {
+    impl_->stop = true;
+    impl_->wake();
 }
 
 }  // namespace dlp::dbus

@@ -32,8 +32,10 @@ public:
     // dbus_bus_request_name; the reply code (1 = primary owner) or the error.
     Result<int> RequestName(const std::string& name, unsigned flags) const;
 
-    // Serves until the connection is lost; returns that as an error.
+    // Serves until the connection is lost (an error) or Stop is called (success).
     Status Run();
+    // Makes Run return; callable from any thread.
+    void Stop();
 
     struct Impl;
 
