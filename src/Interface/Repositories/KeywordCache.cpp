@@ -12,7 +12,7 @@ namespace dlp {
 std::shared_ptr<const doctotext::KeywordMatcher> KeywordCache::Get() {
     std::lock_guard lk(mu_);
     // Identity and content come from one open file, so they describe the same version.
-    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) return matcher_;
     Identity id{st.st_dev, st.st_ino, st.st_size,
