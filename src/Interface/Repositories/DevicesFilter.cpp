@@ -1,47 +1,13 @@
 #include "Interface/Repositories/DevicesFilter.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "Interface/Logger/GlobalLogger.hpp"
-#include "common/UniqueFd.hpp"
+#include "Interface/Repositories/Mounts.hpp"
+#include "common/FileIO.hpp"
 
 namespace dlp {
 namespace {
 
 constexpr std::string_view kEscapedSpace = "\\040";
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-Result<std::string> readAll(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return Fail(Error::FromErrno(errno, "open", path));
-    std::string text;
-    char buf[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(Error::FromErrno(errno, "read", path));
-        }
-        if (n == 0) return text;
-        text.append(buf, static_cast<size_t>(n));
-    }
-}
-
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isSpace(line[i])) ++i;
-        size_t start = i;
-        while (i < line.size() && !isSpace(line[i])) ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
 
 bool channelAllows(int channel, std::string_view device) {
     bool usb = device.starts_with(kUsbDevicePrefix);
@@ -67,7 +33,7 @@ std::vector<std::string> normalizePaths(std::vector<std::string> paths) {
 Result<std::vector<std::string>> DevicesFilter(int channel, std::string_view mountsPath,
                                                const DeviceCheck& deviceCheck) {
     LogDebug("开始查询USB设备列表" + std::to_string(channel));
-    auto text = readAll(std::string(mountsPath));
+    auto text = ReadWholeFile(std::string(mountsPath));
     if (!text) {
         LogDebug("获取失败列表失败：/proc/mounts");
         return Fail(text.error());
@@ -80,7 +46,7 @@ Result<std::vector<std::string>> DevicesFilter(int channel, std::string_view mou
         std::string_view line = rest.substr(0, nl);
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
 
-        auto f = fields(line);
+        auto f = SplitFields(line);
         if (f.size() < 4) continue;
         std::string device(f[0]);
         auto usb = deviceCheck(device);

@@ -17,7 +17,16 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
 
-std::vector<std::string_view> fields(std::string_view line) {
+bool contains(std::string_view mountPoint, std::string_view dest) {
+    if (!dest.starts_with(mountPoint)) return false;
+    return dest.size() == mountPoint.size() || dest[mountPoint.size()] == '/';
+}
+
+Error emptyMountError(const std::string& dest) { return Error(dest + " 获取挂载点失败"); }
+
+}  // namespace
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> out;
     size_t i = 0;
     while (i < line.size()) {
@@ -29,17 +38,9 @@ std::vector<std::string_view> fields(std::string_view line) {
     return out;
 }
 
-bool contains(std::string_view mountPoint, std::string_view dest) {
-    if (!dest.starts_with(mountPoint)) return false;
-    return dest.size() == mountPoint.size() || dest[mountPoint.size()] == '/';
-}
-
-Error emptyMountError(const std::string& dest) { return Error(dest + " 获取挂载点失败"); }
-
-}  // namespace
 
 std::optional<Mount> parseMountLine(std::string_view line) {
-    auto f = fields(line);
+    auto f = SplitFields(line);
     if (f.size() < 3) return std::nullopt;
     Mount m{std::string(f[0]), std::string(f[1]), std::string(f[2]), {}};
     for (size_t i = 3; i < f.size(); ++i) {
