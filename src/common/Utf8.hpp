@@ -13,5 +13,7 @@ size_t Utf8SequenceLength(std::string_view s, size_t i);
 bool IsValidUtf8(std::string_view s);
 // Each maximal invalid subpart replaced by U+FFFD.
 std::string ToValidUtf8(std::string_view s);
+// One code point (U+0000 to U+10FFFF) appended as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace dlp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/Utf8.hpp"
 #include "ole2/LittleEndian.hpp"
 #include "ole2/Utf16.hpp"
 
@@ -43,7 +44,7 @@ std::string decodeUTF16LE(Bytes data) {
         uint32_t u = Le16(data.data() + i);
         if (u == 0) break;
         if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-        ole2::AppendUtf8(out, u);
+        AppendUtf8(out, u);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/Utf8.hpp"
 #include "ole2/FileSource.hpp"
 #include "ole2/Utf16.hpp"
 #include "xls/BodyReader.hpp"
@@ -95,7 +96,7 @@ bool WorkBook::get_string(BodyReader& r, uint16_t count, StringCarry& carry,
         read = n;
     } else {
         size_t n = std::min<size_t>(count, r.remaining());
-        for (size_t i = 0; i < n; ++i) ole2::AppendUtf8(out, r.current()[i]);
+        for (size_t i = 0; i < n; ++i) AppendUtf8(out, r.current()[i]);
         r.skip(n);
         read = n;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Utf8.hpp"
 #include "doctotext/docextractor/html/NamedCharacterReferences.hpp"
 
 namespace dlp::doctotext::html {
@@ -67,24 +68,6 @@ size_t DecodeNamed(std::string_view s, size_t at, std::string& out) {
 }
 
 }  // namespace
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 size_t DecodeCharacterReference(std::string_view s, size_t at, std::string& out) {
     if (at + 1 < s.size()) {

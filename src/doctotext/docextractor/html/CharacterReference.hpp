@@ -12,6 +12,4 @@ namespace dlp::doctotext::html {
 // starts here) to out and returns the number of input bytes consumed.
 size_t DecodeCharacterReference(std::string_view s, size_t at, std::string& out);
 
-void AppendUtf8(std::string& out, char32_t cp);
-
 }  // namespace dlp::doctotext::html
