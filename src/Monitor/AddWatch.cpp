@@ -21,7 +21,7 @@ struct Snapshot {
 };
 
 Result<Snapshot> readSnapshot(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return Fail(Error::FromErrno(errno, "open", path));
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));

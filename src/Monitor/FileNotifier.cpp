@@ -13,9 +13,9 @@ constexpr uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE
 }
 
 Result<FileNotifier> FileNotifier::Create() {
-    Fd in(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    UniqueFd in(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!in) return Fail(Error::FromErrno(errno));
-    Fd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    UniqueFd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!wake) return Fail(Error::FromErrno(errno));
     return FileNotifier(std::move(in), std::move(wake));
 }

@@ -39,9 +39,9 @@ public:
     void Close();
 
 private:
-    FileNotifier(Fd inotify, Fd wake) : inotify_(std::move(inotify)), wake_(std::move(wake)) {}
-    Fd inotify_;
-    Fd wake_;  // eventfd written by Close()
+    FileNotifier(UniqueFd inotify, UniqueFd wake) : inotify_(std::move(inotify)), wake_(std::move(wake)) {}
+    UniqueFd inotify_;
+    UniqueFd wake_;  // eventfd written by Close()
     std::vector<std::pair<int, std::string>> watches_;  // descriptor -> path
 };
 

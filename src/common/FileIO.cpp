@@ -7,7 +7,7 @@
 namespace dlp {
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return Fail(Error::FromErrno(errno, "open", path));
     return ReadAll(fd.get(), path);
 }

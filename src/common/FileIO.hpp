@@ -1,41 +1,12 @@
 #pragma once
 // File primitives: an owned descriptor, whole-file reads, one-call writes.
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 
 #include "common/Error.hpp"
+#include "common/UniqueFd.hpp"
 
 namespace dlp {
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(o.release()) {}
-    Fd& operator=(Fd&& o) noexcept {
-        reset(o.release());
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // Everything left to read from fd; errors read "read <path>: <reason>".
 Result<std::string> ReadAll(int fd, const std::string& path);

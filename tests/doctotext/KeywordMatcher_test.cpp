@@ -94,6 +94,31 @@ TEST(KeywordMatcher, AgreesWithNaiveOnRandomTexts) {
     }
 }
 
+TEST(KeywordMatcher, LongTextsAtEveryLaneBoundary) {
+    // Long pieces are searched in side-by-side lanes: a keyword straddling a lane
+    // boundary, or at either end, must still be found, and the state carried into
+    // the next piece must be right.
+    const Words keywords = {"绝密", "机密文件", "zq"};
+    std::string base;
+    while (base.size() < 64 * 1024) base += "文件 plain 机密 words ";
+    for (size_t lanes : {1, 2, 3, 4}) {
+        for (int delta : {-5, -3, -1, 0, 1, 4}) {
+            std::string text = base;
+            const size_t at = std::min(text.size() - 8, static_cast<size_t>(
+                static_cast<long>(text.size() * lanes / 4) + delta));
+            text.replace(at, 6, "绝密");
+            EXPECT_EQ(findSensitiveWord(text, keywords), Naive(text, keywords)) << lanes << delta;
+        }
+    }
+    // A match split between two long pieces.
+    const KeywordMatcher m(keywords);
+    KeywordScan scan(m);
+    scan.Feed(base + "机密");
+    scan.Feed("文件" + base);
+    ASSERT_TRUE(scan.Found());
+    EXPECT_EQ(*scan.Found(), 1u);
+}
+
 TEST(KeywordMatcher, ManyKeywordsUseTheSparseAutomaton) {
     // Enough distinct long keywords that the full table would not fit its limit.
     Words keywords;

@@ -3,6 +3,7 @@
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
+#include "Interface/Repositories/SensitiveCheck.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
 
 namespace dlp {
@@ -54,9 +55,13 @@ Reply<int32_t> TransferControl::SensitiveInformationCheck(
         LogInfo("刻录管控未开启");
         return 0;
     }
-    const std::string text = "功能尚未提供：SensitiveInformationCheck";
-    LogError(text);
-    return ErrorReply(text);
+    auto result = GetSensitiveInformationCheck(orderNo, filePathGroup);
+    if (!result) {
+        LogError(result.error().message);
+        return ErrorReply(result.error().message);
+    }
+    LogInfo("待刻录文件敏感字检查结果：" + std::to_string(*result));
+    return *result;
 }
 
 }  // namespace dlp

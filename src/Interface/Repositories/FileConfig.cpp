@@ -125,7 +125,7 @@ Status writeFile(const std::string& text, const std::string& path) {
     // The new text goes to a file beside the old one and is renamed over it once it is
     // complete, so a failed write never destroys the stored record.
     std::string tmp = path + ".tmp-" + GetRandomString(8);
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd) {
         Error e = Error::FromErrno(errno, "open", path);
         std::cout << "打开文件失败::" << std::endl;
@@ -145,7 +145,7 @@ Status writeFile(const std::string& text, const std::string& path) {
 
 template <class Record>
 Status readFile(const std::string& path, Record& r) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         Error e = Error::FromErrno(errno, "open", path);
         LogDebug("打开文件失败:" + e.message);

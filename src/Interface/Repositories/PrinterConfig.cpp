@@ -21,7 +21,7 @@ Status PrinterConfirmPipe(int64_t auditType, const std::string& printId,
     std::string path = socketPrefix + printId;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     int err = 0;
     if (!fd) err = errno;
     else if (path.size() >= sizeof addr.sun_path) err = ENAMETOOLONG;

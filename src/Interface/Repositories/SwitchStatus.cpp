@@ -47,7 +47,7 @@ Result<int64_t> ReadFileContent(const std::string& path, const std::vector<int64
 }
 
 Status ModifyFileContent(const std::string& path, const std::string& content) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!fd) {
         Error e = Error::FromErrno(errno, "open", path);
         LogDebug("OpenFile 打开文件失败：" + path + e.message);

@@ -5,6 +5,7 @@
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/fileidentify/JsonPrefix.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -27,11 +28,75 @@ void extractTextFromJSON(simdjson::dom::element value, std::string& out) {
     }
 }
 
+// The same walk over the on-demand API, which never converts the numbers it skips.
+simdjson::error_code extractTextOnDemand(simdjson::ondemand::value value, std::string& out) {
+    simdjson::ondemand::json_type type;
+    if (auto err = value.type().get(type)) return err;
+    switch (type) {
+        case simdjson::ondemand::json_type::object: {
+            simdjson::ondemand::object object;
+            if (auto err = value.get_object().get(object)) return err;
+            for (auto field : object) {
+                simdjson::ondemand::value v;
+                if (auto err = field.value().get(v)) return err;
+                if (auto err = extractTextOnDemand(v, out)) return err;
+            }
+            return simdjson::SUCCESS;
+        }
+        case simdjson::ondemand::json_type::array: {
+            simdjson::ondemand::array array;
+            if (auto err = value.get_array().get(array)) return err;
+            for (auto element : array) {
+                simdjson::ondemand::value v;
+                if (auto err = element.get(v)) return err;
+                if (auto err = extractTextOnDemand(v, out)) return err;
+            }
+            return simdjson::SUCCESS;
+        }
+        case simdjson::ondemand::json_type::string: {
+            std::string_view s;
+            if (auto err = value.get_string().get(s)) return err;
+            out.append(s);
+            out.push_back(' ');
+            return simdjson::SUCCESS;
+        }
+        default: return simdjson::SUCCESS;
+    }
+}
+
+// Numbers outside the range of a double (1e400, 30-digit integers) are valid JSON
+// that the DOM parser refuses. Such a document, once its grammar is checked, is
+// read again without converting numbers, so its strings are not lost.
+Result<std::string> ReadWithoutNumbers(simdjson::padded_string_view input) {
+    if (!IsJsonWindow(std::string_view(input.data(), input.size()), false))
+        return Fail("invalid JSON");
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    if (auto err = parser.iterate(input).get(doc)) return Fail(simdjson::error_message(err));
+    std::string text;
+    simdjson::ondemand::json_type type;
+    if (auto err = doc.type().get(type)) return Fail(simdjson::error_message(err));
+    if (type == simdjson::ondemand::json_type::string) {
+        std::string_view s;
+        if (auto err = doc.get_string().get(s)) return Fail(simdjson::error_message(err));
+        return std::string(s) + " ";
+    }
+    if (type != simdjson::ondemand::json_type::object && type != simdjson::ondemand::json_type::array)
+        return text;
+    simdjson::ondemand::value root;
+    if (auto err = doc.get_value().get(root)) return Fail(simdjson::error_message(err));
+    if (auto err = extractTextOnDemand(root, text)) return Fail(simdjson::error_message(err));
+    return text;
+}
+
 Result<std::string> ParsePadded(simdjson::padded_string_view input) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (auto err = parser.parse(input).get(root); err)
+    if (auto err = parser.parse(input).get(root); err) {
+        if (err == simdjson::NUMBER_ERROR)
+            return ReadWithoutNumbers(input);
         return Fail(simdjson::error_message(err));
+    }
     std::string text;
     extractTextFromJSON(root, text);
     return text;

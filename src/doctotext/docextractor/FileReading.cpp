@@ -35,7 +35,7 @@ Result<std::string> OpenFile::ReadAll() {
     std::string out;
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(static_cast<size_t>(st.st_size));
+        out.reserve(static_cast<size_t>(st.st_size) + kReadBlock);  // room for the final empty read
     for (;;) {
         const size_t have = out.size();
         out.resize(have + kReadBlock);

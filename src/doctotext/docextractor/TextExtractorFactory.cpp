@@ -1,7 +1,10 @@
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 
+#include "doctotext/docextractor/DocExcel.hpp"
 #include "doctotext/docextractor/DocHtml.hpp"
 #include "doctotext/docextractor/DocJson.hpp"
+#include "doctotext/docextractor/DocOleStorage.hpp"
+#include "doctotext/docextractor/DocPpt.hpp"
 #include "doctotext/docextractor/DocText.hpp"
 #include "doctotext/docextractor/DocXml.hpp"
 #include "doctotext/extractor_interface/MemberDispatch.hpp"
@@ -15,12 +18,18 @@ const TextExtractor& TextExtractorFactory(std::string_view mimeType) {
     static const DocHtml html;
     static const DocXml xml;
     static const DocJson json;
+    static const DocExcel excel;
+    static const DocOleStorage ole;
+    static const DocPpt ppt;
     const std::string_view m = TrimSpace(mimeType);
     if (m == mime::kTextUtf8) return text;
     if (m == mime::kHtmlUtf8) return html;
     if (m == mime::kXmlUtf8) return xml;
     if (m == mime::kJson) return json;
-    // The office and PDF types (pdf, xls, ole, ppt, xlsx, docx, pptx) get their
+    if (m == mime::kExcel) return excel;
+    if (m == mime::kOleStorage) return ole;
+    if (m == mime::kPowerPoint) return ppt;
+    // The other office and PDF types (pdf, xlsx, docx, pptx) get their
     // extractors here when those readers join the library; until then they are
     // documents of no supported kind.
     return UnknownType::Instance();

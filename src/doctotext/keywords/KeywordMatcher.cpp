@@ -42,6 +42,7 @@ KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords)
             s = t;
         }
         own[s] = std::min(own[s], static_cast<uint32_t>(k));
+        maxDepth_ = std::max(maxDepth_, keywords_[k].size());
     }
     const size_t states = children.size();
     edgeBegin_.assign(states + 1, 0);
@@ -120,12 +121,9 @@ uint32_t KeywordMatcher::RunSparse(uint32_t s, std::string_view bytes, uint32_t&
     return s;
 }
 
-uint32_t KeywordMatcher::RunDense(uint32_t state, std::string_view bytes, uint32_t& best) const {
-    // state is a state number; the loop works on row offsets (state * classes).
-    uint32_t row = state * classes_;
+uint32_t KeywordMatcher::RunDenseSerial(uint32_t row, const unsigned char* p,
+                                        const unsigned char* end, uint32_t& best) const {
     const uint32_t* table = table_.data();
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* end = p + bytes.size();
     while (p < end) {
         const uint32_t v = table[row + classOf_[*p++]];
         row = v & ~kMatchFlag;
@@ -137,7 +135,56 @@ uint32_t KeywordMatcher::RunDense(uint32_t state, std::string_view bytes, uint32
             }
         }
     }
-    return row / classes_;
+    return row;
+}
+
+uint32_t KeywordMatcher::RunDense(uint32_t state, std::string_view bytes, uint32_t& best) const {
+    // The loop works on row offsets (state * classes). A long piece is cut into
+    // lanes run side by side, so that the table loads of independent lanes overlap
+    // in memory. Lane i > 0 starts at the root maxDepth_ bytes before its share:
+    // after that many bytes an automaton is in the same state whatever came
+    // before, so every match ending inside the share is seen (some just before it,
+    // which are real matches too).
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    const size_t share = n / kLanes;
+    if (share < kMinLaneBytes || share <= maxDepth_)
+        return RunDenseSerial(state * classes_, p, p + n, best) / classes_;
+
+    const uint32_t* table = table_.data();
+    uint32_t row[kLanes];
+    const unsigned char* at[kLanes];
+    const unsigned char* stop[kLanes];
+    for (size_t i = 0; i < kLanes; ++i) {
+        row[i] = i == 0 ? state * classes_ : 0;
+        at[i] = i == 0 ? p : p + i * share - maxDepth_;
+        stop[i] = i + 1 == kLanes ? p + n : p + (i + 1) * share;
+    }
+    // Side by side for as long as the shortest lane lasts.
+    size_t common = static_cast<size_t>(stop[0] - at[0]);
+    for (size_t i = 1; i < kLanes; ++i) common = std::min(common, static_cast<size_t>(stop[i] - at[i]));
+    uint32_t flags = 0;
+    for (size_t k = 0; k < common; ++k) {
+        for (size_t i = 0; i < kLanes; ++i) {
+            const uint32_t v = table[row[i] + classOf_[at[i][k]]];
+            row[i] = v & ~kMatchFlag;
+            flags |= v;
+        }
+        if (flags & kMatchFlag) [[unlikely]] {
+            flags = 0;
+            for (size_t i = 0; i < kLanes; ++i) {
+                const uint32_t b = best_[row[i] / classes_];
+                if (b < best) best = b;
+            }
+            if (best == 0) return 0;
+        }
+    }
+    // The rest of each lane on its own; the last lane's state is the piece's end state.
+    for (size_t i = 0; i < kLanes; ++i) {
+        row[i] = RunDenseSerial(row[i], at[i] + common, stop[i], best);
+        if (best == 0) return 0;
+    }
+    return row[kLanes - 1] / classes_;
 }
 
 uint32_t KeywordMatcher::Run(uint32_t state, std::string_view bytes, uint32_t& best) const {

@@ -32,11 +32,16 @@ private:
     // index seen. Returns the new state.
     uint32_t Run(uint32_t state, std::string_view bytes, uint32_t& best) const;
     uint32_t RunDense(uint32_t state, std::string_view bytes, uint32_t& best) const;
+    uint32_t RunDenseSerial(uint32_t row, const unsigned char* p, const unsigned char* end,
+                            uint32_t& best) const;
+    static constexpr size_t kLanes = 4;
+    static constexpr size_t kMinLaneBytes = 4096;
     uint32_t RunSparse(uint32_t state, std::string_view bytes, uint32_t& best) const;
     uint32_t SparseStep(uint32_t state, unsigned char byte) const;
 
     std::vector<std::string> keywords_;
     size_t active_ = 0;  // keywords before the first empty one
+    size_t maxDepth_ = 0;  // longest keyword
 
     // Trie with failure links; children of each state sorted by byte.
     struct Edge {

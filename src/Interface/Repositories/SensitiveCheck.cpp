@@ -1,0 +1,139 @@
+#include "Interface/Repositories/SensitiveCheck.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Repositories/FileConfig.hpp"
+#include "Interface/Repositories/KeywordCache.hpp"
+#include "doctotext/DocToText.hpp"
+#include "doctotext/keywords/BurnKeywords.hpp"
+
+namespace dlp {
+namespace {
+
+// What the tasks of one check share. Tasks still extracting after the answer keep it
+// alive until they end; their results are no longer taken.
+struct CheckState {
+    std::vector<std::string> files;
+    FileFunction fn;
+    std::atomic<size_t> next{0};
+    std::atomic<int32_t> stop{0};  // 0 -> 1 once, by the task that found the first keyword
+    std::atomic<bool> cancelled{false};
+
+    std::mutex mu;
+    std::condition_variable done;
+    size_t runningTasks = 0;
+    std::optional<ProcessResult> hit;
+};
+
+// Extracts one file's text and searches it as it arrives.
+ProcessResult processTextAfterExtraction(const std::string& path, const std::atomic<bool>& cancelled) {
+    ProcessResult result{path, "", ""};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        std::cout << "无法获取文件信息: " << Error::FromErrno(errno, "stat", path).message << std::endl;
+        return result;
+    }
+    auto matcher = KeywordCache::Burn().Get();
+    std::optional<doctotext::KeywordScan> scan;
+    if (matcher && matcher->Size() > 0) scan.emplace(*matcher);
+
+    auto onPiece = [&](std::string_view piece) {
+        if (result.Content.size() <= kContentSummaryBytes)
+            result.Content.append(piece.substr(0, kContentSummaryBytes + 1 - result.Content.size()));
+        if (scan) scan->Feed(piece);
+        // Stop reading once the answer for this file cannot change, or the check is over.
+        return !(scan && scan->Settled()) && !cancelled.load();
+    };
+    auto extraction = doctotext::ExtractTextFromFileInPieces(path, st.st_size, onPiece);
+    LogInfo("提取：" + path + "完成，耗时:" + extraction.elapsed);
+    doctotext::Destroy();
+
+    if (scan) {
+        if (auto found = scan->Found()) result.SensitiveWord = matcher->Keyword(*found);
+    }
+    return result;
+}
+
+void fileTask(const std::shared_ptr<CheckState>& check) {
+    for (;;) {
+        if (check->cancelled || check->stop.load() == 1) break;
+        size_t i = check->next.fetch_add(1);
+        if (i >= check->files.size()) break;
+        ProcessResult r = check->fn(check->files[i], check->cancelled);
+        if (r.SensitiveWord.empty()) continue;
+        int32_t expected = 0;
+        if (check->stop.compare_exchange_strong(expected, 1)) {
+            LogInfo("[中断触发] 文件[" + r.FilePath + "]包含敏感词[" + r.SensitiveWord + "]");
+            std::lock_guard lk(check->mu);
+            check->hit = std::move(r);
+            check->cancelled = true;
+            check->done.notify_all();
+        }
+    }
+    std::lock_guard lk(check->mu);
+    --check->runningTasks;
+    check->done.notify_all();
+}
+
+}  // namespace
+
+size_t MaxFileTasks() { return std::max(4u, std::thread::hardware_concurrency()); }
+
+std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& files, FileFunction fn,
+                                               size_t maxTasks) {
+    auto check = std::make_shared<CheckState>();
+    check->files = files;
+    check->fn = std::move(fn);
+    size_t tasks = std::min(files.size(), std::max<size_t>(maxTasks, 1));
+    {
+        std::lock_guard lk(check->mu);
+        check->runningTasks = tasks;
+    }
+    for (size_t t = 0; t < tasks; ++t) std::thread(fileTask, check).detach();
+
+    std::unique_lock lk(check->mu);
+    check->done.wait(lk, [&] { return check->hit || check->runningTasks == 0; });
+    check->cancelled = true;
+    return check->hit;
+}
+
+namespace {
+
+Result<int32_t> consumer(const std::vector<std::string>& files) {
+    if (auto keywords = getStrategy(); !keywords) {
+        std::cout << "获取策略失败: " << keywords.error().message << std::endl;
+        return Fail(keywords.error());
+    }
+    auto hit = concurrentProcess(files, processTextAfterExtraction);
+    if (hit && !hit->SensitiveWord.empty()) {
+        std::string summary = hit->Content;
+        if (summary.size() > kContentSummaryBytes) summary = summary.substr(0, kContentSummaryBytes) + "...";
+        LogInfo("\n===== 最终匹配结果 =====\n文件路径:" + hit->FilePath + "敏感词:" + hit->SensitiveWord +
+                "内容摘要：" + summary);
+        return 1;
+    }
+    LogInfo("未检测到敏感词");
+    return 0;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> getStrategy() { return doctotext::ReadBurnKeywords(kBurnStrategyFile); }
+
+Result<int32_t> GetSensitiveInformationCheck(const std::string&, const std::vector<std::string>& files) {
+    LogInfo("待刻录文件使用--GetSensitiveInformationCheck函数");
+    (void)doctotext::Init();  // the check goes on whatever the start-up reported
+    return consumer(files);
+}
+
+}  // namespace dlp

@@ -1,0 +1,34 @@
+#pragma once
+// Text of a PowerPoint 97-2003 presentation (.ppt): the text atoms inside the
+// slide drawings of the "PowerPoint Document" stream, found through the quick path.
+#include <string>
+
+#include "doc-parse/QuickPath.hpp"
+
+namespace dlp::docparse {
+
+inline constexpr const char* kPptStreamName = "PowerPoint Document";
+inline constexpr const char* kPptSearchText = "PPT流查找失败: ";
+inline constexpr const char* kPptMissingText = "未找到PPT数据流";
+inline constexpr int kMaxPptDepth = 100;
+inline constexpr size_t kPptRecordHeaderSize = 8;
+
+namespace ppt {
+inline constexpr uint16_t kSlide = 0x03EE;
+inline constexpr uint16_t kDrawing = 0x040C;
+inline constexpr uint16_t kDgContainer = 0xF002;
+inline constexpr uint16_t kSpgrContainer = 0xF003;
+inline constexpr uint16_t kSpContainer = 0xF004;
+inline constexpr uint16_t kClientTextbox = 0xF00D;
+inline constexpr uint16_t kTextCharsAtom = 0x0FA0;
+inline constexpr uint16_t kTextBytesAtom = 0x0FA8;
+}  // namespace ppt
+
+// The first entry named "PowerPoint Document" among the first 100.
+Result<DirectoryEntry> findPowerPointStream(Bytes data, uint64_t dirOffset);
+// Walks the records of `data` at `depth`, appending the text atoms met to `out`.
+void parsePptContent(Bytes data, int depth, std::string& out);
+
+Result<std::string> extractPptText(Bytes data);
+
+}  // namespace dlp::docparse

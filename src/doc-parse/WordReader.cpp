@@ -1,0 +1,109 @@
+#include "doc-parse/WordReader.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "doc-parse/ReadWholeFile.hpp"
+#include "ole2/LittleEndian.hpp"
+
+namespace dlp::docparse {
+
+using ole2::Le16;
+using ole2::Le32;
+
+namespace {
+
+bool wanted(const std::string& name) {
+    return name == "WordDocument" || name == "0Table" || name == "1Table" ||
+           name == "WpsCustomData";
+}
+
+// True when [offset, offset + length) lies inside the data.
+bool inside(Bytes data, uint64_t offset, uint64_t length) {
+    return offset <= data.size() && length <= data.size() - offset;
+}
+
+}  // namespace
+
+Result<std::map<std::string, DirectoryEntry>> findDocStream(Bytes data, uint64_t dirOffset) {
+    std::map<std::string, DirectoryEntry> found;
+    for (size_t i = 0; i < kMaxDirectoryEntries; ++i) {
+        uint64_t at = dirOffset + i * kDirectoryEntrySize;
+        if (at >= data.size()) break;  // out of data at an entry boundary
+        if (!inside(data, at, kDirectoryEntrySize))
+            return Fail(Error::Wrap(kStreamSearchText, Error("unexpected EOF")));
+        DirectoryEntry e = parseDirectoryEntry(data.subspan(at, kDirectoryEntrySize));
+        if (wanted(e.Name)) found[e.Name] = e;
+    }
+    return found;
+}
+
+Result<WordFIB> parseWordFIB(Bytes data, uint64_t offset) {
+    WordFIB fib;
+    if (!inside(data, offset, 12)) return fib;
+    const uint8_t* p = data.data() + offset;
+    if (Le16(p) != kWordIdent) return fib;
+    uint16_t flags = Le16(p + 10);
+    if (flags & kFibEncryptedBit) {
+        std::fputs(fmt::format("{}\n", kEncryptedText).c_str(), stdout);
+        std::fflush(stdout);
+        return fib;
+    }
+    if (!inside(data, offset, kFibMinSize))
+        return Fail(fmt::format("FIB不完整: 位于{}的FIB短于{}字节", offset, kFibMinSize));
+    fib.FIdent = Le16(p + 2);
+    fib.FWhitchTable = (flags & kFibWhichTableBit) ? 1 : 0;
+    fib.FStart = Le32(p + 24);
+    fib.FEnd = Le32(p + 28);
+    fib.CLXOffset = Le32(p + 418);
+    return fib;
+}
+
+Result<std::string> ProcessBuffer(Bytes data) {
+    if (auto s = isValidOLE(data); !s) return Fail(s.error());
+    auto dir = getDirectoryOffset(data);
+    if (!dir) return Fail(dir.error());
+    auto streams = findDocStream(data, *dir);
+    if (!streams) return Fail(streams.error());
+
+    auto word = streams->find("WordDocument");
+    if (word == streams->end()) return Fail("未找到WordDocument流");
+    uint64_t base = streamOffset(word->second.StreamStart);
+    auto fib = parseWordFIB(data, base);
+    if (!fib) return Fail(fib.error());
+    if (fib->FIdent == 0) {
+        if (!streams->contains("WpsCustomData")) return Fail(kNoFibText);
+        base = kWpsFibOffset;
+        fib = parseWordFIB(data, base);
+        if (!fib) return Fail(fib.error());
+        if (fib->FIdent == 0) return Fail(kNoFibText);
+    }
+
+    const char* tableName = fib->FWhitchTable ? "1Table" : "0Table";
+    auto table = streams->find(tableName);
+    if (table == streams->end()) return Fail(fmt::format("未找到{}流", tableName));
+    uint64_t tableOffset = streamOffset(table->second.StreamStart);
+    uint64_t tableSize = table->second.StreamSize;
+    if (!inside(data, tableOffset, tableSize))
+        return Fail(fmt::format("{}流超出文件范围", tableName));
+    uint64_t clx = static_cast<uint64_t>(fib->CLXOffset) + kClxFlagOffset;
+    if (clx > tableSize || tableSize - clx < 4)
+        return Fail(fmt::format("CLX位置{}超出{}流范围", fib->CLXOffset, tableName));
+    bool compressed = Le32(data.data() + tableOffset + clx) & kCompressedBit;
+
+    uint64_t from = base + fib->FStart, to = base + fib->FEnd;
+    if (fib->FEnd < fib->FStart) return Fail("文本范围无效: 结束位置在开始位置之前");
+    if (!inside(data, from, to - from)) return Fail("文本范围超出文件范围");
+    Bytes text = data.subspan(from, to - from);
+    if (compressed) return std::string(text.begin(), text.end());
+    return decodeUTF16LE(text);
+}
+
+Result<std::string> ProcessFile(const std::string& path) {
+    auto bytes = ReadWholeFile(path);
+    if (!bytes) return Fail(bytes.error());
+    return ProcessBuffer(Bytes(*bytes));
+}
+
+}  // namespace dlp::docparse

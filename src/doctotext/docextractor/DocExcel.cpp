@@ -1,0 +1,53 @@
+#include "doctotext/docextractor/DocExcel.hpp"
+
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/DocumentFrame.hpp"
+#include "doctotext/extractor_interface/Duration.hpp"
+#include "ole2/MemorySource.hpp"
+#include "xls/WorkBook.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+constexpr std::string_view kLabel = "xls";
+constexpr std::string_view kCharset = "utf-8";
+constexpr size_t kMaxRows = 999999;
+
+std::string joinCells(xls::WorkBook& wb) {
+    std::string text;
+    for (const auto& row : wb.ReadAllCells(kMaxRows))
+        for (const auto& cell : row) text += cell;
+    return text;
+}
+
+}  // namespace
+
+TextResult DocExcel::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t,
+                                       std::string_view, int) const {
+    Announce(kLabel, SourceKind::Buffer);
+    Stopwatch clock;
+    auto source = std::make_shared<ole2::MemorySource>(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size()));
+    auto wb = xls::OpenReader(source, kCharset);
+    if (!wb) {
+        DebugPrint("Error creating xls reader:", wb.error());
+        return {};
+    }
+    std::string text = joinCells(**wb);
+    return {std::move(text), clock.Elapsed()};
+}
+
+TextResult DocExcel::GetTextFromFile(std::string_view path, int64_t, std::string_view,
+                                     int) const {
+    Announce(kLabel, SourceKind::File);
+    Stopwatch clock;
+    auto wb = xls::Open(std::string(path), kCharset);
+    if (!wb) {
+        DebugPrint("Error opening xls file:", wb.error());
+        return {};
+    }
+    std::string text = joinCells(**wb);
+    return {std::move(text), clock.Elapsed()};
+}
+
+}  // namespace dlp::doctotext

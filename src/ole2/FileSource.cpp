@@ -1,0 +1,71 @@
+#include "ole2/FileSource.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace dlp::ole2 {
+
+Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(Error::FromErrno(errno, "open", path));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return Fail(Error::FromErrno(e, "stat", path));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return Fail(Error::FromErrno(EISDIR, "read", path));
+    }
+    return std::unique_ptr<FileSource>(
+        new FileSource(fd, static_cast<uint64_t>(st.st_size), path));
+}
+
+FileSource::~FileSource() { ::close(fd_); }
+
+ReadResult FileSource::Read(std::span<uint8_t> buf) {
+    size_t done = 0;
+    while (done < buf.size()) {
+        if (pos_ >= size_) return ReadResult::Ended(done);
+        if (pos_ < windowStart_ || pos_ >= windowStart_ + window_.size()) {
+            window_.resize(kWindow);
+            windowStart_ = pos_;
+            ssize_t n;
+            do {
+                n = ::pread(fd_, window_.data(), kWindow, static_cast<off_t>(pos_));
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                int e = errno;
+                window_.clear();
+                return ReadResult::Failure(done, Error::FromErrno(e, "read", path_));
+            }
+            window_.resize(static_cast<size_t>(n));
+            if (n == 0) return ReadResult::Ended(done);  // the file shrank
+        }
+        size_t off = static_cast<size_t>(pos_ - windowStart_);
+        size_t n = std::min(buf.size() - done, window_.size() - off);
+        std::memcpy(buf.data() + done, window_.data() + off, n);
+        done += n;
+        pos_ += n;
+    }
+    return ReadResult::Done(done);
+}
+
+Result<uint64_t> FileSource::Seek(int64_t distance, Whence whence) {
+    int64_t base = whence == Whence::Start     ? 0
+                   : whence == Whence::Current ? static_cast<int64_t>(pos_)
+                                               : static_cast<int64_t>(size_);
+    if ((distance < 0 && base + distance < 0) ||
+        (distance > 0 && base > INT64_MAX - distance))
+        return Fail("seek " + path_ + ": invalid argument", EINVAL);
+    pos_ = static_cast<uint64_t>(base + distance);
+    return pos_;
+}
+
+}  // namespace dlp::ole2

@@ -1,0 +1,35 @@
+#pragma once
+// A byte source over an open file, read through a window buffer so that the
+// many small reads of a record walk do not each cost a system call.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ole2/ByteSource.hpp"
+
+namespace dlp::ole2 {
+
+class FileSource final : public ByteSource {
+public:
+    // Opens the file for reading; the error is the system's ("open PATH: ...").
+    static Result<std::unique_ptr<FileSource>> Open(const std::string& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    ReadResult Read(std::span<uint8_t> buf) override;
+    Result<uint64_t> Seek(int64_t distance, Whence whence) override;
+    uint64_t Size() const override { return size_; }
+
+private:
+    static constexpr size_t kWindow = 64 * 1024;
+    FileSource(int fd, uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    int fd_;
+    uint64_t size_;
+    std::string path_;
+    uint64_t pos_ = 0;
+    std::vector<uint8_t> window_;
+    uint64_t windowStart_ = 0;
+};
+
+}  // namespace dlp::ole2

@@ -1,0 +1,22 @@
+#pragma once
+// A byte source over bytes in memory. The bytes are borrowed: they must outlive
+// the source.
+#include <span>
+
+#include "ole2/ByteSource.hpp"
+
+namespace dlp::ole2 {
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
+    ReadResult Read(std::span<uint8_t> buf) override;
+    Result<uint64_t> Seek(int64_t distance, Whence whence) override;
+    uint64_t Size() const override { return data_.size(); }
+
+private:
+    std::span<const uint8_t> data_;
+    uint64_t pos_ = 0;
+};
+
+}  // namespace dlp::ole2

@@ -1,0 +1,73 @@
+#pragma once
+// Compound files (the container of .doc, .xls and .ppt): header, sector and
+// mini-sector allocation tables, directory, and streams opened as byte sources.
+// Sectors are always 512 bytes and mini sectors 64, whatever the header says.
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ole2/ByteSource.hpp"
+#include "ole2/StreamReader.hpp"
+
+namespace dlp::ole2 {
+
+inline constexpr std::array<uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0,
+                                                      0xA1, 0xB1, 0x1A, 0xE1};
+inline constexpr uint16_t kByteOrder = 0xFFFE;
+inline constexpr size_t kHeaderSize = 512;
+inline constexpr size_t kHeaderFatSectors = 109;
+inline constexpr size_t kEntriesPerSector = kSectorSize / 4;
+inline constexpr size_t kDifatEntriesPerSector = kEntriesPerSector - 1;
+inline constexpr size_t kDirEntrySize = 128;
+inline constexpr uint16_t kMinNameSize = 2;
+inline constexpr uint16_t kMaxNameSize = 67;
+inline constexpr const char* kNotOleText = "not an excel file";
+
+struct Header {
+    std::array<uint8_t, 8> Id{};
+    std::array<uint8_t, 16> Clid{};
+    uint16_t Verminor = 0, Verdll = 0, Byteorder = 0, Lsectorb = 0, Lssectorb = 0;
+    uint32_t Cfat = 0, Dirstart = 0, Sectorcutoff = 0, Sfatstart = 0, Csfat = 0, Difstart = 0,
+             Cdif = 0;
+    std::array<uint32_t, kHeaderFatSectors> Msat{};
+};
+
+// One 128-byte directory entry.
+struct File {
+    std::array<uint16_t, 32> NameBts{};
+    uint16_t Bsize = 0;
+    uint8_t Type = 0;
+    uint8_t Flag = 0;
+    uint32_t Left = 0, Right = 0, Child = 0;
+    std::array<uint8_t, 16> Guid{};
+    uint32_t Userflags = 0;
+    std::array<uint8_t, 16> Time{};
+    uint32_t Sstart = 0, Size = 0, Proptype = 0;
+
+    // The first Bsize / 2 - 1 code units, decoded as UTF-16 (as UTF-8).
+    std::string Name() const;
+};
+
+struct Ole {
+    Header header;
+    uint32_t Lsector = kSectorSize;
+    uint32_t Lssector = kMiniSectorSize;
+    std::shared_ptr<const SectorTable> SecID;
+    std::shared_ptr<const SectorTable> SSecID;
+    std::vector<File> Files;
+    std::shared_ptr<ByteSource> reader;
+
+    // The directory entries up to the first empty one. On a read error the
+    // entries read so far are kept in `Files` and the error is returned.
+    Result<std::vector<File>> ListDir();
+    // A byte source over the entry's stream; `root` is needed for small streams.
+    Result<std::unique_ptr<StreamReader>> OpenFile(const File& entry, const File* root) const;
+};
+
+// Reads the header and the allocation tables. The character-set name is unused.
+Result<std::unique_ptr<Ole>> Open(std::shared_ptr<ByteSource> source,
+                                  std::string_view charset = "utf-8");
+
+}  // namespace dlp::ole2

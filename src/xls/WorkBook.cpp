@@ -1,0 +1,580 @@
+#include "xls/WorkBook.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ole2/FileSource.hpp"
+#include "ole2/Utf16.hpp"
+#include "xls/BodyReader.hpp"
+#include "xls/ExcelTime.hpp"
+#include "xls/NumberText.hpp"
+
+namespace dlp::xls {
+namespace {
+
+constexpr size_t kRecordHeaderSize = 4;
+constexpr size_t kXf8Size = 20;
+constexpr size_t kXf5Size = 16;
+constexpr size_t kRowInfoSize = 16;
+constexpr uint64_t kPlacementCost = 64;  // a row-table entry
+constexpr uint64_t kSlotCost = 32;       // one text of a row list
+
+constexpr uint32_t kLinkHasMoniker = 0x01;
+constexpr uint32_t kLinkHasLocation = 0x08;
+constexpr uint32_t kLinkHasDisplayName = 0x14;
+constexpr uint32_t kLinkHasFrameName = 0x80;
+constexpr uint8_t kUrlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                     0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+constexpr uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+void printLine(const std::string& text) {
+    std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+bool isBuiltInDateFormat(uint16_t f) {
+    return (f >= 14 && f <= 17) || f == 22 || (f >= 27 && f <= 36) || (f >= 50 && f <= 58);
+}
+
+// `count` UTF-16 units, the last one (the terminating NUL) dropped when
+// `dropLast`; false when they are not all there.
+bool readUnits(BodyReader& r, uint64_t count, bool dropLast, std::string& out) {
+    if (count > r.remaining() / 2) return false;
+    std::vector<uint16_t> units(static_cast<size_t>(count));
+    for (auto& u : units) r.u16(u);
+    if (dropLast && !units.empty()) units.pop_back();
+    out = ole2::Utf16ToUtf8(units);
+    return true;
+}
+
+// A 32-bit character count and that many units, the terminating NUL dropped.
+bool readCountedString(BodyReader& r, std::string& out) {
+    uint32_t count;
+    return r.u32(count) && readUnits(r, count, true, out);
+}
+
+}  // namespace
+
+bool WorkBook::get_string(BodyReader& r, uint16_t count, StringCarry& carry,
+                          std::string& out) const {
+    if (Is5ver) {
+        size_t n = std::min<size_t>(count, r.remaining());
+        out.assign(reinterpret_cast<const char*>(r.current()), n);
+        r.skip(n);
+        return false;
+    }
+    uint8_t opt;
+    if (!r.u8(opt)) {
+        carry.continue_utf16 = count;
+        return count > 0;
+    }
+    uint16_t runs = 0;
+    uint32_t apsb = 0;
+    if (opt & 0x08) {
+        r.u16(runs);
+    } else if (carry.continue_rich) {
+        runs = carry.continue_rich;
+        carry.continue_rich = 0;
+    }
+    if (opt & 0x04) {
+        r.u32(apsb);
+    } else if (carry.continue_apsb) {
+        apsb = carry.continue_apsb;
+        carry.continue_apsb = 0;
+    }
+    size_t read = 0;
+    if (opt & 0x01) {
+        size_t n = std::min<size_t>(count, r.remaining() / 2);
+        std::vector<uint16_t> units(n);
+        for (auto& u : units) r.u16(u);
+        out += ole2::Utf16ToUtf8(units);
+        read = n;
+    } else {
+        size_t n = std::min<size_t>(count, r.remaining());
+        for (size_t i = 0; i < n; ++i) ole2::AppendUtf8(out, r.current()[i]);
+        r.skip(n);
+        read = n;
+    }
+    bool cut = read < count;
+    carry.continue_utf16 = cut ? static_cast<uint16_t>(count - read) : 0;
+    if (runs) {
+        size_t bytes = size_t{4} * runs;
+        if (r.remaining() == 0) {
+            carry.continue_rich = runs;
+        } else {
+            size_t got = r.skipSome(bytes);
+            if (got < bytes) carry.continue_rich = static_cast<uint16_t>(runs - got / 4);
+        }
+    }
+    if (apsb) {
+        if (r.remaining() == 0) {
+            carry.continue_apsb = apsb;
+        } else {
+            size_t got = r.skipSome(apsb);
+            if (got < apsb) carry.continue_apsb = static_cast<uint32_t>(apsb - got);
+        }
+    }
+    return cut;
+}
+
+void WorkBook::sstStrings(BodyReader& r) {
+    while (sst && sstIndex_ < sst->size()) {
+        uint16_t count;
+        if (!r.u16(count)) return;
+        std::string s;
+        bool cut = get_string(r, count, carry_, s);
+        (*sst)[sstIndex_] += s;
+        if (cut) return;
+        ++sstIndex_;
+    }
+}
+
+void WorkBook::readSst(std::span<const uint8_t> body) {
+    BodyReader r(body);
+    uint32_t refs = 0, unique = 0;
+    if (!r.u32(refs) || !r.u32(unique)) refs = unique = 0;
+    sst.reset();
+    carry_ = {};
+    sstIndex_ = 0;
+    if (refs > kMaxSstCount || unique > kMaxSstCount) return;
+    sst.emplace(unique);
+    sstStrings(r);
+}
+
+void WorkBook::readSstContinue(std::span<const uint8_t> body) {
+    if (!sst) return;
+    BodyReader r(body);
+    if (carry_.continue_utf16) {
+        uint16_t count = carry_.continue_utf16;
+        carry_.continue_utf16 = 0;
+        std::string s;
+        bool cut = get_string(r, count, carry_, s);
+        if (sstIndex_ < sst->size()) (*sst)[sstIndex_] += s;
+        if (cut) return;
+        ++sstIndex_;
+    } else {
+        // Runs or phonetic data of a complete string that the last record cut.
+        if (carry_.continue_rich) {
+            size_t bytes = size_t{4} * carry_.continue_rich;
+            size_t got = r.skipSome(bytes);
+            carry_.continue_rich = static_cast<uint16_t>(got < bytes ? (bytes - got + 3) / 4 : 0);
+        }
+        if (carry_.continue_apsb) {
+            size_t got = r.skipSome(carry_.continue_apsb);
+            carry_.continue_apsb -= static_cast<uint32_t>(got);
+        }
+    }
+    sstStrings(r);
+}
+
+void WorkBook::parseBof(uint16_t id, std::span<const uint8_t> body, uint16_t& previous) {
+    BodyReader r(body);
+    switch (id) {
+        case record::kBof: {
+            uint16_t version = 0, type = 0;
+            if (body.size() < 16) {
+                Is5ver = true;
+            } else {
+                r.u16(version);
+                r.u16(type);
+                if (version != kBiff8Version) Is5ver = true;
+            }
+            Type = type;
+            break;
+        }
+        case record::kDateMode: {
+            uint16_t v = 0;
+            r.u16(v);
+            dateMode = v;
+            break;
+        }
+        case record::kCodePage: {
+            uint16_t v = 0;
+            r.u16(v);
+            Codepage = v;
+            break;
+        }
+        case record::kFont: {
+            Font f;
+            if (body.size() >= 15) {
+                FontInfo& i = f.Info;
+                r.u16(i.Height), r.u16(i.Flags), r.u16(i.Color), r.u16(i.Weight),
+                    r.u16(i.Escapement);
+                r.u8(i.Underline), r.u8(i.Family), r.u8(i.Charset), r.u8(i.Notused),
+                    r.u8(i.NameB);
+                StringCarry c;
+                get_string(r, i.NameB, c, f.Name);
+            }
+            Fonts.push_back(std::move(f));
+            break;
+        }
+        case record::kXf: {
+            uint16_t format = 0;
+            if (body.size() >= (Is5ver ? kXf5Size : kXf8Size)) {
+                r.skip(2);
+                r.u16(format);
+            }
+            Xfs.push_back(format);
+            break;
+        }
+        case record::kFormat: {
+            Format f;
+            if (r.u16(f.Index) && r.u16(f.Length)) {
+                StringCarry c;
+                get_string(r, f.Length, c, f.Str);
+            } else {
+                f = {};
+            }
+            Formats[f.Index] = std::move(f);
+            break;
+        }
+        case record::kBoundSheet: {
+            WorkSheet ws;
+            ws.wb = this;
+            if (body.size() >= 7) {
+                r.u32(ws.bs.Filepos), r.u8(ws.bs.Type), r.u8(ws.bs.Visible), r.u8(ws.bs.Name);
+                StringCarry c;
+                get_string(r, ws.bs.Name, c, ws.Name);
+            }
+            sheets.push_back(std::move(ws));
+            break;
+        }
+        case record::kSst:
+            readSst(body);
+            break;
+        case record::kContinue:
+            if (previous == record::kSst) readSstContinue(body);
+            return;  // a CONTINUE does not change what it continues
+        default:
+            break;
+    }
+    previous = id;
+}
+
+void WorkBook::Parse() {
+    if (auto s = rs->Seek(0, ole2::Whence::Start); !s) return;
+    uint16_t previous = 0;
+    std::vector<uint8_t> body;
+    for (;;) {
+        uint8_t h[kRecordHeaderSize];
+        if (rs->Read(h).state != ole2::IoState::Ok) return;
+        uint16_t id = ole2::Le16(h), size = ole2::Le16(h + 2);
+        body.resize(size);
+        if (rs->Read(body).state != ole2::IoState::Ok) return;
+        parseBof(id, body, previous);
+        if (id == record::kFilePass) return;
+    }
+}
+
+std::optional<Cell> WorkBook::decodeCell(uint16_t id, std::span<const uint8_t> body) const {
+    BodyReader r(body);
+    switch (id) {
+        case record::kNumber: {
+            NumberCol c;
+            if (body.size() >= 14) r.u16(c.Row), r.u16(c.Col), r.u16(c.Xf), r.f64(c.Float);
+            return c;
+        }
+        case record::kRk: {
+            RkCol c;
+            if (body.size() >= 10) r.u16(c.Row), r.u16(c.Col), r.u16(c.Xfrk.Index), r.u32(c.Xfrk.Rk);
+            return c;
+        }
+        case record::kMulRk: {
+            MulrkCol c;
+            if (body.size() >= 6) {
+                r.u16(c.Row), r.u16(c.FirstCol);
+                size_t n = (body.size() - 6) / 6;
+                c.Xfrks.resize(n);
+                for (auto& x : c.Xfrks) r.u16(x.Index), r.u32(x.Rk);
+                r.u16(c.LastCol);
+            }
+            return c;
+        }
+        case record::kLabelSst: {
+            LabelsstCol c;
+            if (body.size() >= 10) r.u16(c.Row), r.u16(c.Col), r.u16(c.Xf), r.u32(c.Sst);
+            return c;
+        }
+        case record::kLabel: {
+            labelCol c;
+            uint16_t count = 0;
+            if (body.size() >= 8) {
+                r.u16(c.Row), r.u16(c.Col), r.u16(c.Xf), r.u16(count);
+                StringCarry carry;
+                get_string(r, count, carry, c.Str);
+            }
+            return c;
+        }
+        case record::kBlank: {
+            BlankCol c;
+            if (body.size() >= 6) r.u16(c.Row), r.u16(c.Col), r.u16(c.Xf);
+            return c;
+        }
+        case record::kMulBlank: {
+            MulBlankCol c;
+            if (body.size() >= 6) {
+                r.u16(c.Row), r.u16(c.FirstCol);
+                c.Xfs.resize((body.size() - 6) / 2);
+                for (auto& x : c.Xfs) r.u16(x);
+                r.u16(c.LastCol);
+            }
+            return c;
+        }
+        case record::kFormula: {
+            FormulaCol c;
+            if (body.size() >= 20) r.u16(c.Row), r.u16(c.Col), r.u16(c.Xf);
+            return c;
+        }
+        case record::kHyperlink: {
+            HyperLink h;
+            CellRange& g = h.Range;
+            if (body.size() < 8) return h;
+            r.u16(g.FirstRowB), r.u16(g.LastRowB), r.u16(g.FirstColB), r.u16(g.LastColB);
+            // What is decoded stays; the rest of a short record is left empty.
+            uint32_t flags;
+            if (!r.skip(20) || !r.u32(flags)) return h;
+            if ((flags & kLinkHasDisplayName) && !readCountedString(r, h.Description)) return h;
+            if ((flags & kLinkHasFrameName) && !readCountedString(r, h.TargetFrame)) return h;
+            if (flags & kLinkHasMoniker) {
+                if (r.remaining() < 16) return h;
+                const uint8_t* clsid = r.current();
+                r.skip(16);
+                if (std::equal(clsid, clsid + 16, kUrlMoniker)) {
+                    h.IsUrl = true;
+                    uint32_t length;
+                    if (!r.u32(length)) return h;
+                    if (!readUnits(r, length / 2, true, h.Url)) return h;
+                } else if (std::equal(clsid, clsid + 16, kFileMoniker)) {
+                    uint16_t up;
+                    uint32_t length;
+                    if (!r.u16(up) || !r.u32(length) || length > r.remaining()) return h;
+                    h.ShortedFilePath.assign(reinterpret_cast<const char*>(r.current()), length);
+                    r.skip(length);
+                    uint32_t size;
+                    if (!r.skip(24) || !r.u32(size)) return h;
+                    if (size != 0) {
+                        uint32_t bytes;
+                        if (!r.u32(bytes) || !r.skip(2)) return h;
+                        if (!readUnits(r, bytes / 2, false, h.ExtendedFilePath)) return h;
+                    }
+                }
+            }
+            if ((flags & kLinkHasLocation) && !readCountedString(r, h.TextMark)) return h;
+            return h;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+bool WorkBook::charge(uint64_t units) {
+    if (units > budget_) {
+        budget_ = 0;
+        return false;
+    }
+    budget_ -= units;
+    return true;
+}
+
+bool WorkBook::prepareSheet(WorkSheet& sheet) {
+    sheet.rows.clear();
+    sheet.MaxRow = 0;
+    sheet.parsed = true;
+    auto addRow = [&](uint16_t index) -> Row& {
+        auto [it, created] = sheet.rows.try_emplace(index);
+        if (created && index > sheet.MaxRow) sheet.MaxRow = index;
+        return it->second;
+    };
+    if (auto s = rs->Seek(sheet.bs.Filepos, ole2::Whence::Start); !s) {
+        printLine(s.error().message);
+        return true;
+    }
+    std::vector<uint8_t> body;
+    for (;;) {
+        uint8_t h[kRecordHeaderSize];
+        ole2::ReadResult hr = rs->Read(h);
+        if (hr.state != ole2::IoState::Ok) {
+            printLine(ole2::ShortReadError(hr).message);
+            return true;
+        }
+        uint16_t id = ole2::Le16(h), size = ole2::Le16(h + 2);
+        if (!charge(kRecordHeaderSize + size)) return false;
+        if (id == record::kEof) return true;
+        bool isCell = id == record::kNumber || id == record::kRk || id == record::kMulRk ||
+                      id == record::kLabelSst || id == record::kLabel || id == record::kBlank ||
+                      id == record::kMulBlank || id == record::kFormula ||
+                      id == record::kHyperlink;
+        if (!isCell && id != record::kRow) {
+            if (auto s = rs->Seek(size, ole2::Whence::Current); !s) {
+                printLine(s.error().message);
+                return true;
+            }
+            continue;
+        }
+        body.resize(size);
+        ole2::ReadResult br = rs->Read(body);
+        if (br.state != ole2::IoState::Ok) {
+            printLine(ole2::ShortReadError(br).message);
+            return true;
+        }
+        if (id == record::kRow) {
+            rowInfo info;
+            if (size >= kRowInfoSize) {
+                BodyReader r(body);
+                r.u16(info.Index), r.u16(info.Fcell), r.u16(info.Lcell), r.u16(info.Height),
+                    r.u16(info.Notused), r.u16(info.Notused2), r.u32(info.Flags);
+            }
+            if (!charge(kPlacementCost)) return false;
+            addRow(info.Index).info = info;
+            continue;
+        }
+        auto cell = decodeCell(id, body);
+        if (!cell) continue;
+        auto shared = std::make_shared<const Cell>(std::move(*cell));
+        if (const auto* link = std::get_if<HyperLink>(shared.get())) {
+            for (uint32_t row = link->Range.FirstRowB; row <= link->Range.LastRowB; ++row) {
+                if (!charge(kPlacementCost)) return false;
+                addRow(static_cast<uint16_t>(row)).cols[link->Range.FirstColB] = shared;
+            }
+        } else {
+            if (!charge(kPlacementCost)) return false;
+            addRow(FirstRow(*shared)).cols[FirstCol(*shared)] = shared;
+        }
+    }
+}
+
+std::string WorkBook::rkText(const XfRk& x) const {
+    RkValue v = DecodeRk(x.Rk);
+    if (x.Index >= Xfs.size()) return FormatRk(v);
+    uint16_t format = Xfs[x.Index];
+    if (format < kFirstUserFormat) {
+        if (!isBuiltInDateFormat(format)) return FormatRk(v);
+        auto t = timeFromExcelTime(v.value, dateMode == 1);
+        return t ? FormatYearMonth(*t) : FormatRk(v);
+    }
+    if (!Formats.contains(format)) return FormatRk(v);
+    auto t = timeFromExcelTime(v.value, dateMode == 1);
+    return t ? FormatRfc3339(*t) : FormatRk(v);
+}
+
+std::vector<std::string> WorkBook::CellTexts(const Cell& cell) const {
+    struct Visitor {
+        const WorkBook& wb;
+        std::vector<std::string> operator()(const NumberCol& c) const {
+            return {FormatNumber(c.Float)};
+        }
+        std::vector<std::string> operator()(const RkCol& c) const { return {wb.rkText(c.Xfrk)}; }
+        std::vector<std::string> operator()(const MulrkCol& c) const {
+            std::vector<std::string> out;
+            size_t columns = c.LastCol >= c.FirstCol ? c.LastCol - c.FirstCol + 1u : 0u;
+            for (size_t i = 0; i < columns && i < c.Xfrks.size(); ++i)
+                out.push_back(wb.rkText(c.Xfrks[i]));
+            return out;
+        }
+        std::vector<std::string> operator()(const LabelsstCol& c) const {
+            if (wb.sst && c.Sst < wb.sst->size()) return {(*wb.sst)[c.Sst]};
+            return {std::string()};
+        }
+        std::vector<std::string> operator()(const labelCol& c) const { return {c.Str}; }
+        std::vector<std::string> operator()(const BlankCol&) const { return {std::string()}; }
+        std::vector<std::string> operator()(const MulBlankCol& c) const {
+            size_t columns = c.LastCol >= c.FirstCol ? c.LastCol - c.FirstCol + 1u : 0u;
+            return std::vector<std::string>(std::min(columns, c.Xfs.size()));
+        }
+        std::vector<std::string> operator()(const FormulaCol&) const { return {kFormulaText}; }
+        std::vector<std::string> operator()(const HyperLink& h) const {
+            std::string text =
+                h.IsUrl ? fmt::format("{}({})", h.Description, h.Url) : h.ExtendedFilePath;
+            size_t columns = h.Range.LastColB >= h.Range.FirstColB
+                                 ? h.Range.LastColB - h.Range.FirstColB + 1u
+                                 : 0u;
+            return std::vector<std::string>(columns, text);
+        }
+    };
+    return std::visit(Visitor{*this}, cell);
+}
+
+std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
+    budget_ = kWorkBudgetFloor + kWorkBudgetPerInputByte * inputSize;
+    std::vector<std::vector<std::string>> result;
+    bool sstEmpty = !sst || sst->empty();
+    for (auto& sheet : sheets) {
+        if (result.size() >= max) continue;
+        bool withinBudget = prepareSheet(sheet);
+        if (!sheet.rows.empty()) {
+            size_t n = std::min<size_t>(max - result.size(), size_t{sheet.MaxRow} + 1);
+            std::vector<std::vector<std::string>> rows(n);
+            withinBudget = withinBudget && charge(n * sizeof(std::vector<std::string>));
+            for (auto& [index, row] : sheet.rows) {
+                if (!withinBudget || index >= n) break;
+                auto& list = rows[index];
+                for (auto& [col, cell] : row.cols) {
+                    size_t width = size_t{LastCol(*cell)} + 1;
+                    if (list.size() < width) {
+                        if (!charge((width - list.size()) * kSlotCost)) {
+                            withinBudget = false;
+                            break;
+                        }
+                        list.resize(width);
+                    }
+                    if (sstEmpty) break;
+                    auto texts = CellTexts(*cell);
+                    size_t first = FirstCol(*cell);
+                    for (size_t i = 0; i < texts.size() && first + i < list.size(); ++i) {
+                        if (!charge(texts[i].size())) {
+                            withinBudget = false;
+                            break;
+                        }
+                        list[first + i] = std::move(texts[i]);
+                    }
+                    if (!withinBudget) break;
+                }
+            }
+            std::move(rows.begin(), rows.end(), std::back_inserter(result));
+        }
+        sheet.rows.clear();
+        if (!withinBudget) {
+            printLine(kWorkBudgetText);
+            break;
+        }
+    }
+    return result;
+}
+
+Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::ByteSource> source,
+                                             std::string_view charset) {
+    uint64_t size = source->Size();
+    auto ole = ole2::Open(std::move(source), charset);
+    if (!ole) return Fail(ole.error());
+    auto files = (*ole)->ListDir();
+    if (!files) return Fail(files.error());
+    const ole2::File* book = nullptr;
+    const ole2::File* root = nullptr;
+    for (const auto& f : *files) {
+        std::string name = f.Name();
+        if (name == "Workbook" || name == "Book") book = &f;
+        if (name == "Root Entry") root = &f;
+    }
+    if (!book) return Fail("no Workbook or Book stream in the compound file");
+    auto stream = (*ole)->OpenFile(*book, root);
+    if (!stream) return Fail(stream.error());
+    auto wb = std::make_unique<WorkBook>();
+    wb->ole = std::move(*ole);
+    wb->rs = std::move(*stream);
+    wb->inputSize = size;
+    wb->Parse();
+    for (auto& s : wb->sheets) s.wb = wb.get();
+    return wb;
+}
+
+Result<std::unique_ptr<WorkBook>> Open(const std::string& path, std::string_view charset) {
+    auto file = ole2::FileSource::Open(path);
+    if (!file) return Fail(file.error());
+    return OpenReader(std::shared_ptr<ole2::ByteSource>(std::move(*file)), charset);
+}
+
+}  // namespace dlp::xls

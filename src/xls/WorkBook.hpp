@@ -1,0 +1,124 @@
+#pragma once
+// Excel 97-2003 workbooks (.xls, BIFF8): the globals of the workbook stream
+// (shared strings, formats, styles, sheet list, date system) and each sheet's
+// cells as rows of texts. BIFF5 workbooks are recognised but have no shared
+// strings, so their rows hold empty texts only.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ole2/Ole.hpp"
+#include "xls/Cells.hpp"
+
+namespace dlp::xls {
+
+inline constexpr uint16_t kBiff8Version = 0x0600;
+inline constexpr uint32_t kMaxSstCount = 0xFFFF;
+inline constexpr uint16_t kFirstUserFormat = 164;
+// Work allowed for one ReadAllCells, in bytes of records walked and of texts
+// and rows made: a floor plus a multiple of the input's own size, so that a
+// small file cannot make the reader run or allocate without end (sheets that
+// share one position, hyperlinks over whole columns, cells in far columns).
+inline constexpr uint64_t kWorkBudgetFloor = 64ull << 20;
+inline constexpr uint64_t kWorkBudgetPerInputByte = 32;
+inline constexpr const char* kWorkBudgetText = "xls: 工作簿超出处理上限, 其余内容被忽略";
+
+struct FontInfo {
+    uint16_t Height = 0, Flags = 0, Color = 0, Weight = 0, Escapement = 0;
+    uint8_t Underline = 0, Family = 0, Charset = 0, Notused = 0, NameB = 0;
+};
+struct Font {
+    FontInfo Info;
+    std::string Name;
+};
+struct Format {
+    uint16_t Index = 0;
+    uint16_t Length = 0;
+    std::string Str;
+};
+struct boundsheet {
+    uint32_t Filepos = 0;
+    uint8_t Type = 0, Visible = 0, Name = 0;
+};
+struct rowInfo {
+    uint16_t Index = 0, Fcell = 0, Lcell = 0, Height = 0, Notused = 0, Notused2 = 0;
+    uint32_t Flags = 0;
+};
+struct Row {
+    rowInfo info;
+    std::map<uint16_t, CellPtr> cols;
+};
+
+class WorkBook;
+
+struct WorkSheet {
+    boundsheet bs;
+    WorkBook* wb = nullptr;
+    std::string Name;
+    std::map<uint16_t, Row> rows;
+    uint16_t MaxRow = 0;
+    bool parsed = false;
+};
+
+// State of a string cut by the end of its record, carried to the next one.
+struct StringCarry {
+    uint16_t continue_utf16 = 0;
+    uint16_t continue_rich = 0;
+    uint32_t continue_apsb = 0;
+};
+
+class WorkBook {
+public:
+    bool Is5ver = false;
+    uint16_t Type = 0;
+    uint16_t Codepage = 0;
+    std::vector<uint16_t> Xfs;  // the format index of each XF record
+    std::vector<Font> Fonts;
+    std::map<uint16_t, Format> Formats;
+    std::vector<WorkSheet> sheets;
+    std::optional<std::vector<std::string>> sst;
+    uint16_t dateMode = 0;
+
+    // Rows of cell texts, sheet after sheet, at most `max` rows in all.
+    std::vector<std::vector<std::string>> ReadAllCells(size_t max);
+    // The texts of a cell, one per column from its first to its last.
+    std::vector<std::string> CellTexts(const Cell& cell) const;
+
+    // Reads the globals from the start of the stream.
+    void Parse();
+    // Reads one sheet's rows afresh; false when the work budget ran out.
+    bool prepareSheet(WorkSheet& sheet);
+
+    // Reads a string of `count` characters at the reader's position; returns
+    // true when the record ended inside it.
+    bool get_string(class BodyReader& r, uint16_t count, StringCarry& carry,
+                    std::string& out) const;
+
+    std::unique_ptr<ole2::Ole> ole;
+    std::unique_ptr<ole2::StreamReader> rs;
+    uint64_t inputSize = 0;
+
+private:
+    void parseBof(uint16_t id, std::span<const uint8_t> body, uint16_t& previous);
+    void readSst(std::span<const uint8_t> body);
+    void readSstContinue(std::span<const uint8_t> body);
+    void sstStrings(BodyReader& r);
+    std::optional<Cell> decodeCell(uint16_t id, std::span<const uint8_t> body) const;
+    std::string rkText(const XfRk& x) const;
+    bool charge(uint64_t units);
+
+    StringCarry carry_;
+    size_t sstIndex_ = 0;
+    uint64_t budget_ = 0;
+};
+
+// Opens the compound file at `path`; it stays open while the workbook lives.
+Result<std::unique_ptr<WorkBook>> Open(const std::string& path, std::string_view charset);
+// Opens the workbook in the compound file read from `source`.
+Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::ByteSource> source,
+                                             std::string_view charset);
+
+}  // namespace dlp::xls

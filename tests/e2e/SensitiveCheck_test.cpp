@@ -1,0 +1,125 @@
+// SensitiveInformationCheck over the bus against real files.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/E2E.hpp"
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+dlp::Result<dlp::dbus::Message> check(const Paths& files) {
+    return e2e::CallControl("SensitiveInformationCheck", {std::string("order-1"), files});
+}
+
+int64_t answer(const dlp::Result<dlp::dbus::Message>& r) {
+    if (!r) {
+        ADD_FAILURE() << r.error().message;
+        return -1;
+    }
+    return std::get<int64_t>(r->Read().at(0).content);
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+class SensitiveCheck : public testing::Test {
+protected:
+    void SetUp() override {
+        box_ = e2e::Sandbox::Enter(&why_);
+        if (!box_) {
+            if (e2e::InCI()) FAIL() << why_;
+            GTEST_SKIP() << why_;
+        }
+        box_->InstallSwitchFiles("0");
+        box_->WriteFile("/opt/burn-control/burn_switch_status", "1");
+        daemon_ = box_->StartDaemon();
+    }
+    void SetKeywords(const Paths& words) {
+        auto r = e2e::CallControl("BurnStrategy", {std::string("k"), std::string("n"), words});
+        ASSERT_TRUE(r && !r->IsError());
+    }
+    std::string File(const std::string& name, const std::string& content) {
+        std::string p = box_->Scratch() + "/" + name;
+        box_->WriteFile(p, content);
+        return p;
+    }
+
+    std::string why_;
+    std::unique_ptr<e2e::Sandbox> box_;
+    std::unique_ptr<e2e::Process> daemon_;
+};
+
+TEST_F(SensitiveCheck, FirstHitAnswersOneWithOneInterruptLine) {
+    SetKeywords({"机密", "secret"});
+    std::string text = "第一行\n" + std::string(100, 'x') + " 这份文件是机密的\n";
+    Paths files = {File("a.txt", text), File("b.txt", "nothing here\n"), File("c.txt", "top secret\n")};
+    EXPECT_EQ(answer(check(files)), 1);
+    std::string info = box_->Log("info");
+    EXPECT_EQ(count(info, "[中断触发] 文件["), 1u) << info;
+    // The final line carries the path, the keyword and the first 60 bytes of the text.
+    bool aWon = info.find("文件路径:" + files[0] + "敏感词:机密内容摘要：" + text.substr(0, 60) + "...") !=
+                std::string::npos;
+    bool cWon = info.find("文件路径:" + files[2] + "敏感词:secret内容摘要：top secret\n") != std::string::npos;
+    EXPECT_TRUE(aWon || cWon) << info;
+    EXPECT_NE(info.find("\n===== 最终匹配结果 =====\n"), std::string::npos);
+    EXPECT_NE(info.find("待刻录文件敏感字检查结果：1"), std::string::npos);
+}
+
+TEST_F(SensitiveCheck, NoHitEmptyGroupAndMissingFiles) {
+    SetKeywords({"机密"});
+    EXPECT_EQ(answer(check({})), 0);
+    EXPECT_EQ(answer(check({File("a.txt", "plain\n"), box_->Scratch() + "/absent"})), 0);
+    EXPECT_EQ(count(box_->Log("info"), "未检测到敏感词"), 2u);
+    EXPECT_NE(daemon_->Stdout().find("无法获取文件信息: "), std::string::npos);
+}
+
+TEST_F(SensitiveCheck, ListOrderAndTheEmptyKeyword) {
+    std::string f = File("a.txt", "alpha beta\n");
+    SetKeywords({"beta", "alpha"});
+    EXPECT_EQ(answer(check({f})), 1);
+    EXPECT_NE(box_->Log("info").find("敏感词:beta内容摘要"), std::string::npos);
+    SetKeywords({"", "alpha"});
+    EXPECT_EQ(answer(check({f})), 0);
+}
+
+TEST_F(SensitiveCheck, KeywordsFollowTheStrategyFile) {
+    std::string f = File("a.txt", "new word\n");
+    SetKeywords({"old"});
+    EXPECT_EQ(answer(check({f})), 0);
+    SetKeywords({"new"});  // a changed strategy applies to the next check
+    EXPECT_EQ(answer(check({f})), 1);
+    SetKeywords({});
+    EXPECT_EQ(answer(check({f})), 0);
+}
+
+TEST_F(SensitiveCheck, BurnSwitchOffAndStrategyErrors) {
+    std::string f = File("a.txt", "机密\n");
+    box_->WriteFile("/opt/burn-control/burn_switch_status", "0");
+    EXPECT_EQ(answer(check({f})), 0);
+    EXPECT_NE(box_->Log("info").find("刻录管控未开启"), std::string::npos);
+
+    box_->WriteFile("/opt/burn-control/burn_switch_status", "1");
+    const std::string kErr = "com.tarvo.dlp.TransControl.ErrorType: ";
+    auto missing = check({f});
+    EXPECT_EQ(missing ? "" : missing.error().message, kErr + "文件不存在");
+    box_->WriteFile("/opt/burn-control/data.json", "");
+    auto empty = check({f});
+    EXPECT_EQ(empty ? "" : empty.error().message, kErr + "文件内容为空");
+    box_->WriteFile("/opt/burn-control/data.json", "{");
+    auto broken = check({f});
+    EXPECT_TRUE(!broken && broken.error().message.starts_with(kErr + "解析JSON失败: "));
+    EXPECT_NE(daemon_->Stdout().find("获取策略失败: 文件不存在"), std::string::npos);
+
+    box_->WriteFile("/opt/burn-control/burn_switch_status", "");
+    auto unreadable = check({f});
+    EXPECT_EQ(unreadable ? "" : unreadable.error().message, kErr + "获取开关状态失败，策略文件为空");
+    EXPECT_NE(box_->Log("error").find("获取刻录管控开关状态失败: 获取开关状态失败，策略文件为空"),
+              std::string::npos);
+}
+
+}  // namespace

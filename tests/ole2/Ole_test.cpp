@@ -1,0 +1,238 @@
+#include "ole2/Ole.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "ole2/MemorySource.hpp"
+#include "support/CompoundFileBuilder.hpp"
+
+namespace dlp::ole2 {
+namespace {
+
+using dlp::testing::CompoundFileBuilder;
+using dlp::testing::PutLe16;
+using dlp::testing::PutLe32;
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+    return v;
+}
+
+struct Opened {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<Ole> ole;
+};
+
+Result<std::unique_ptr<Ole>> OpenBytes(const std::vector<uint8_t>& bytes) {
+    return Open(std::make_shared<MemorySource>(std::span<const uint8_t>(bytes)));
+}
+
+std::vector<uint8_t> ReadAll(StreamReader& s, size_t size) {
+    std::vector<uint8_t> out(size);
+    ReadResult r = s.Read(out);
+    out.resize(r.count);
+    return out;
+}
+
+TEST(Ole, RejectsWrongSignatureOrByteOrder) {
+    auto good = CompoundFileBuilder().Add("A", Pattern(5000, 1)).Build();
+    ASSERT_TRUE(OpenBytes(good));
+    auto badSig = good;
+    badSig[3] = 0;
+    auto badOrder = good;
+    PutLe16(badOrder, 28, 0xFEFF);
+    for (const auto& bytes : {badSig, badOrder, std::vector<uint8_t>(10, 0)}) {
+        auto ole = OpenBytes(bytes);
+        ASSERT_FALSE(ole);
+        EXPECT_EQ(ole.error().message, "not an excel file");
+    }
+}
+
+TEST(Ole, ListsEntriesAndReadsRegularAndSmallStreams) {
+    auto big = Pattern(5000, 3), small = Pattern(100, 9);
+    auto bytes = CompoundFileBuilder().Add("Big", big).Add("Small", small).Build();
+    auto ole = OpenBytes(bytes);
+    ASSERT_TRUE(ole) << ole.error().message;
+    auto files = (*ole)->ListDir();
+    ASSERT_TRUE(files) << files.error().message;
+    ASSERT_EQ(files->size(), 3u);
+    EXPECT_EQ((*files)[0].Name(), "Root Entry");
+    EXPECT_EQ((*files)[1].Name(), "Big");
+    EXPECT_EQ((*files)[2].Name(), "Small");
+
+    auto bigStream = (*ole)->OpenFile((*files)[1], &(*files)[0]);
+    ASSERT_TRUE(bigStream);
+    EXPECT_EQ(ReadAll(**bigStream, big.size()), big);
+
+    auto smallStream = (*ole)->OpenFile((*files)[2], &(*files)[0]);
+    ASSERT_TRUE(smallStream);
+    EXPECT_EQ(ReadAll(**smallStream, small.size()), small);
+
+    // A small stream needs the root entry that holds the mini stream.
+    auto orphan = (*ole)->OpenFile((*files)[2], nullptr);
+    EXPECT_FALSE(orphan);
+}
+
+TEST(Ole, ReadRunsIntoTheSlackOfTheLastSectorAndThenEnds) {
+    auto data = Pattern(4100, 5);  // 9 sectors, the last one mostly slack
+    auto bytes = CompoundFileBuilder().Add("S", data).Build();
+    auto ole = OpenBytes(bytes);
+    ASSERT_TRUE(ole);
+    auto files = (*ole)->ListDir();
+    ASSERT_TRUE(files);
+    auto s = (*ole)->OpenFile((*files)[1], &(*files)[0]);
+    ASSERT_TRUE(s);
+    std::vector<uint8_t> buf(10000);
+    ReadResult r = (*s)->Read(buf);
+    EXPECT_EQ(r.state, IoState::End);
+    EXPECT_EQ(r.count, 9u * 512);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), buf.begin()));
+    EXPECT_EQ((*s)->Read(buf).count, 0u);
+}
+
+TEST(Ole, SeekMovesFromTheStartOrForwardFromTheCurrentPosition) {
+    auto data = Pattern(3000, 11);
+    for (uint32_t cutoff : {0u, 4096u}) {  // regular sectors, then mini sectors
+        auto bytes = CompoundFileBuilder(cutoff).Add("S", data).Build();
+        auto ole = OpenBytes(bytes);
+        ASSERT_TRUE(ole);
+        auto files = (*ole)->ListDir();
+        ASSERT_TRUE(files);
+        auto s = (*ole)->OpenFile((*files)[1], &(*files)[0]);
+        ASSERT_TRUE(s);
+        struct Step {
+            int64_t distance;
+            Whence whence;
+            size_t expectAt;
+        };
+        const Step steps[] = {{1500, Whence::Start, 1500}, {10, Whence::Current, 1514},
+                              {0, Whence::Start, 0},       {512, Whence::Start, 512},
+                              {64, Whence::Current, 580},  {2000, Whence::End, 2584}};
+        uint8_t four[4];
+        for (const auto& st : steps) {
+            ASSERT_TRUE((*s)->Seek(st.distance, st.whence));
+            ASSERT_EQ((*s)->Read(four).count, 4u) << cutoff << " " << st.expectAt;
+            EXPECT_TRUE(std::equal(four, four + 4, data.begin() + st.expectAt))
+                << cutoff << " " << st.expectAt;
+        }
+        EXPECT_FALSE((*s)->Seek(-1, Whence::Current));
+    }
+}
+
+TEST(Ole, SectorSizeFieldIsIgnored) {
+    auto data = Pattern(5000, 2);
+    auto bytes = CompoundFileBuilder().Add("S", data).Build();
+    PutLe16(bytes, 30, 12);  // claims 4096-byte sectors
+    PutLe16(bytes, 32, 9);
+    auto ole = OpenBytes(bytes);
+    ASSERT_TRUE(ole);
+    EXPECT_EQ((*ole)->Lsector, 512u);
+    EXPECT_EQ((*ole)->Lssector, 64u);
+    auto files = (*ole)->ListDir();
+    ASSERT_TRUE(files);
+    auto s = (*ole)->OpenFile((*files)[1], &(*files)[0]);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ReadAll(**s, data.size()), data);
+}
+
+TEST(Ole, DirectoryStopsAtTheFirstEmptyEntry) {
+    auto bytes = CompoundFileBuilder()
+                     .Add("One", Pattern(10, 1))
+                     .AddEmptyEntry()
+                     .Add("Three", Pattern(10, 3))
+                     .Build();
+    auto ole = OpenBytes(bytes);
+    ASSERT_TRUE(ole);
+    auto files = (*ole)->ListDir();
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 2u);
+    EXPECT_EQ((*files)[1].Name(), "One");
+}
+
+TEST(Ole, NameSizeOutsideItsRangeIsAnError) {
+    for (uint16_t bsize : {uint16_t{0}, uint16_t{1}, uint16_t{68}, uint16_t{0xFFFF}}) {
+        CompoundFileBuilder b;
+        auto bytes = b.Add("One", Pattern(10, 1)).Add("Two", Pattern(10, 1)).Build();
+        PutLe16(bytes, CompoundFileBuilder::SectorOffset(b.dirStart) + 2 * 128 + 64, bsize);
+        auto ole = OpenBytes(bytes);
+        ASSERT_TRUE(ole);
+        auto files = (*ole)->ListDir();
+        ASSERT_FALSE(files) << bsize;
+        EXPECT_EQ((*ole)->Files.size(), 2u);  // the entries before it are kept
+    }
+}
+
+TEST(Ole, LoopingOrOutOfTableChainsEndInAnError) {
+    auto data = Pattern(5000, 4);
+    struct Case {
+        const char* what;
+        uint32_t link;  // what the stream's third sector points to (0 = its first)
+    };
+    for (const Case& c : {Case{"loop", 0}, Case{"outside", 0x00FFFFF0}}) {
+        CompoundFileBuilder b;
+        auto bytes = b.Add("S", data).Build();
+        uint32_t first = b.streamStart["S"];
+        PutLe32(bytes, CompoundFileBuilder::FatEntryOffset(first + 2),
+                c.link == 0 ? first : c.link);
+        auto ole = OpenBytes(bytes);
+        ASSERT_TRUE(ole);
+        auto files = (*ole)->ListDir();
+        ASSERT_TRUE(files);
+        auto s = (*ole)->OpenFile((*files)[1], &(*files)[0]);
+        ASSERT_TRUE(s);
+        std::vector<uint8_t> buf(1 << 20);
+        ReadResult r;
+        size_t total = 0;
+        for (int i = 0; i < 1000 && (r = (*s)->Read(buf)).state == IoState::Ok; ++i)
+            total += r.count;
+        // A loop is caught on reading; a sector outside the file reads as its end.
+        EXPECT_NE(r.state, IoState::Ok) << c.what;
+        if (c.link == 0) {
+            EXPECT_EQ(r.state, IoState::Failed);
+        }
+        EXPECT_LT(total, 1u << 22) << c.what;
+        EXPECT_FALSE((*s)->Seek(1 << 30, Whence::Start)) << c.what;
+    }
+}
+
+TEST(Ole, LoopingDifatChainIsAnError) {
+    CompoundFileBuilder b;
+    auto bytes = b.Add("S", Pattern(5000, 4)).Build();
+    // Make the last data sector a DIFAT sector whose next link is itself.
+    uint32_t difat = b.streamStart["S"] + 9;
+    size_t at = CompoundFileBuilder::SectorOffset(difat);
+    for (size_t i = 0; i < 127; ++i) PutLe32(bytes, at + 4 * i, CompoundFileBuilder::kFree);
+    PutLe32(bytes, at + 508, difat);
+    PutLe32(bytes, 68, difat);
+    auto ole = OpenBytes(bytes);
+    ASSERT_FALSE(ole);
+    EXPECT_NE(ole.error().message.find("DIFAT"), std::string::npos);
+}
+
+TEST(Ole, DifatSectorsExtendTheFatAndAnEndMarkStopsTheTables) {
+    CompoundFileBuilder b;
+    auto data = Pattern(5000, 6);
+    auto bytes = b.Add("S", data).Build();
+    // Move the FAT sector's number from the header into a DIFAT sector.
+    uint32_t difat = b.streamStart["S"] + 10;
+    bytes.resize(CompoundFileBuilder::SectorOffset(difat) + 512, 0);
+    size_t at = CompoundFileBuilder::SectorOffset(difat);
+    PutLe32(bytes, at, 0);
+    PutLe32(bytes, at + 4, CompoundFileBuilder::kEnd);
+    PutLe32(bytes, 44, 0);
+    PutLe32(bytes, 68, difat);
+    auto ole = OpenBytes(bytes);
+    ASSERT_TRUE(ole) << ole.error().message;
+    EXPECT_EQ((*ole)->SecID->size(), 128u);
+    EXPECT_TRUE((*ole)->SSecID->empty());
+    auto files = (*ole)->ListDir();
+    ASSERT_TRUE(files);
+    auto s = (*ole)->OpenFile((*files)[1], &(*files)[0]);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ReadAll(**s, data.size()), data);
+}
+
+}  // namespace
+}  // namespace dlp::ole2
