@@ -42,6 +42,13 @@ TEST(I18n, CatalogueIsReplacedOnEveryLoad) {
     EXPECT_EQ(LookupTranslation(""), std::nullopt);       // the header is skipped
     initI18n("en", locales);  // no catalogue: the table is emptied
     EXPECT_EQ(LookupTranslation("document"), std::nullopt);
+
+    // A language naming a path elsewhere is not followed.
+    std::filesystem::create_directories(tmp.dir() / "sub");
+    initI18n("../zh_CN", (tmp.dir() / "sub").string());  // would name the catalogue above
+    EXPECT_EQ(LookupTranslation("document"), std::nullopt);
+    initI18n("zh", (tmp.dir() / "sub" / "..").string());
+    EXPECT_EQ(LookupTranslation("document"), "文档");
 }
 
 TEST(I18n, FormatNeverReadsMissingArguments) {

@@ -1,6 +1,7 @@
 #include "Languageconfig/i18n/MoFile.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -106,6 +107,16 @@ TEST(LoadMO, ReadsFilesAndWrapsReadErrors) {
     ASSERT_FALSE(err.has_value());
     EXPECT_EQ(err.error().message, "读取文件失败: open " + missing + ": no such file or directory");
     EXPECT_TRUE(err.error().Is(ENOENT));
+
+    // Neither a FIFO (which would block) nor a directory is read.
+    auto fifo = tmp.dir() / "fifo.mo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto notRegular = LoadMO(fifo.string());
+    ASSERT_FALSE(notRegular.has_value());
+    EXPECT_EQ(notRegular.error().message, "读取文件失败: read " + fifo.string() + ": not a regular file");
+    auto dir = LoadMO(tmp.dir().string());
+    ASSERT_FALSE(dir.has_value());
+    EXPECT_EQ(dir.error().message, "读取文件失败: read " + tmp.dir().string() + ": is a directory");
 
     auto file = tmp.dir() / "ok.mo";
     writeFile(file, test::BuildMO(kSample, true));

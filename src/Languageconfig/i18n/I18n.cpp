@@ -50,8 +50,12 @@ Result<std::string> GetUserLanguage(const std::string& uid) {
 }
 
 void initI18n(const std::string& language, std::string_view localesDir) {
-    auto entries = LoadMO(CataloguePath(language, localesDir));
+    // A language is a directory name under the catalogue folder. The value comes from
+    // the user's account settings; one with a '/' could lead the reader out of it.
     std::unordered_map<std::string, std::string> table;
+    auto entries = language.find('/') == std::string::npos
+                       ? LoadMO(CataloguePath(language, localesDir))
+                       : Result<std::vector<MoEntry>>(std::unexpected(Error("language is not a directory name")));
     if (entries)
         for (auto& e : *entries)
             if (!e.MsgID.empty()) table[std::move(e.MsgID)] = std::move(e.MsgStr);

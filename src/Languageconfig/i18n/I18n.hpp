@@ -27,7 +27,8 @@ std::string CataloguePath(const std::string& language, std::string_view localesD
 // The accounts service's "Language" property of the user with this uid.
 Result<std::string> GetUserLanguage(const std::string& uid);
 
-// Replaces the process-wide catalogue by the one of language (empty when it cannot be read).
+// Replaces the process-wide catalogue by the one of language (empty when it cannot be read,
+// or when the language holds a '/').
 void initI18n(const std::string& language, std::string_view localesDir = kLocalesDir);
 // The catalogue's non-empty translation of msgid, if it has one.
 std::optional<std::string> LookupTranslation(const std::string& msgid);

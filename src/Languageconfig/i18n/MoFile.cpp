@@ -1,6 +1,7 @@
 #include "Languageconfig/i18n/MoFile.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +10,16 @@ namespace dlp {
 namespace {
 
 Result<std::string> readWholeFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open and a regular file only: a FIFO or a device at the path must
+    // not hold the reader (and the monitor task with it) or feed it without end.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Fail(Error::FromErrno(errno, "open", path));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return Fail(Error("read " + path + ": " + (err == EISDIR ? ErrnoText(err) : "not a regular file"), err));
+    }
     std::string data;
     char buf[65536];
     for (;;) {
