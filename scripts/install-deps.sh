@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
+# Installs every Debian package the project needs to build, run and test
+# (and, with --fuzz, to build the fuzz targets).
 # Idempotent; runs apt-get only when something is missing.
 set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake pkg-config ninja-build clang-14 libclang-rt-14-dev
-  clang-16 libclang-rt-16-dev  # fuzz builds: clang 14 cannot compile libstdc++'s std::expected
+  build-essential cmake pkg-config ninja-build
   # libraries
   libdbus-1-dev libarchive-dev zlib1g-dev libexpat1-dev libsimdjson-dev libssl-dev
   libfmt-dev libpoppler-cpp-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim
@@ -14,6 +14,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep
 )
+
+# Fuzzing (scripts/install-deps.sh --fuzz): clang 14 cannot compile libstdc++'s std::expected.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -26,10 +26,7 @@ Reply<std::string> TransferControl::BurnStrategy(const std::string& keywordsId,
                                                  const std::string& keywordsName,
                                                  const std::vector<std::string>& keywords) const {
     BeginCall("下发刻录管控规则名单：");
-    BurnStrategyParameter p;
-    p.KeywordsId = keywordsId;
-    p.KeywordsName = keywordsName;
-    p.Keywords = keywords;
+    BurnStrategyParameter p{{keywordsId, keywordsName, keywords}};
     Validator(p);
     return AnswerStored(WriteToJSONFile(p, kBurnStrategyFile));
 }

@@ -28,10 +28,7 @@ Reply<std::string> TransferControl::PrinterStrategy(const std::string& keywordsI
                                                     const std::string& keywordsName,
                                                     const std::vector<std::string>& keywords) const {
     BeginCall("下发打印管控规则名单：");
-    PrinterStrategyParameter p;
-    p.KeywordsId = keywordsId;
-    p.KeywordsName = keywordsName;
-    p.Keywords = keywords;
+    PrinterStrategyParameter p{{keywordsId, keywordsName, keywords}};
     Validator(p);
     return AnswerStored(WriteToJSONFile(p, kPrintStrategyFile));
 }
