@@ -1,5 +1,6 @@
 #include "doctotext/DocToText.hpp"
 
+#include "doctotext/compressextractor/TextExtractorFactory.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/ByteSource.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
@@ -29,9 +30,8 @@ void Destroy() {
 const TextExtractor& FrontDoorExtractor(std::string_view mimeType) {
     switch (FamilyOf(mimeType)) {
         case ExtractorFamily::Document: return TextExtractorFactory(mimeType);
-        // Archives (archive factory) and images (OCR engine) are routed here once
-        // their extractors join the library.
-        case ExtractorFamily::Archive:
+        case ExtractorFamily::Archive: return compress::TextExtractorFactory(mimeType);
+        // Images (OCR engine) are routed here once their extractor joins the library.
         case ExtractorFamily::Image:
         case ExtractorFamily::Unknown: break;
     }

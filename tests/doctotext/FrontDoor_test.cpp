@@ -35,7 +35,7 @@ TEST(FrontDoor, RoutesByIdentifiedContent) {
         {"xml", dir.Write("b", "<?xml version=\"1.0\"?><a>x<b> y </b></a>"), "x y ", true},
         {"json", dir.Write("c", "{\"k\": \"v\", \"n\": [1, \"w\"]}"), "v w ", true},
         {"gb18030 text", dir.Write("d", "\xBB\xFA\xC3\xDC\n"), "", false},
-        {"zip (archives not yet walked)", Fixture("sample.zip"), "", false},
+        {"zip", Fixture("sample.zip"), "机密项目计划\nconfidential plan line two\n", true},
         {"png (images not yet read)", Fixture("tiny.png"), "", false},
         {"docx (office not yet read)", Fixture("sample.docx"), "", false},
     };

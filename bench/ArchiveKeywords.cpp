@@ -1,0 +1,98 @@
+// `dlp-extract --keywords` over a ~500 MiB .tar.gz of text files and over a ZIP of
+// the same files, beside `ugrep -z -F -f` (which searches inside archives) on the
+// same archives with the same keywords, in the same run. The keywords are absent,
+// so both read everything. Data is made in /tmp and removed afterwards.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kTotal = 500u << 20;
+constexpr size_t kFileSize = 4u << 20;
+
+std::string TextFile(std::mt19937& rng) {
+    static const char* words[] = {"文件", "plan", "report", "数据", "安全", "meeting", "budget",
+                                  "项目", "季度", "alpha", "内容", "status"};
+    std::string s;
+    s.reserve(kFileSize + 128);
+    while (s.size() < kFileSize) {
+        for (int i = 0; i < 10; ++i) {
+            s += words[rng() % 12];
+            s += ' ';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+// Writes the archive with libarchive: format zip, or ustar + gzip filter.
+void Write(const std::string& path, bool zip, int files) {
+    archive* a = archive_write_new();
+    if (zip) {
+        archive_write_set_format_zip(a);
+    } else {
+        archive_write_set_format_ustar(a);
+        archive_write_add_filter_gzip(a);
+    }
+    archive_write_open_filename(a, path.c_str());
+    std::mt19937 rng(7);
+    for (int i = 0; i < files; ++i) {
+        const std::string data = TextFile(rng);
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, ("docs/f" + std::to_string(i) + ".txt").c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, data.data(), data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+double Run(const std::string& cmd) {
+    const auto start = Clock::now();
+    const int rc = std::system(cmd.c_str());
+    if (rc != 0 && rc != 256) std::fprintf(stderr, "failed (%d): %s\n", rc, cmd.c_str());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+    const std::string tool = std::string(DLP_BINARY_DIR) + "/dlp-extract";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dlp-bench-archives";
+    std::filesystem::create_directories(dir);
+    const std::string tgz = (dir / "docs.tar.gz").string();
+    const std::string zip = (dir / "docs.zip").string();
+    const int files = static_cast<int>(kTotal / kFileSize);
+    Write(tgz, false, files);
+    Write(zip, true, files);
+    const std::string keywordList = (dir / "keywords.txt").string();
+    const std::string strategy = (dir / "strategy.json").string();
+    std::ofstream(keywordList) << "绝密文件\ntopsecret\n";
+    std::ofstream(strategy) << R"({"keywords": ["绝密文件", "topsecret"]})";
+    std::printf("%-10s %12s %12s %8s\n", "archive", "dlp-extract", "ugrep -z", "ratio");
+    for (const auto& [label, path] : {std::pair{"tar.gz", tgz}, std::pair{"zip", zip}}) {
+        const double ours = Run("env -u DEBUG '" + tool + "' --keywords '" + strategy + "' '" + path +
+                                "' > /dev/null");
+        const double peer =
+            Run("ugrep -z -F -f '" + keywordList + "' '" + path + "' > /dev/null");
+        std::printf("%-10s %11.2fs %11.2fs %8.2f\n", label, ours, peer, peer / ours);
+    }
+    std::printf("(%d text files of %zu MiB; ratio = ugrep time / dlp-extract time, >= 1.0 means "
+                "dlp-extract is as fast or faster)\n",
+                files, kFileSize >> 20);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,189 @@
+#include "doctotext/compressextractor/ArchiveReader.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace dlp::doctotext::compress {
+namespace {
+
+constexpr size_t kSourceBlock = 65536;
+constexpr int64_t kTarBlock = 512;
+constexpr int64_t kTarTypeflagAt = 156;
+constexpr int64_t kTarSizeAt = 124;
+constexpr int kMaxGlobalHeaders = 64;
+
+void EnableFormat(archive* a, ArchiveFormat format) {
+    switch (format) {
+        case ArchiveFormat::Zip: archive_read_support_format_zip_seekable(a); break;
+        case ArchiveFormat::Tar: archive_read_support_format_tar(a); break;
+        case ArchiveFormat::SevenZip: archive_read_support_format_7zip(a); break;
+        case ArchiveFormat::Rar:
+            archive_read_support_format_rar(a);
+            archive_read_support_format_rar5(a);
+            break;
+    }
+}
+
+Error ArchiveError(archive* a, std::string_view fallback) {
+    const char* s = archive_error_string(a);
+    return Error(s ? std::string(s) : std::string(fallback), archive_errno(a));
+}
+
+int64_t RoundUp(int64_t n) { return (n + kTarBlock - 1) / kTarBlock * kTarBlock; }
+
+}  // namespace
+
+// Feeds libarchive from a ByteSource and keeps the delivered bytes from keepFrom on.
+struct ArchiveReader::Tap {
+    explicit Tap(ByteSource& s) : source(s), block(kSourceBlock) {}
+
+    static la_ssize_t Read(archive* a, void* self, const void** out) {
+        auto* t = static_cast<Tap*>(self);
+        auto got = t->source.Read(t->block.data(), t->block.size());
+        if (!got) {
+            archive_set_error(a, got.error().code ? got.error().code : EIO, "%s",
+                              got.error().message.c_str());
+            return -1;
+        }
+        t->Keep(std::string_view(t->block.data(), *got));
+        *out = t->block.data();
+        return static_cast<la_ssize_t>(*got);
+    }
+
+    void Keep(std::string_view chunk) {
+        const int64_t end = delivered + static_cast<int64_t>(chunk.size());
+        if (end > keepFrom) {
+            const int64_t from = std::max(delivered, keepFrom);
+            if (history.empty()) historyStart = from;
+            history.append(chunk.substr(static_cast<size_t>(from - delivered)));
+        }
+        delivered = end;
+    }
+
+    void KeepFrom(int64_t offset) {
+        if (offset <= keepFrom) return;
+        keepFrom = offset;
+        if (offset >= historyStart + static_cast<int64_t>(history.size())) {
+            history.clear();
+            historyStart = offset;
+        } else if (offset > historyStart) {
+            history.erase(0, static_cast<size_t>(offset - historyStart));
+            historyStart = offset;
+        }
+    }
+
+    // The kept bytes [offset, offset + n), empty when not kept.
+    std::string_view At(int64_t offset, size_t n) const {
+        if (offset < historyStart ||
+            offset + static_cast<int64_t>(n) > historyStart + static_cast<int64_t>(history.size()))
+            return {};
+        return std::string_view(history).substr(static_cast<size_t>(offset - historyStart), n);
+    }
+
+    // Whether the header blocks at offset introduce a PAX entry.
+    bool PaxAt(int64_t offset) const {
+        for (int i = 0; i < kMaxGlobalHeaders; ++i) {
+            std::string_view flag = At(offset + kTarTypeflagAt, 1);
+            if (flag.empty()) return false;
+            if (flag[0] == 'x' || flag[0] == 'X') return true;
+            if (flag[0] != 'g') return false;
+            // A global header: the entry's own headers follow its data.
+            std::string_view field = At(offset + kTarSizeAt, 12);
+            int64_t size = 0;
+            for (char c : field) {
+                if (c < '0' || c > '7') break;
+                size = size * 8 + (c - '0');
+                if (size > (int64_t{1} << 40)) return true;
+            }
+            offset += kTarBlock + RoundUp(size);
+        }
+        return true;
+    }
+
+    ByteSource& source;
+    std::vector<char> block;
+    int64_t delivered = 0;
+    int64_t keepFrom = 0;
+    std::string history;
+    int64_t historyStart = 0;
+};
+
+Result<size_t> ArchiveReader::EntryData::Read(char* dst, size_t n) {
+    const la_ssize_t got = archive_read_data(a_, dst, n);
+    if (got < 0) return Fail(ArchiveError(a_, "read error"));
+    return static_cast<size_t>(got);
+}
+
+ArchiveReader::ArchiveReader(archive* a, std::unique_ptr<Tap> tap, int fd)
+    : a_(a), tap_(std::move(tap)), fd_(fd), data_(a) {}
+
+ArchiveReader::ArchiveReader(ArchiveReader&& o) noexcept
+    : a_(o.a_), tap_(std::move(o.tap_)), fd_(o.fd_), data_(o.a_), paxEntry_(o.paxEntry_) {
+    o.a_ = nullptr;
+    o.fd_ = -1;
+}
+
+ArchiveReader::~ArchiveReader() {
+    if (a_) archive_read_free(a_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<ArchiveReader> ArchiveReader::Start(ArchiveFormat format, std::unique_ptr<Tap> tap, int fd,
+                                           std::string_view bytes) {
+    archive* a = archive_read_new();
+    if (!a) {
+        if (fd >= 0) ::close(fd);
+        return Fail("out of memory");
+    }
+    // Owned from here on: the reader frees it and closes fd on every way out.
+    ArchiveReader reader(a, std::move(tap), fd);
+    EnableFormat(a, format);
+    int r;
+    if (reader.tap_) {
+        r = archive_read_open(a, reader.tap_.get(), nullptr, &Tap::Read, nullptr);
+    } else if (fd >= 0) {
+        r = archive_read_open_fd(a, fd, kSourceBlock);
+    } else {
+        r = archive_read_open_memory(a, bytes.data(), bytes.size());
+    }
+    if (r != ARCHIVE_OK) return Fail(ArchiveError(a, "unrecognized archive format"));
+    return reader;
+}
+
+Result<ArchiveReader> ArchiveReader::OverBuffer(ArchiveFormat format, std::string_view bytes) {
+    return Start(format, nullptr, -1, bytes);
+}
+
+Result<ArchiveReader> ArchiveReader::OverFile(ArchiveFormat format, int fd) {
+    return Start(format, nullptr, fd, {});
+}
+
+Result<ArchiveReader> ArchiveReader::OverSource(ArchiveFormat format, ByteSource& source) {
+    return Start(format, std::make_unique<Tap>(source), -1, {});
+}
+
+ArchiveReader::Next ArchiveReader::NextHeader() {
+    archive_entry* e = nullptr;
+    const int r = archive_read_next_header(a_, &e);
+    paxEntry_ = false;
+    switch (r) {
+        case ARCHIVE_OK:
+        case ARCHIVE_WARN:
+            if (tap_) {
+                const int64_t at = archive_read_header_position(a_);
+                paxEntry_ = tap_->PaxAt(at);
+                // The next header starts after this entry's own header and data.
+                const int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+                tap_->KeepFrom(at + kTarBlock + RoundUp(std::max<int64_t>(size, 0)));
+            }
+            return {Step::Entry, e, {}};
+        case ARCHIVE_EOF: return {Step::End, nullptr, Error(std::string(kEndOfData))};
+        case ARCHIVE_RETRY:
+        case ARCHIVE_FAILED: return {Step::Skip, nullptr, ArchiveError(a_, "bad entry")};
+        default: return {Step::Fatal, nullptr, ArchiveError(a_, "bad archive")};
+    }
+}
+
+}  // namespace dlp::doctotext::compress

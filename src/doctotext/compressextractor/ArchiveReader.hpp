@@ -1,0 +1,74 @@
+#pragma once
+// An owned libarchive reader restricted to one format, over a file descriptor, a
+// buffer or a byte source, with the entry data as a ByteSource.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/Error.hpp"
+#include "doctotext/docextractor/ByteSource.hpp"
+
+namespace dlp::doctotext::compress {
+
+enum class ArchiveFormat { Zip, Tar, SevenZip, Rar };
+
+// The text of the end-of-data condition in messages.
+inline constexpr std::string_view kEndOfData = "EOF";
+
+class ArchiveReader {
+public:
+    // Over a buffer that outlives the reader.
+    static Result<ArchiveReader> OverBuffer(ArchiveFormat format, std::string_view bytes);
+    // Over an open file descriptor (seekable, so ZIP reads its central directory);
+    // the descriptor is closed with the reader.
+    static Result<ArchiveReader> OverFile(ArchiveFormat format, int fd);
+    // Over a byte source that outlives the reader. The bytes of the headers that
+    // introduce each entry are kept, so that tar entries after a PAX header can be
+    // told apart (EntryHasPaxHeader); the data of members is not kept.
+    static Result<ArchiveReader> OverSource(ArchiveFormat format, ByteSource& source);
+
+    ArchiveReader(ArchiveReader&&) noexcept;
+    ArchiveReader& operator=(ArchiveReader&&) = delete;
+    ~ArchiveReader();
+
+    enum class Step { Entry, End, Skip, Fatal };
+    struct Next {
+        Step step;
+        archive_entry* entry = nullptr;
+        Error error;  // for Skip (this entry is bad) and Fatal (the walk cannot go on)
+    };
+    Next NextHeader();
+
+    // The current entry's data (read with archive_read_data).
+    ByteSource& Data() { return data_; }
+
+    // Over a source only: whether the current tar entry is introduced by a PAX
+    // extended header ('x'), alone or after PAX global headers ('g').
+    bool EntryHasPaxHeader() const { return paxEntry_; }
+
+    archive* Handle() { return a_; }
+
+private:
+    struct Tap;
+    class EntryData final : public ByteSource {
+    public:
+        explicit EntryData(archive* a) : a_(a) {}
+        Result<size_t> Read(char* dst, size_t n) override;
+        archive* a_;
+    };
+
+    ArchiveReader(archive* a, std::unique_ptr<Tap> tap, int fd);
+    static Result<ArchiveReader> Start(ArchiveFormat format, std::unique_ptr<Tap> tap, int fd,
+                                       std::string_view bytes);
+
+    archive* a_;
+    std::unique_ptr<Tap> tap_;
+    int fd_;
+    EntryData data_;
+    bool paxEntry_ = false;
+};
+
+}  // namespace dlp::doctotext::compress

@@ -1,0 +1,81 @@
+#include "doctotext/compressextractor/ExtractionLimits.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+
+namespace dlp::doctotext::compress {
+namespace {
+
+constexpr size_t kWholeReadBlock = 1 << 20;
+constexpr int64_t kMaxReserve = 64 << 20;  // a header's size is only a hint
+
+thread_local ExtractionBudget::State* current = nullptr;
+
+}  // namespace
+
+ExtractionBudget::ExtractionBudget(int64_t total, int64_t perMember)
+    : state_{total, total, perMember}, outer_(current) {
+    current = &state_;
+}
+
+ExtractionBudget::~ExtractionBudget() { current = outer_; }
+
+BudgetScope::BudgetScope() {
+    if (!current) own_.emplace();
+}
+
+bool BudgetExhausted() { return current && current->remaining <= 0; }
+
+MemberLimiter::MemberLimiter(ByteSource& inner, bool perMember)
+    : inner_(inner), perMember_(perMember) {}
+
+Result<size_t> MemberLimiter::Read(char* dst, size_t n) {
+    if (truncated_) return size_t{0};
+    ExtractionBudget::State* budget = current;
+    if (budget) {
+        if (budget->remaining <= 0) {
+            if (!budget->reported) DebugPrint(kArchiveLimitMessage, budget->total);
+            budget->reported = true;
+            truncated_ = true;
+            return size_t{0};
+        }
+        const int64_t memberRoom = perMember_ ? budget->perMember - produced_ : INT64_MAX;
+        if (memberRoom <= 0) {
+            // A member of exactly the limit ends here without a diagnostic.
+            char probe;
+            auto more = inner_.Read(&probe, 1);
+            if (more && *more == 0) return size_t{0};
+            DebugPrint(kMemberLimitMessage, budget->perMember);
+            truncated_ = true;
+            return size_t{0};
+        }
+        const int64_t room = std::min(budget->remaining, memberRoom);
+        n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), room));
+    }
+    auto got = inner_.Read(dst, n);
+    if (!got) return got;
+    produced_ += static_cast<int64_t>(*got);
+    if (budget) budget->remaining -= static_cast<int64_t>(*got);
+    return got;
+}
+
+Result<MemberBytes> ReadMemberWhole(ByteSource& member, int64_t sizeHint) {
+    MemberLimiter limited(member);
+    return ReadToEnd(limited, sizeHint);
+}
+
+Result<MemberBytes> ReadToEnd(ByteSource& limited, int64_t sizeHint) {
+    MemberBytes out;
+    if (sizeHint > 0) out.Reserve(static_cast<size_t>(std::min(sizeHint, kMaxReserve)));
+    for (;;) {
+        if (!out.Reserve(kWholeReadBlock)) return Fail("out of memory");
+        auto got = limited.Read(out.End(), kWholeReadBlock);
+        if (!got) return Fail(got.error());
+        if (*got == 0) return out;
+        out.Grow(*got);
+    }
+}
+
+}  // namespace dlp::doctotext::compress

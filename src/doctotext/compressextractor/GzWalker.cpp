@@ -1,0 +1,128 @@
+#include "doctotext/compressextractor/DepthLimit.hpp"
+#include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/compressextractor/GzipStream.hpp"
+#include "doctotext/compressextractor/MemberDispatch.hpp"
+#include "doctotext/compressextractor/Walkers.hpp"
+#include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
+#include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/fileidentify/Identify.hpp"
+
+namespace dlp::doctotext::compress {
+namespace {
+
+// The gzip walks read the decompressed data this many bytes at a time.
+constexpr size_t kGzReadSize = 1024;
+
+// One compressed input (the file or the buffer) and its decompression.
+struct GzInput {
+    std::optional<FileSource> file;
+    std::optional<MemorySource> memory;
+    std::unique_ptr<GzipStream> gz;
+};
+
+// Opens one decompression; the messages name the stream ("gz" or "tar.gz").
+bool OpenGz(const WalkInput& in, GzInput& out, std::string_view openMessage,
+            std::string_view createMessage) {
+    ByteSource* src;
+    if (in.isFile) {
+        auto f = OpenFile::Open(in.name);
+        if (!f) {
+            DebugPrint(openMessage, f.error());
+            return false;
+        }
+        out.file.emplace(std::move(*f));
+        src = &*out.file;
+    } else {
+        out.memory.emplace(in.Bytes());
+        src = &*out.memory;
+    }
+    auto gz = GzipStream::Open(*src);
+    if (!gz) {
+        DebugPrint(createMessage, gz.error());
+        return false;
+    }
+    out.gz = std::move(*gz);
+    return true;
+}
+
+// The whole decompressed data, kGzReadSize bytes at a time.
+Result<MemberBytes> ReadAllDecompressed(GzipStream& gz) {
+    MemberLimiter limited(gz);
+    MemberBytes data;
+    for (;;) {
+        if (!data.Reserve(kGzReadSize)) return Fail("out of memory");
+        auto got = limited.Read(data.End(), kGzReadSize);
+        if (!got) return Fail(got.error());
+        if (*got == 0) return data;
+        data.Grow(*got);
+    }
+}
+
+CallbackResult PlainGzipHandler(const WalkInput& in, GzipStream& gz, int depth, Handler h) {
+    Stopwatch clock;
+    if (FilterExcludeFilepath(gz.Name())) return {};
+    if (FilterExcludeFilesize("", in.size)) return {};
+    auto data = ReadAllDecompressed(gz);
+    if (!data) {
+        DebugPrint("[gz] Error reading content of sub file:", data.error());
+        return {};
+    }
+    const Identification id = IdentifyFromBuffer(data->View());
+    if (!FilterIncludeFiletype(id.mimeType, id.extension)) return {0, "", "0s"};
+    const CallbackResult r =
+        RunTextExtractorFactory(in.name, data->View(), static_cast<int64_t>(data->Size()),
+                                id.mimeType, depth, h.fn, h.context);
+    return {r.status, "", clock.Elapsed()};
+}
+
+}  // namespace
+
+TextResult GzPlainWalk(const WalkInput& in, int depth) {
+    if (DepthExceeded(depth, kGzDepthMessage)) return {};
+    BudgetScope budget;
+    Stopwatch clock;
+    GzInput input;
+    if (!OpenGz(in, input, "Error opening gz file:", "Error creating gz reader:")) return {};
+    auto data = ReadAllDecompressed(*input.gz);
+    if (!data) {
+        DebugPrint("[gz] Error reading content of sub file:", data.error());
+        return {};
+    }
+    const Identification id = IdentifyFromBuffer(data->View());
+    const MemberRoute route = RouteMember(id.mimeType, depth);
+    TextResult r = route.extractor.GetTextFromBuffer(
+        in.name, data->View(), static_cast<int64_t>(data->Size()), id.mimeType, route.depth);
+    return {std::move(r.text), clock.Elapsed()};
+}
+
+CallbackResult GzHandlerWalk(const WalkInput& in, int depth, Handler h) {
+    if (DepthExceeded(depth, kGzDepthMessage)) return {};
+    BudgetScope budget;
+    Stopwatch clock;
+    GzInput plain;
+    if (!OpenGz(in, plain, "Error opening gz file:", "Error creating gz reader:")) return {};
+    GzInput probe;
+    if (!OpenGz(in, probe, "Error opening tar.gz file:", "Error creating tar.gz reader:")) return {};
+    // The tar reader walks the second stream; its bytes count against the budget.
+    MemberLimiter counted(*probe.gz, false);
+    auto tar = ArchiveReader::OverSource(ArchiveFormat::Tar, counted);
+    std::optional<ArchiveReader::Next> first;
+    Error notTar;
+    if (tar) {
+        ArchiveReader::Next next = tar->NextHeader();
+        if (next.step == ArchiveReader::Step::Entry) first = std::move(next);
+        else notTar = next.error;
+    } else {
+        notTar = tar.error();
+    }
+    if (first) {
+        DebugPrint(in.name, "是一个.tar.gz压缩文件!");
+        const int status = TarMemberLoop(*tar, std::move(first), in.name, depth, h);
+        return {status, "", clock.Elapsed()};
+    }
+    DebugPrint("检测文件格式是否为tar失败:", notTar);
+    DebugPrint(in.name, "这是一个纯.gz压缩文件!");
+    return PlainGzipHandler(in, *plain.gz, depth, h);
+}
+
+}  // namespace dlp::doctotext::compress

@@ -1,0 +1,221 @@
+// Hostile archives end within the extraction limits, and the other files of a
+// group are still checked. Bombs are made at test time (a few MiB each).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+
+#include <fstream>
+
+#include "TempDir.hpp"
+#include "doctotext/compressextractor/ExtractionLimits.hpp"
+
+namespace dlp::doctotext::compress {
+namespace {
+
+using testing::TempDir;
+
+constexpr size_t kMiB = 1 << 20;
+
+void Put16(std::string& s, uint32_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& s, uint32_t v) {
+    Put16(s, v & 0xFFFF);
+    Put16(s, v >> 16);
+}
+
+struct ZipEntry {
+    std::string name;
+    uint32_t crc;
+    uint32_t compressed;
+    uint32_t uncompressed;
+    uint32_t offset = 0;
+};
+
+std::string LocalHeader(const ZipEntry& e) {
+    std::string h;
+    Put32(h, 0x04034b50);
+    Put16(h, 20);
+    Put16(h, 0);
+    Put16(h, 8);  // deflate
+    Put32(h, 0);  // time, date
+    Put32(h, e.crc);
+    Put32(h, e.compressed);
+    Put32(h, e.uncompressed);
+    Put16(h, static_cast<uint32_t>(e.name.size()));
+    Put16(h, 0);
+    return h + e.name;
+}
+
+std::string CentralDirectory(const std::vector<ZipEntry>& entries, uint32_t at) {
+    std::string cd;
+    for (const ZipEntry& e : entries) {
+        Put32(cd, 0x02014b50);
+        Put16(cd, 20);
+        Put16(cd, 20);
+        Put16(cd, 0);
+        Put16(cd, 8);
+        Put32(cd, 0);
+        Put32(cd, e.crc);
+        Put32(cd, e.compressed);
+        Put32(cd, e.uncompressed);
+        Put16(cd, static_cast<uint32_t>(e.name.size()));
+        Put32(cd, 0);  // extra, comment lengths
+        Put32(cd, 0);  // disk, internal attributes
+        Put32(cd, 0);  // external attributes
+        Put32(cd, e.offset);
+        cd += e.name;
+    }
+    std::string end;
+    Put32(end, 0x06054b50);
+    Put32(end, 0);
+    Put16(end, static_cast<uint32_t>(entries.size()));
+    Put16(end, static_cast<uint32_t>(entries.size()));
+    Put32(end, static_cast<uint32_t>(cd.size()));
+    Put32(end, at);
+    Put16(end, 0);
+    return cd + end;
+}
+
+// Raw deflate blocks that decode to 1 MiB of zeros and refer to nothing before
+// them, so that copies in a row decode to that many MiB.
+std::string ZeroMiBBlocks() {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string zeros(kMiB, '\0');
+    std::string out(kMiB, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A raw deflate stream of n MiB of zeros (the last block is an empty final one).
+std::string DeflatedZeros(size_t mib) {
+    const std::string block = ZeroMiBBlocks();
+    std::string out;
+    out.reserve(block.size() * mib + 2);
+    for (size_t i = 0; i < mib; ++i) out += block;
+    out += std::string("\x03\x00", 2);
+    return out;
+}
+
+uint32_t CrcOfZeros(size_t mib) {
+    const std::string zeros(kMiB, '\0');
+    const uLong one = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), kMiB);
+    uLong crc = 0;
+    for (size_t i = 0; i < mib; ++i) crc = crc32_combine(crc, one, kMiB);
+    return static_cast<uint32_t>(crc);
+}
+
+// One member that inflates to 10 GiB of zeros; its header claims less.
+std::string TenGiBOfZeros() {
+    const std::string data = DeflatedZeros(10240);
+    ZipEntry e{"zeros.bin", 0, static_cast<uint32_t>(data.size()), 0xFFFFFFFEu};
+    std::string zip = LocalHeader(e) + data;
+    return zip + CentralDirectory({e}, static_cast<uint32_t>(zip.size()));
+}
+
+// Overlapping entries: each member's data quotes the next member's local header
+// in a stored block and goes on into that member's data, so all of them share one
+// kernel of zeros.
+std::string OverlappingBomb(int members, size_t kernelMiB) {
+    const std::string kernel = DeflatedZeros(kernelMiB);
+    std::vector<ZipEntry> e(static_cast<size_t>(members));
+    std::vector<std::string> lh(e.size());
+    for (size_t i = e.size(); i-- > 0;) {
+        e[i].name = "m" + std::to_string(i);
+        if (i + 1 == e.size()) {
+            e[i].crc = CrcOfZeros(kernelMiB);
+            e[i].compressed = static_cast<uint32_t>(kernel.size());
+            e[i].uncompressed = static_cast<uint32_t>(kernelMiB * kMiB);
+        } else {
+            const std::string& next = lh[i + 1];
+            e[i].crc = static_cast<uint32_t>(crc32_combine(
+                crc32(0, reinterpret_cast<const Bytef*>(next.data()), static_cast<uInt>(next.size())),
+                e[i + 1].crc, e[i + 1].uncompressed));
+            e[i].compressed = static_cast<uint32_t>(5 + next.size()) + e[i + 1].compressed;
+            e[i].uncompressed = static_cast<uint32_t>(next.size()) + e[i + 1].uncompressed;
+        }
+        lh[i] = LocalHeader(e[i]);
+    }
+    std::string zip;
+    for (size_t i = 0; i < e.size(); ++i) {
+        if (i > 0) {
+            // A stored, not final, block holding the next local header.
+            zip.push_back('\0');
+            Put16(zip, static_cast<uint32_t>(lh[i].size()));
+            Put16(zip, static_cast<uint32_t>(~lh[i].size() & 0xFFFF));
+        }
+        e[i].offset = static_cast<uint32_t>(zip.size());
+        zip += lh[i];
+    }
+    zip += kernel;
+    return zip + CentralDirectory(e, static_cast<uint32_t>(zip.size()));
+}
+
+struct ChildRun {
+    int status = -1;
+    long maxRssKiB = 0;
+    std::string out;
+};
+
+// Runs dlp-extract with DEBUG=1 and measures its peak resident memory.
+ChildRun RunDlpExtract(const std::vector<std::string>& args, const std::string& outPath) {
+    ChildRun r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::setenv("DEBUG", "1", 1);
+        std::vector<char*> argv;
+        const std::string exe = std::string(DLP_BINARY_DIR) + "/dlp-extract";
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int w = 0;
+    struct rusage ru {};
+    if (::wait4(pid, &w, 0, &ru) == pid) {
+        r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+        r.maxRssKiB = ru.ru_maxrss;
+    }
+    std::ifstream in(outPath, std::ios::binary);
+    r.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r;
+}
+
+TEST(ArchiveBombs, EndWithinTheLimitsAndTheGroupGoesOn) {
+    TempDir dir;
+    const std::string zeros = dir.Write("zeros.zip", TenGiBOfZeros());
+    const std::string overlap = dir.Write("overlap.zip", OverlappingBomb(12, 256));
+    const std::string hit = dir.Write("hit.txt", "这里有机密内容\n");
+    const std::string strategy = dir.Write("s.json", R"({"keywords": ["机密"]})");
+    const ChildRun r = RunDlpExtract({"--keywords", strategy, zeros, overlap, hit}, dir.Path() + "/out");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(hit + "\t机密\n"), std::string::npos);
+    // The 10 GiB member stops at the member limit; the overlapping members at the
+    // file's total.
+    EXPECT_NE(r.out.find(std::string(kMemberLimitMessage) + " " + std::to_string(kMaxMemberOutput)),
+              std::string::npos);
+    EXPECT_NE(r.out.find(std::string(kArchiveLimitMessage) + " " + std::to_string(kMaxArchiveOutput)),
+              std::string::npos);
+    // Peak memory: one member at the limit, plus room for the program itself.
+    const long boundKiB = static_cast<long>((kMaxMemberOutput + (512 << 20)) / 1024);
+    EXPECT_LT(r.maxRssKiB, boundKiB);
+    EXPECT_GT(r.maxRssKiB, 0);
+}
+
+}  // namespace
+}  // namespace dlp::doctotext::compress

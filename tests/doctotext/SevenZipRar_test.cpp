@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "ArchiveMaker.hpp"
+#include "DebugCapture.hpp"
+#include "TempDir.hpp"
+#include "doctotext/DocToText.hpp"
+#include "doctotext/compressextractor/CompressExtractors.hpp"
+#include "support/RarWriter.hpp"
+
+namespace dlp::doctotext::compress {
+namespace {
+
+using dlp::test::RarMember;
+using testing::CaptureDebug;
+using testing::MakeArchive;
+using testing::Member;
+using testing::MemberKind;
+using testing::TempDir;
+using testing::Writer;
+
+int64_t Size(const std::string& s) { return static_cast<int64_t>(s.size()); }
+
+struct Walked {
+    std::string plain;
+    std::string handler;
+    std::string printed;
+};
+
+Walked WalkBoth(const TextExtractor& e, const std::string& bytes) {
+    Walked w;
+    w.printed = CaptureDebug([&] {
+        w.plain = e.GetTextFromBuffer("n", bytes, Size(bytes), "", 1).text;
+        e.GetTextFromBufferWithCallback(
+            "n", bytes, Size(bytes), "", 1,
+            [&](std::string_view, int64_t, std::string_view, std::string_view text, int64_t, void*) {
+                w.handler.append(text);
+                return HandlerResult{};
+            },
+            nullptr);
+    });
+    return w;
+}
+
+TEST(SevenZipRar, DirectoryEmptyFileAndSymlinkArePassedOver) {
+    const std::vector<RarMember> rar{{"d", "", RarMember::Dir},
+                                     {"d/empty.txt", "", RarMember::File},
+                                     {"d/link", "a.txt", RarMember::Symlink},
+                                     {"d/a.txt", "机密 member\n", RarMember::File}};
+    const struct {
+        const char* what;
+        const TextExtractor& extractor;
+        std::string bytes;
+    } cases[] = {
+        {"7z", Compress7z(),
+         MakeArchive(Writer::SevenZip, {{"d", "", MemberKind::Dir},
+                                        {"d/empty.txt", ""},
+                                        {"d/link", "a.txt", MemberKind::Symlink},
+                                        {"d/a.txt", "机密 member\n"}})},
+        {"rar 4", CompressRar(), dlp::test::WriteRar4(rar)},
+        {"rar 5", CompressRar(), dlp::test::WriteRar5(rar)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Walked w = WalkBoth(c.extractor, c.bytes);
+        EXPECT_EQ(w.plain, "机密 member\n");
+        EXPECT_EQ(w.handler, "机密 member\n");
+        EXPECT_EQ(w.printed.find("Error"), std::string::npos) << w.printed;
+        EXPECT_EQ(w.printed.find("未知文档忽略"), std::string::npos) << w.printed;
+        EXPECT_NE(w.printed.find("End reading sub file: EOF"), std::string::npos) << w.printed;
+    }
+}
+
+TEST(SevenZipRar, FileWalksAndFailures) {
+    TempDir dir;
+    const std::string rar = dir.Write("a.rar", dlp::test::WriteRar5({{"a.txt", "rar text\n"}}));
+    const std::string sz = dir.Write("a.7z", MakeArchive(Writer::SevenZip, {{"a.txt", "7z text\n"}}));
+    EXPECT_EQ(ExtractTextFromFile(rar, 0).text, "rar text\n");
+    EXPECT_EQ(ExtractTextFromFile(sz, 0).text, "7z text\n");
+    const struct {
+        const TextExtractor& extractor;
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {Compress7z(), dir.Path() + "/none", "Error opening 7z file: "},
+        {CompressRar(), dir.Path() + "/none", "Error opening rar file: "},
+        {Compress7z(), dir.Write("bad", "not an archive"), "Failed to create 7z reader: "},
+        {CompressRar(), dir.Write("bad", "not an archive"), "Failed to create rar reader: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TextResult r;
+        const std::string out = CaptureDebug([&] { r = c.extractor.GetTextFromFile(c.path, 0, "", 1); });
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(r.text, "");
+        EXPECT_EQ(r.elapsed, "");
+    }
+}
+
+TEST(SevenZipRar, RarInside7zInsideZip) {
+    for (const auto& rar : {dlp::test::WriteRar4({{"deep.txt", "deepest 机密\n"}}),
+                            dlp::test::WriteRar5({{"deep.txt", "deepest 机密\n"}})}) {
+        const std::string sz = MakeArchive(Writer::SevenZip, {{"in.rar", rar}, {"mid.txt", "middle\n"}});
+        const std::string zip = MakeArchive(Writer::Zip, {{"top.txt", "top\n"}, {"in.7z", sz}});
+        TempDir dir;
+        const std::string path = dir.Write("a.zip", zip);
+        EXPECT_EQ(ExtractTextFromFile(path, Size(zip)).text, "top\ndeepest 机密\nmiddle\n");
+        // Read at depths 1, 2 and 3: started at 7, the rar is at 9 and still read;
+        // started at 8, the rar is at 10 and refused.
+        EXPECT_EQ(CompressZip().GetTextFromBuffer("n", zip, Size(zip), "", 7).text,
+                  "top\ndeepest 机密\nmiddle\n");
+        TextResult r;
+        const std::string out =
+            CaptureDebug([&] { r = CompressZip().GetTextFromBuffer("n", zip, Size(zip), "", 8); });
+        EXPECT_EQ(r.text, "top\nmiddle\n");
+        EXPECT_NE(out.find("解析rar文档，达到最大解压层数: 9\n"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace dlp::doctotext::compress
