@@ -1,5 +1,6 @@
 #include "doctotext/DocToText.hpp"
 
+#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/TextExtractorFactory.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/ByteSource.hpp"
@@ -50,9 +51,18 @@ StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t si
     StreamedExtraction out;
     out.mimeType = IdentifyFromFile(path).mimeType;
     if (TrimSpace(out.mimeType) != mime::kTextUtf8) {
-        TextResult r = FrontDoorExtractor(out.mimeType)
-                           .GetTextFromFile(path, size, out.mimeType, kFrontDoorDepth);
-        if (!r.text.empty()) out.stopped = !onPiece(r.text);
+        const TextExtractor& extractor = FrontDoorExtractor(out.mimeType);
+        TextResult r;
+        if (FamilyOf(out.mimeType) == ExtractorFamily::Archive) {
+            // The walk hands over each member's text as it goes; what it returns
+            // (a gzip of a document) comes after.
+            compress::PieceSinkScope sink(onPiece);
+            r = extractor.GetTextFromFile(path, size, out.mimeType, kFrontDoorDepth);
+            out.stopped = sink.Stopped();
+        } else {
+            r = extractor.GetTextFromFile(path, size, out.mimeType, kFrontDoorDepth);
+        }
+        if (!out.stopped && !r.text.empty()) out.stopped = !onPiece(r.text);
         out.elapsed = clock.Elapsed();
         return out;
     }

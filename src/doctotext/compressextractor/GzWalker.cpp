@@ -89,9 +89,7 @@ TextResult GzPlainWalk(const WalkInput& in, int depth) {
         return {};
     }
     const Identification id = IdentifyFromBuffer(data->View());
-    const MemberRoute route = RouteMember(id.mimeType, depth);
-    TextResult r = route.extractor.GetTextFromBuffer(
-        in.name, data->View(), static_cast<int64_t>(data->Size()), id.mimeType, route.depth);
+    TextResult r = ExtractRoutedBuffer(in.name, data->View(), id.mimeType, depth);
     return {std::move(r.text), clock.Elapsed()};
 }
 

@@ -1,6 +1,7 @@
 #include "doctotext/compressextractor/MemberDispatch.hpp"
 
 #include "doctotext/DocToText.hpp"
+#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/extractor_interface/MemberDispatch.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 
@@ -20,12 +21,21 @@ CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view b
                                                          route.depth, handler, context);
 }
 
+TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
+                               std::string_view mimeType, int depth) {
+    const MemberRoute route = RouteMember(mimeType, depth);
+    const auto size = static_cast<int64_t>(data.size());
+    if (FamilyOf(mimeType) == ExtractorFamily::Archive)
+        return route.extractor.GetTextFromBuffer(name, data, size, mimeType, route.depth);
+    PieceSinkPause pause;
+    return route.extractor.GetTextFromBuffer(name, data, size, mimeType, route.depth);
+}
+
 void PlainWalkText::AddMember(std::string_view name, std::string_view data, int depth) {
+    if (PiecesStopped()) return;
     const Identification id = IdentifyFromBuffer(data);
-    const MemberRoute route = RouteMember(id.mimeType, depth);
-    TextResult r = route.extractor.GetTextFromBuffer(name, data, static_cast<int64_t>(data.size()),
-                                                     id.mimeType, route.depth);
-    text_.append(r.text);
+    TextResult r = ExtractRoutedBuffer(name, data, id.mimeType, depth);
+    if (!SendPiece(r.text)) text_.append(r.text);
 }
 
 }  // namespace dlp::doctotext::compress

@@ -21,8 +21,14 @@ CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view b
                                        int64_t size, std::string_view mimeType, int depth,
                                        const OnTextDetectHandler& handler, void* context);
 
-// The plain walks' member step: identify the data, extract it through
-// GetTextFromBuffer of the routed extractor, and append its text.
+// The plain walks' extraction of a buffer of known type: GetTextFromBuffer of the
+// routed extractor. A nested archive hands its members' texts to the piece sink in
+// force itself; any other extractor runs with the sink hidden and returns its text.
+TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
+                               std::string_view mimeType, int depth);
+
+// The plain walks' member step: identify the data, extract it, and append its text,
+// or hand it to the piece sink when one is in force.
 class PlainWalkText {
 public:
     void AddMember(std::string_view name, std::string_view data, int depth);

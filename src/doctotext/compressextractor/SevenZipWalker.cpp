@@ -3,6 +3,7 @@
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/InMemoryArchive.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
+#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/Walkers.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -14,7 +15,7 @@ namespace {
 // zero-length entries (empty streams and empty files) are passed over.
 template <class OnMember>
 void ForEach7zMember(ArchiveReader& sz, OnMember&& onMember) {
-    while (!BudgetExhausted()) {
+    while (!BudgetExhausted() && !PiecesStopped()) {
         ArchiveReader::Next next = sz.NextHeader();
         if (next.step == ArchiveReader::Step::End) {
             DebugPrint("[7z] End reading sub file:", next.error);

@@ -2,6 +2,7 @@
 #include "doctotext/compressextractor/ExtractTextWithCallback.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
+#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/Walkers.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -62,7 +63,7 @@ TextResult TarPlainWalk(const WalkInput& in, int depth) {
         DebugPrint("[tar] Error reading sub file:", tar.error());
         return {"", clock.Elapsed()};
     }
-    while (!BudgetExhausted()) {
+    while (!BudgetExhausted() && !PiecesStopped()) {
         auto e = NextTarEntry(*tar);
         if (!e) break;
         if (tar->EntryHasPaxHeader()) {

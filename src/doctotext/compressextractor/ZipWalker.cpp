@@ -6,6 +6,7 @@
 #include "doctotext/compressextractor/ExtractTextWithCallback.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
+#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/Walkers.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -29,7 +30,7 @@ Result<ArchiveReader> OpenZip(const WalkInput& in, int fd) {
 template <class OnEntry>
 void ForEachEntry(ArchiveReader& zip, OnEntry&& onEntry) {
     int failedInARow = 0;
-    while (!BudgetExhausted()) {
+    while (!BudgetExhausted() && !PiecesStopped()) {
         ArchiveReader::Next next = zip.NextHeader();
         if (next.step == ArchiveReader::Step::End) return;
         if (next.step != ArchiveReader::Step::Entry) {

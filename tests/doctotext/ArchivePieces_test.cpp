@@ -1,0 +1,116 @@
+// The front door streams archives: each member's text is handed over as the walk
+// extracts it, the pieces joined are the plain walk's text, and a handler that
+// stops ends the walk before later members are read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ArchiveMaker.hpp"
+#include "DebugCapture.hpp"
+#include "TempDir.hpp"
+#include "doctotext/DocToText.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+using testing::CaptureDebug;
+using testing::Gzip;
+using testing::MakeArchive;
+using testing::TempDir;
+using testing::Writer;
+
+constexpr std::string_view kTextAnnouncement = "提取文本: 正在解析text(buffer)文档...";
+
+size_t Count(std::string_view haystack, std::string_view needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string_view::npos;
+         at = haystack.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> Pieces(const std::string& path, size_t stopAfter = SIZE_MAX,
+                                bool* stopped = nullptr) {
+    std::vector<std::string> pieces;
+    const StreamedExtraction s = ExtractTextFromFileInPieces(path, 0, [&](std::string_view p) {
+        pieces.emplace_back(p);
+        return pieces.size() < stopAfter;
+    });
+    if (stopped) *stopped = s.stopped;
+    return pieces;
+}
+
+std::string Joined(const std::vector<std::string>& pieces) {
+    std::string s;
+    for (const std::string& p : pieces) s += p;
+    return s;
+}
+
+TEST(ArchivePieces, OnePiecePerMemberJoinedAsThePlainWalk) {
+    TempDir dir;
+    const std::string inner = MakeArchive(Writer::Zip, {{"n1.txt", "inner one\n"},
+                                                        {"n2.txt", "inner two\n"}});
+    const std::string tar = MakeArchive(Writer::Ustar, {{"t1.txt", "tar one\n"},
+                                                        {"t2.txt", "tar two\n"}});
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"zip of texts",
+         MakeArchive(Writer::Zip, {{"a.txt", "first 机密\n"}, {"b.txt", "second\n"},
+                                   {"c.txt", "third\n"}}),
+         {"first 机密\n", "second\n", "third\n"}},
+        {"zip with a nested zip and tar.gz between texts",
+         MakeArchive(Writer::Zip, {{"a.txt", "outer\n"}, {"in.zip", inner},
+                                   {"in.tar.gz", Gzip(tar)}, {"z.txt", "last\n"}}),
+         {"outer\n", "inner one\n", "inner two\n", "tar one\n", "tar two\n", "last\n"}},
+        {"tar.gz", Gzip(tar), {"tar one\n", "tar two\n"}},
+        {"7z", MakeArchive(Writer::SevenZip, {{"a.txt", "seven\n"}, {"b.txt", "zip\n"}}),
+         {"seven\n", "zip\n"}},
+        {"gzip of a text", Gzip("plain gz text\n"), {"plain gz text\n"}},
+        {"zip of empty members", MakeArchive(Writer::Zip, {{"a.txt", ""}, {"b.txt", ""}}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Write("archive", c.bytes);
+        bool stopped = true;
+        const std::vector<std::string> pieces = Pieces(path, SIZE_MAX, &stopped);
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_FALSE(stopped);
+        EXPECT_EQ(Joined(pieces), ExtractTextFromFile(path, 0).text);
+    }
+}
+
+TEST(ArchivePieces, StopEndsTheWalkBeforeLaterMembers) {
+    TempDir dir;
+    const std::string inner = MakeArchive(Writer::Zip, {{"n1.txt", "inner one\n"},
+                                                        {"n2.txt", "inner two\n"}});
+    const std::string path = dir.Write(
+        "a.zip", MakeArchive(Writer::Zip, {{"a.txt", "one\n"}, {"in.zip", inner},
+                                           {"c.txt", "three\n"}, {"d.txt", "four\n"}}));
+    const struct {
+        size_t stopAfter;
+        std::vector<std::string> pieces;
+        size_t textMembersRead;
+    } cases[] = {
+        {1, {"one\n"}, 1},
+        {2, {"one\n", "inner one\n"}, 2},  // inside the nested archive: both levels end
+        {3, {"one\n", "inner one\n", "inner two\n"}, 3},
+        {SIZE_MAX, {"one\n", "inner one\n", "inner two\n", "three\n", "four\n"}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAfter);
+        std::vector<std::string> pieces;
+        bool stopped = false;
+        const std::string printed = CaptureDebug([&] { pieces = Pieces(path, c.stopAfter, &stopped); });
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(stopped, c.stopAfter <= c.pieces.size());
+        // Each text member read is announced once; none after the stop.
+        EXPECT_EQ(Count(printed, kTextAnnouncement), c.textMembersRead);
+    }
+}
+
+}  // namespace
+}  // namespace dlp::doctotext
