@@ -211,10 +211,14 @@ TEST(ArchiveBombs, EndWithinTheLimitsAndTheGroupGoesOn) {
               std::string::npos);
     EXPECT_NE(r.out.find(std::string(kArchiveLimitMessage) + " " + std::to_string(kMaxArchiveOutput)),
               std::string::npos);
-    // Peak memory: one member at the limit, plus room for the program itself.
+    // Peak memory: one member at the limit, plus room for the program itself. Under
+    // AddressSanitizer the figure also holds its shadow memory and quarantine, so the
+    // bound is checked in the uninstrumented build only.
+    EXPECT_GT(r.maxRssKiB, 0);
+#ifndef __SANITIZE_ADDRESS__
     const long boundKiB = static_cast<long>((kMaxMemberOutput + (512 << 20)) / 1024);
     EXPECT_LT(r.maxRssKiB, boundKiB);
-    EXPECT_GT(r.maxRssKiB, 0);
+#endif
 }
 
 }  // namespace
