@@ -12,6 +12,7 @@
 
 #include "TempDir.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "support/LittleEndian.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
@@ -20,14 +21,8 @@ using testing::TempDir;
 
 constexpr size_t kMiB = 1 << 20;
 
-void Put16(std::string& s, uint32_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
+using dlp::testing::AppendLe16;
+using dlp::testing::AppendLe32;
 
 struct ZipEntry {
     std::string name;
@@ -39,46 +34,46 @@ struct ZipEntry {
 
 std::string LocalHeader(const ZipEntry& e) {
     std::string h;
-    Put32(h, 0x04034b50);
-    Put16(h, 20);
-    Put16(h, 0);
-    Put16(h, 8);  // deflate
-    Put32(h, 0);  // time, date
-    Put32(h, e.crc);
-    Put32(h, e.compressed);
-    Put32(h, e.uncompressed);
-    Put16(h, static_cast<uint32_t>(e.name.size()));
-    Put16(h, 0);
+    AppendLe32(h, 0x04034b50);
+    AppendLe16(h, 20);
+    AppendLe16(h, 0);
+    AppendLe16(h, 8);  // deflate
+    AppendLe32(h, 0);  // time, date
+    AppendLe32(h, e.crc);
+    AppendLe32(h, e.compressed);
+    AppendLe32(h, e.uncompressed);
+    AppendLe16(h, static_cast<uint32_t>(e.name.size()));
+    AppendLe16(h, 0);
     return h + e.name;
 }
 
 std::string CentralDirectory(const std::vector<ZipEntry>& entries, uint32_t at) {
     std::string cd;
     for (const ZipEntry& e : entries) {
-        Put32(cd, 0x02014b50);
-        Put16(cd, 20);
-        Put16(cd, 20);
-        Put16(cd, 0);
-        Put16(cd, 8);
-        Put32(cd, 0);
-        Put32(cd, e.crc);
-        Put32(cd, e.compressed);
-        Put32(cd, e.uncompressed);
-        Put16(cd, static_cast<uint32_t>(e.name.size()));
-        Put32(cd, 0);  // extra, comment lengths
-        Put32(cd, 0);  // disk, internal attributes
-        Put32(cd, 0);  // external attributes
-        Put32(cd, e.offset);
+        AppendLe32(cd, 0x02014b50);
+        AppendLe16(cd, 20);
+        AppendLe16(cd, 20);
+        AppendLe16(cd, 0);
+        AppendLe16(cd, 8);
+        AppendLe32(cd, 0);
+        AppendLe32(cd, e.crc);
+        AppendLe32(cd, e.compressed);
+        AppendLe32(cd, e.uncompressed);
+        AppendLe16(cd, static_cast<uint32_t>(e.name.size()));
+        AppendLe32(cd, 0);  // extra, comment lengths
+        AppendLe32(cd, 0);  // disk, internal attributes
+        AppendLe32(cd, 0);  // external attributes
+        AppendLe32(cd, e.offset);
         cd += e.name;
     }
     std::string end;
-    Put32(end, 0x06054b50);
-    Put32(end, 0);
-    Put16(end, static_cast<uint32_t>(entries.size()));
-    Put16(end, static_cast<uint32_t>(entries.size()));
-    Put32(end, static_cast<uint32_t>(cd.size()));
-    Put32(end, at);
-    Put16(end, 0);
+    AppendLe32(end, 0x06054b50);
+    AppendLe32(end, 0);
+    AppendLe16(end, static_cast<uint32_t>(entries.size()));
+    AppendLe16(end, static_cast<uint32_t>(entries.size()));
+    AppendLe32(end, static_cast<uint32_t>(cd.size()));
+    AppendLe32(end, at);
+    AppendLe16(end, 0);
     return cd + end;
 }
 
@@ -153,8 +148,8 @@ std::string OverlappingBomb(int members, size_t kernelMiB) {
         if (i > 0) {
             // A stored, not final, block holding the next local header.
             zip.push_back('\0');
-            Put16(zip, static_cast<uint32_t>(lh[i].size()));
-            Put16(zip, static_cast<uint32_t>(~lh[i].size() & 0xFFFF));
+            AppendLe16(zip, static_cast<uint32_t>(lh[i].size()));
+            AppendLe16(zip, static_cast<uint32_t>(~lh[i].size() & 0xFFFF));
         }
         e[i].offset = static_cast<uint32_t>(zip.size());
         zip += lh[i];

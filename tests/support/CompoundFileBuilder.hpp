@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/LittleEndian.hpp"
+
 namespace dlp::testing {
 
 inline void PutLe16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
@@ -16,13 +18,6 @@ inline void PutLe16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 }
 inline void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void AppendLe16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void AppendLe32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 // ASCII text as UTF-16LE units.
 inline std::vector<uint8_t> Utf16(const std::string& ascii) {

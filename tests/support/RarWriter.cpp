@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/LittleEndian.hpp"
+
 namespace dlp::test {
 namespace {
 
@@ -13,14 +15,8 @@ constexpr uint32_t kUnixLink = 0120777;
 constexpr uint32_t kMtime = 1700000000;  // 2023-11-14
 constexpr uint32_t kDosTime = (43u << 25) | (11u << 21) | (14u << 16) | (22u << 11);
 
-void Put16(std::string& s, uint32_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
+using dlp::testing::AppendLe16;
+using dlp::testing::AppendLe32;
 void PutVint(std::string& s, uint64_t v) {
     do {
         uint8_t b = v & 0x7F;
@@ -38,11 +34,11 @@ uint32_t ModeOf(const RarMember& m) {
 std::string Block4(uint8_t type, uint16_t flags, const std::string& fields) {
     std::string body;
     body.push_back(static_cast<char>(type));
-    Put16(body, flags);
-    Put16(body, static_cast<uint32_t>(2 + 1 + 2 + 2 + fields.size()));
+    AppendLe16(body, flags);
+    AppendLe16(body, static_cast<uint32_t>(2 + 1 + 2 + 2 + fields.size()));
     body += fields;
     std::string out;
-    Put16(out, Crc32(body) & 0xFFFF);
+    AppendLe16(out, Crc32(body) & 0xFFFF);
     return out + body;
 }
 
@@ -52,7 +48,7 @@ std::string Block5(const std::string& header) {
     PutVint(sized, header.size());
     sized += header;
     std::string out;
-    Put32(out, Crc32(sized));
+    AppendLe32(out, Crc32(sized));
     return out + sized;
 }
 
@@ -82,15 +78,15 @@ std::string WriteRar4(const std::vector<RarMember>& members) {
     for (const RarMember& m : members) {
         const std::string& data = m.kind == RarMember::Dir ? std::string() : m.data;
         std::string f;
-        Put32(f, static_cast<uint32_t>(data.size()));  // PACK_SIZE
-        Put32(f, static_cast<uint32_t>(data.size()));  // UNP_SIZE
+        AppendLe32(f, static_cast<uint32_t>(data.size()));  // PACK_SIZE
+        AppendLe32(f, static_cast<uint32_t>(data.size()));  // UNP_SIZE
         f.push_back(static_cast<char>(kHostUnix));
-        Put32(f, Crc32(data));
-        Put32(f, kDosTime);
+        AppendLe32(f, Crc32(data));
+        AppendLe32(f, kDosTime);
         f.push_back(static_cast<char>(kVersion));
         f.push_back(static_cast<char>(kStore));
-        Put16(f, static_cast<uint32_t>(m.name.size()));
-        Put32(f, ModeOf(m));
+        AppendLe16(f, static_cast<uint32_t>(m.name.size()));
+        AppendLe32(f, ModeOf(m));
         f += m.name;
         const uint16_t flags = kLongBlock | (m.kind == RarMember::Dir ? kDirectory : 0);
         out += Block4(kFileHead, flags, f);
@@ -133,8 +129,8 @@ std::string WriteRar5(const std::vector<RarMember>& members) {
         PutVint(h, kFileMtime | (file ? kFileCrc : 0) | (m.kind == RarMember::Dir ? kFileIsDir : 0));
         PutVint(h, file ? m.data.size() : 0);  // unpacked size
         PutVint(h, ModeOf(m));                  // attributes
-        Put32(h, kMtime);
-        if (file) Put32(h, Crc32(m.data));
+        AppendLe32(h, kMtime);
+        if (file) AppendLe32(h, Crc32(m.data));
         PutVint(h, 0);  // compression: version 0, stored, smallest window
         PutVint(h, kHostUnix);
         PutVint(h, m.name.size());
