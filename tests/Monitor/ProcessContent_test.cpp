@@ -17,6 +17,7 @@ struct Recorder {
     std::vector<std::pair<std::string, std::string>> notifications;
     std::vector<LoggieData> records;
     std::vector<std::string> lookups;
+    std::vector<std::string> order;  // printed lines and sent records, as they happen
 
     EventServices Services() {
         EventServices s;
@@ -30,7 +31,11 @@ struct Recorder {
             return "<" + uid + ":" + msgid + ">";
         };
         s.notify = [this](const std::string& t, const std::string& c) { notifications.emplace_back(t, c); };
-        s.report = [this](LoggieData d) { records.push_back(std::move(d)); };
+        s.report = [this](LoggieData d) {
+            order.push_back("record");
+            records.push_back(std::move(d));
+        };
+        s.print = [this](std::string_view line) { order.emplace_back(line); };
         s.localIP = [] { return std::string("192.0.2.7"); };
         s.now = [] {
             std::tm t{};
@@ -76,6 +81,8 @@ TEST_F(ProcessContentTest, UsbEventNotifiesAndReports) {
     want.Name = "FileCopy";
     want.Message = "<1000:document>/media/u/a&b.txt<1000:device USB External transmission without approval>";
     EXPECT_EQ(ToJson(rec_.records[0]), ToJson(want));
+    // The event's time is printed before the record goes out.
+    EXPECT_EQ(rec_.order, (std::vector<std::string>{"2025-03-04 09:05:07", "record"}));
     EXPECT_NE(logs_.Read("debug").find("mon123: [dlp::processContent:"), std::string::npos);
     EXPECT_NE(logs_.Read("debug").find(" time：2025-03-04 09:05:07 uid：1000 file：/media/u/a&b.txt] \n"),
               std::string::npos)

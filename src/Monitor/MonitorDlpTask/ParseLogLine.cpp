@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdio>
-#include <iostream>
 #include <vector>
 
 #include "common/Error.hpp"
+#include "common/StdoutLine.hpp"
 
 namespace dlp {
 namespace {
@@ -129,7 +129,7 @@ std::optional<LogEntry> parseLogLine(std::string_view text, std::time_t now) {
     std::string stampText = std::string(fields[0]) + " " + std::string(fields[1]) + " " + std::string(fields[2]);
     auto stamp = parseStamp(stampText);
     if (!stamp) {
-        std::cout << stamp.error().message << std::endl;
+        WriteStdoutLine(stamp.error().message);
         return std::nullopt;
     }
 

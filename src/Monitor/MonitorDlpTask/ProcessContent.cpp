@@ -6,6 +6,7 @@
 #include "Monitor/MonitorDlpTask/LocalIP.hpp"
 #include "Monitor/MonitorDlpTask/ParseLogLine.hpp"
 #include "Monitor/MonitorDlpTask/UserLookup.hpp"
+#include "common/StdoutLine.hpp"
 
 namespace dlp {
 
@@ -17,6 +18,7 @@ EventServices EventServices::Real() {
     s.report = SendToLoggie;
     s.localIP = getLocalIP;
     s.now = [] { return std::time(nullptr); };
+    s.print = WriteStdoutLine;
     return s;
 }
 
@@ -54,6 +56,7 @@ void processContent(std::string_view text, const EventServices& services) {
         name = kAuditNameFileCopy;
     }
 
+    services.print(time);
     LoggieData record;
     record.CreatedTime = time;
     record.Hostname = *user;

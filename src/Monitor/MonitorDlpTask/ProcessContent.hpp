@@ -27,6 +27,7 @@ struct EventServices {
     std::function<void(LoggieData)> report;
     std::function<std::string()> localIP;
     std::function<std::time_t()> now;
+    std::function<void(std::string_view line)> print;  // a line on standard output
 
     static EventServices Real();
 };

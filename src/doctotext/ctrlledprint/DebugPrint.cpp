@@ -1,10 +1,9 @@
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
-#include <cerrno>
+
+#include "common/StdoutLine.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -29,20 +28,6 @@ void SetDebugFromEnv(const char* var) { SetDebug(ParseSwitchValue(std::getenv(va
 void SetDebug(bool on) { g_debug.store(on, std::memory_order_relaxed); }
 bool IsDebug() { return g_debug.load(std::memory_order_relaxed); }
 
-void PrintLine(std::string_view line) {
-    std::string out(line);
-    out.push_back('\n');
-    const char* p = out.data();
-    size_t left = out.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
+void PrintLine(std::string_view line) { WriteStdoutLine(line); }
 
 }  // namespace dlp::doctotext
