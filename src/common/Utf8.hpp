@@ -15,5 +15,9 @@ bool IsValidUtf8(std::string_view s);
 std::string ToValidUtf8(std::string_view s);
 // One code point (U+0000 to U+10FFFF) appended as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
+// s without its leading and trailing Unicode white space (the ASCII spaces and
+// controls \t..\r, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000).
+std::string_view TrimUnicodeSpace(std::string_view s);
 
 }  // namespace dlp
