@@ -37,7 +37,8 @@ TEST(FrontDoor, RoutesByIdentifiedContent) {
         {"gb18030 text", dir.Write("d", "\xBB\xFA\xC3\xDC\n"), "", false},
         {"zip", Fixture("sample.zip"), "机密项目计划\nconfidential plan line two\n", true},
         {"png (images not yet read)", Fixture("tiny.png"), "", false},
-        {"docx (office not yet read)", Fixture("sample.docx"), "", false},
+        {"docx", Fixture("sample.docx"), "机密项目计划\nconfidential plan line two\n", true},
+        {"pptx", Fixture("slides.pptx"), "机密 slide text", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

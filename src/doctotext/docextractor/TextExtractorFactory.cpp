@@ -5,7 +5,9 @@
 #include "doctotext/docextractor/DocJson.hpp"
 #include "doctotext/docextractor/DocOleStorage.hpp"
 #include "doctotext/docextractor/DocPpt.hpp"
+#include "doctotext/docextractor/DocPptX.hpp"
 #include "doctotext/docextractor/DocText.hpp"
+#include "doctotext/docextractor/DocWordX.hpp"
 #include "doctotext/docextractor/DocXml.hpp"
 #include "doctotext/extractor_interface/MemberDispatch.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
@@ -21,6 +23,8 @@ const TextExtractor& TextExtractorFactory(std::string_view mimeType) {
     static const DocExcel excel;
     static const DocOleStorage ole;
     static const DocPpt ppt;
+    static const DocWordX docx;
+    static const DocPptX pptx;
     const std::string_view m = TrimSpace(mimeType);
     if (m == mime::kTextUtf8) return text;
     if (m == mime::kHtmlUtf8) return html;
@@ -29,9 +33,8 @@ const TextExtractor& TextExtractorFactory(std::string_view mimeType) {
     if (m == mime::kExcel) return excel;
     if (m == mime::kOleStorage) return ole;
     if (m == mime::kPowerPoint) return ppt;
-    // The other office and PDF types (pdf, xlsx, docx, pptx) get their
-    // extractors here when those readers join the library; until then they are
-    // documents of no supported kind.
+    if (m == mime::kWordX) return docx;
+    if (m == mime::kPptX) return pptx;
     return UnknownType::Instance();
 }
 

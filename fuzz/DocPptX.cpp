@@ -1,0 +1,20 @@
+// The PPTX reader: packages and their slide parts, both white-space rules.
+#include <cstddef>
+#include <cstdint>
+
+#include "StoredZip.hpp"
+#include "doctotext/docextractor/ooxml/OfficePackage.hpp"
+#include "doctotext/docextractor/pptx/Presentation.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string package = dlp::fuzz::PackageOf(input, "ppt/slides/slide1.xml");
+    using namespace dlp::doctotext;
+    for (auto ws : {pptx::WhiteSpace::Kept, pptx::WhiteSpace::NonBlank}) {
+        auto p = ooxml::OfficePackage::OverBuffer(package);
+        if (!p) return 0;
+        const std::string text = pptx::PresentationText(*p, ws);
+        if (!input.starts_with("PK") && text.size() > input.size()) __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,101 @@
+#include "doctotext/docextractor/ooxml/OfficePackage.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "doctotext/compressextractor/ArchiveReader.hpp"
+
+namespace dlp::doctotext::ooxml {
+namespace {
+
+using compress::ArchiveFormat;
+using compress::ArchiveReader;
+
+// Broken entries in a row after which the central directory is taken as garbage.
+constexpr int kMaxFailedEntriesInARow = 64;
+
+std::string_view MemberName(archive_entry* e) {
+    const char* p = archive_entry_pathname(e);
+    if (!p) p = archive_entry_pathname_utf8(e);
+    std::string_view name = p ? std::string_view(p) : std::string_view();
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    return name;
+}
+
+}  // namespace
+
+OfficePackage::OfficePackage(std::string_view bytes, UniqueFd fd)
+    : bytes_(bytes), fd_(std::move(fd)), budget_(std::make_unique<compress::BudgetScope>()) {}
+
+Result<OfficePackage> OfficePackage::OverBuffer(std::string_view bytes) {
+    // Opening reads the central directory: that is the check that this is a ZIP.
+    auto probe = ArchiveReader::OverBuffer(ArchiveFormat::Zip, bytes);
+    if (!probe) return Fail(probe.error());
+    return OfficePackage(bytes, UniqueFd());
+}
+
+Result<OfficePackage> OfficePackage::OverFile(UniqueFd fd) {
+    OfficePackage package({}, std::move(fd));
+    auto probe = package.Walk([](std::string_view) { return false; }, nullptr);
+    if (probe) return Fail(*probe);
+    return package;
+}
+
+Result<OfficePackage> OfficePackage::OpenPath(std::string_view path) {
+    UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return Fail(Error::FromErrno(errno, "open", path));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "open", path));
+    if (!S_ISREG(st.st_mode)) return Fail("open " + std::string(path) + ": not a regular file");
+    return OverFile(std::move(fd));
+}
+
+std::optional<Error> OfficePackage::Walk(const Want& want, const Visit& visit) {
+    Result<ArchiveReader> zip = [&]() -> Result<ArchiveReader> {
+        if (!fd_) return ArchiveReader::OverBuffer(ArchiveFormat::Zip, bytes_);
+        // Each walk reads from the start through a descriptor of its own, which
+        // the reader closes.
+        if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return Fail(Error::FromErrno(errno));
+        const int dup = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
+        if (dup < 0) return Fail(Error::FromErrno(errno));
+        return ArchiveReader::OverFile(ArchiveFormat::Zip, dup);
+    }();
+    if (!zip) return zip.error();
+    int failedInARow = 0;
+    while (!compress::BudgetExhausted()) {
+        ArchiveReader::Next next = zip->NextHeader();
+        if (next.step == ArchiveReader::Step::End) return std::nullopt;
+        if (next.step == ArchiveReader::Step::Fatal) return next.error;
+        if (next.step == ArchiveReader::Step::Skip) {
+            if (++failedInARow > kMaxFailedEntriesInARow) return next.error;
+            continue;
+        }
+        failedInARow = 0;
+        if (archive_entry_filetype(next.entry) == AE_IFDIR) continue;
+        const std::string name(MemberName(next.entry));
+        if (!want(name)) continue;
+        compress::MemberLimiter data(zip->Data());
+        if (!visit(name, data)) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Result<std::optional<std::string>> OfficePackage::ReadPart(std::string_view name) {
+    std::optional<std::string> part;
+    std::optional<Error> readError;
+    auto walked = Walk([&](std::string_view n) { return n == name; },
+                       [&](std::string_view, ByteSource& data) {
+                           auto bytes = compress::ReadToEnd(data);
+                           if (!bytes) readError = bytes.error();
+                           else part.emplace(bytes->View());
+                           return false;
+                       });
+    if (readError) return Fail(*readError);
+    if (walked && !part) return Fail(*walked);
+    return part;
+}
+
+}  // namespace dlp::doctotext::ooxml

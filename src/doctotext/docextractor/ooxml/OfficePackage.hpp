@@ -1,0 +1,52 @@
+#pragma once
+// A ZIP package (an OOXML or OpenDocument file) read part by part. Parts stream
+// out of the archive without being held whole, and what they produce counts
+// against the archive limits (one member at most kMaxMemberOutput bytes, one
+// top-level file at most kMaxArchiveOutput bytes), whatever their headers claim.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/Error.hpp"
+#include "common/UniqueFd.hpp"
+#include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/docextractor/ByteSource.hpp"
+
+namespace dlp::doctotext::ooxml {
+
+class OfficePackage {
+public:
+    // Over bytes that outlive the package. Fails when they are no ZIP archive.
+    static Result<OfficePackage> OverBuffer(std::string_view bytes);
+    // Over an open file, read through this descriptor only (never reopened by
+    // path). Fails when it is no ZIP archive.
+    static Result<OfficePackage> OverFile(UniqueFd fd);
+    // Opens the file (a regular file only; a FIFO cannot block the open) and reads
+    // it through that descriptor. The error reads "open PATH: reason".
+    static Result<OfficePackage> OpenPath(std::string_view path);
+
+    // Whether a member is wanted, by its name ("word/document.xml").
+    using Want = std::function<bool(std::string_view name)>;
+    // Reads a wanted member's data (bounded by the limits; what is not read is
+    // skipped) and answers whether the walk goes on.
+    using Visit = std::function<bool(std::string_view name, ByteSource& data)>;
+
+    // One pass over the members in archive order. Members that cannot be read are
+    // passed over; the error is the archive's own when the walk could not go on.
+    std::optional<Error> Walk(const Want& want, const Visit& visit);
+
+    // The whole content of the first member of that name; nothing when there is
+    // none, an error when it cannot be read.
+    Result<std::optional<std::string>> ReadPart(std::string_view name);
+
+private:
+    OfficePackage(std::string_view bytes, UniqueFd fd);
+    std::string_view bytes_;
+    UniqueFd fd_;
+    // The limits of the top-level file, unless an archive walker's are in force.
+    std::unique_ptr<compress::BudgetScope> budget_;
+};
+
+}  // namespace dlp::doctotext::ooxml

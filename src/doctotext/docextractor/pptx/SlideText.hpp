@@ -1,0 +1,22 @@
+#pragma once
+// The text of one slide part: its character data in document order, unchanged
+// and unseparated. Kept: every piece, white space between elements included.
+// NonBlank: only text nodes that hold more than white space (each still whole).
+#include <optional>
+#include <string>
+
+#include "common/Error.hpp"
+#include "doctotext/docextractor/ByteSource.hpp"
+
+namespace dlp::doctotext::pptx {
+
+enum class WhiteSpace { Kept, NonBlank };
+
+struct SlideText {
+    std::string text;            // up to the end or the first error
+    std::optional<Error> error;  // absent at a normal end
+};
+
+SlideText ReadSlideText(ByteSource& slide, WhiteSpace whiteSpace);
+
+}  // namespace dlp::doctotext::pptx

@@ -1,0 +1,17 @@
+#pragma once
+// The text of an OpenDocument text's "content.xml": for each paragraph and
+// heading its text, then one LF. Runs of spaces (text:s), tabs and line breaks
+// give their characters.
+#include <optional>
+#include <string>
+
+#include "common/Error.hpp"
+#include "doctotext/docextractor/ByteSource.hpp"
+
+namespace dlp::doctotext::word {
+
+// Appends the part's text to out; the parse error, if any, after the text read
+// before it.
+std::optional<Error> OdtText(ByteSource& part, std::string& out);
+
+}  // namespace dlp::doctotext::word

@@ -1,0 +1,88 @@
+#pragma once
+// A strict streaming XML parser (expat) that reports elements and character data
+// to a handler. Element and attribute names are given without their namespace
+// prefix ("w:p" arrives as "p"). Entity declarations stop the parse: only the
+// predefined entities and character references are read, so no document can make
+// the parser expand entities. Nesting is held by expat on the heap, and handlers
+// keep their own state in containers, never on the native stack.
+#include <expat.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "common/Error.hpp"
+#include "doctotext/docextractor/ByteSource.hpp"
+
+namespace dlp::doctotext::xml {
+
+// The attributes of one start tag.
+class Attributes {
+public:
+    explicit Attributes(const XML_Char** raw) : raw_(raw) {}
+    // The value of the attribute with this local name, if present.
+    std::optional<std::string_view> Get(std::string_view localName) const;
+
+private:
+    const XML_Char** raw_;
+};
+
+// The name after the namespace prefix, if any.
+std::string_view LocalName(std::string_view qualified);
+
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    virtual void OnStart(std::string_view /*localName*/, const Attributes& /*attrs*/) {}
+    virtual void OnEnd(std::string_view /*localName*/) {}
+    // Character data (text and CDATA), line ends normalised to LF. One text node
+    // may arrive in several pieces.
+    virtual void OnText(std::string_view /*text*/) {}
+};
+
+enum class Encoding {
+    Utf8Only,  // read as UTF-8; a declaration of any other encoding stops the parse
+    Declared,  // UTF-8, UTF-16, ISO-8859-1 or US-ASCII as the document says
+};
+
+class XmlEventParser {
+public:
+    XmlEventParser(XmlHandler& handler, Encoding encoding);
+
+    // Parses the next piece; last marks the end of the document. False once the
+    // parse has stopped (error() then tells why).
+    bool Feed(std::string_view bytes, bool last);
+    // Stops the parse from within a handler; the reason becomes the error.
+    void Stop(std::string_view reason);
+
+    const std::optional<Error>& error() const { return error_; }
+
+private:
+    struct ParserFree {
+        void operator()(XML_Parser p) const { XML_ParserFree(p); }
+    };
+    Error Located(std::string_view what) const;
+
+    static void OnStartTag(void* self, const XML_Char* name, const XML_Char** attrs);
+    static void OnEndTag(void* self, const XML_Char* name);
+    static void OnCharacters(void* self, const XML_Char* s, int len);
+    static void OnDeclaration(void* self, const XML_Char*, const XML_Char* encoding, int);
+    static void OnEntityDeclaration(void* self, const XML_Char* name, int, const XML_Char*, int,
+                                    const XML_Char*, const XML_Char*, const XML_Char*,
+                                    const XML_Char*);
+
+    XmlHandler& handler_;
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser_;
+    std::optional<Error> error_;
+};
+
+// Parses the whole source (read in blocks); the first read or parse error, or
+// nothing at a normal end.
+std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler,
+                              Encoding encoding = Encoding::Declared);
+std::optional<Error> ParseXml(std::string_view document, XmlHandler& handler,
+                              Encoding encoding = Encoding::Declared);
+
+}  // namespace dlp::doctotext::xml
