@@ -12,7 +12,7 @@ packages=(
   libfmt-dev libpoppler-cpp-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  dbus dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep
+  dbus dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep poppler-utils qpdf
 )
 
 # Fuzzing (scripts/install-deps.sh --fuzz): clang 14 cannot compile libstdc++'s std::expected.

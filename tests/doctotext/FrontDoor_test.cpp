@@ -39,6 +39,8 @@ TEST(FrontDoor, RoutesByIdentifiedContent) {
         {"png (images not yet read)", Fixture("tiny.png"), "", false},
         {"docx", Fixture("sample.docx"), "机密项目计划\nconfidential plan line two\n", true},
         {"pptx", Fixture("slides.pptx"), "机密 slide text", true},
+        {"xlsx", Fixture("sheet.xlsx"), "namevalueæœºå¯†1plan2", true},
+        {"pdf", Fixture("sample.pdf"), "机密项目计划\nconfidential plan line two\n\n\f", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

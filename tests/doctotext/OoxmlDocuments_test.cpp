@@ -11,6 +11,8 @@
 #include "TempDir.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/docextractor/DocExcelX.hpp"
+#include "doctotext/docextractor/DocPdf.hpp"
 #include "doctotext/docextractor/DocPptX.hpp"
 #include "doctotext/docextractor/DocWordX.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
@@ -62,9 +64,11 @@ std::string Docx(const std::string& body) {
                                                   "><w:body>" + body + "</w:body></w:document>"}});
 }
 
-TEST(DocWordX, FactoryRoutesOoxmlTypes) {
+TEST(DocWordX, FactoryRoutesOoxmlAndPdf) {
     EXPECT_NE(dynamic_cast<const DocWordX*>(&TextExtractorFactory(mime::kWordX)), nullptr);
     EXPECT_NE(dynamic_cast<const DocPptX*>(&TextExtractorFactory(mime::kPptX)), nullptr);
+    EXPECT_NE(dynamic_cast<const DocExcelX*>(&TextExtractorFactory(mime::kExcelX)), nullptr);
+    EXPECT_NE(dynamic_cast<const DocPdf*>(&TextExtractorFactory(" application/pdf ")), nullptr);
 }
 
 TEST(DocWordX, ConvertsEveryKindItRecognises) {

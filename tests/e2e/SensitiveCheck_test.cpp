@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "support/E2E.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace {
 
@@ -95,6 +96,26 @@ TEST_F(SensitiveCheck, KeywordsFollowTheStrategyFile) {
     EXPECT_EQ(answer(check({f})), 1);
     SetKeywords({});
     EXPECT_EQ(answer(check({f})), 0);
+}
+
+TEST_F(SensitiveCheck, OfficeDocumentsAndPdf) {
+    SetKeywords({"机密"});
+    const std::string fixtures = std::string(DLP_FIXTURES_DIR);
+    const struct {
+        const char* name;
+        std::string fixture;
+    } documents[] = {
+        {"a.docx", fixtures + "/doctotext/sample.docx"},
+        {"b.xlsx", fixtures + "/doctotext/formats.xlsx"},
+        {"c.pptx", fixtures + "/office/deck.pptx"},
+        {"d.pdf", fixtures + "/doctotext/sample.pdf"},
+    };
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(answer(check({File(d.name, dlp::test::ReadFile(d.fixture))})), 1);
+    }
+    SetKeywords({"no such words"});
+    EXPECT_EQ(answer(check({File("e.docx", dlp::test::ReadFile(documents[0].fixture))})), 0);
 }
 
 TEST_F(SensitiveCheck, BurnSwitchOffAndStrategyErrors) {

@@ -1,9 +1,11 @@
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 
 #include "doctotext/docextractor/DocExcel.hpp"
+#include "doctotext/docextractor/DocExcelX.hpp"
 #include "doctotext/docextractor/DocHtml.hpp"
 #include "doctotext/docextractor/DocJson.hpp"
 #include "doctotext/docextractor/DocOleStorage.hpp"
+#include "doctotext/docextractor/DocPdf.hpp"
 #include "doctotext/docextractor/DocPpt.hpp"
 #include "doctotext/docextractor/DocPptX.hpp"
 #include "doctotext/docextractor/DocText.hpp"
@@ -23,6 +25,8 @@ const TextExtractor& TextExtractorFactory(std::string_view mimeType) {
     static const DocExcel excel;
     static const DocOleStorage ole;
     static const DocPpt ppt;
+    static const DocPdf pdf;
+    static const DocExcelX xlsx;
     static const DocWordX docx;
     static const DocPptX pptx;
     const std::string_view m = TrimSpace(mimeType);
@@ -33,6 +37,8 @@ const TextExtractor& TextExtractorFactory(std::string_view mimeType) {
     if (m == mime::kExcel) return excel;
     if (m == mime::kOleStorage) return ole;
     if (m == mime::kPowerPoint) return ppt;
+    if (m == mime::kPdf) return pdf;
+    if (m == mime::kExcelX) return xlsx;
     if (m == mime::kWordX) return docx;
     if (m == mime::kPptX) return pptx;
     return UnknownType::Instance();

@@ -1,0 +1,93 @@
+#include "doctotext/docextractor/DocPdf.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/DocumentFrame.hpp"
+#include "doctotext/docextractor/pdf/OpenPdf.hpp"
+#include "doctotext/docextractor/pdf/ParallelPages.hpp"
+#include "doctotext/docextractor/pdf/RegularFile.hpp"
+#include "doctotext/extractor_interface/Duration.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+constexpr std::string_view kLabel = "pdf";
+constexpr std::string_view kFileOpenFailed = "Error opening pdf file:";
+constexpr std::string_view kReaderFailed = "Error creating pdf reader:";
+constexpr std::string_view kPageFailed = "Error reading pdf file:";
+
+std::string JoinPages(std::vector<Result<std::string>>& pages) {
+    size_t total = 0;
+    for (const auto& p : pages)
+        if (p) total += p->size();
+    std::string text;
+    text.reserve(total);
+    for (auto& p : pages) {
+        if (p)
+            text += *p;
+        else
+            DebugPrint(kPageFailed, p.error());
+    }
+    return text;
+}
+
+// The text of a document in memory; nothing when it does not open, which is
+// reported under openFailed.
+std::optional<std::string> DocumentText(std::string_view bytes, std::string_view openFailed) {
+    auto doc = pdf::OpenPdf(bytes);
+    if (!doc) {
+        DebugPrint(openFailed, doc.error());
+        return std::nullopt;
+    }
+    try {
+        const unsigned workers =
+            pdf::PageWorkers((*doc)->pages(), std::thread::hardware_concurrency());
+        auto pages = pdf::ReadPages(bytes, **doc, workers);
+        return JoinPages(pages);
+    } catch (const std::exception& e) {
+        DebugPrint(kPageFailed, e.what());
+    } catch (...) {
+        DebugPrint(kPageFailed, "poppler failed");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TextResult DocPdf::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t size,
+                                     std::string_view, int) const {
+    Announce(kLabel, SourceKind::Buffer);
+    Stopwatch clock;
+    const size_t length =
+        size <= 0
+            ? 0
+            : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), buffer.size()));
+    auto text = DocumentText(buffer.substr(0, length), kReaderFailed);
+    if (!text) return {};
+    return {std::move(*text), clock.Elapsed()};
+}
+
+TextResult DocPdf::GetTextFromFile(std::string_view path, int64_t, std::string_view, int) const {
+    Announce(kLabel, SourceKind::File);
+    Stopwatch clock;
+    Result<std::string> bytes;
+    try {
+        bytes = pdf::ReadRegularFile(path, pdf::kMaxPdfBytes);
+    } catch (const std::exception& e) {  // no memory for the file
+        bytes = Fail(std::string("read ") + std::string(path) + ": " + e.what());
+    }
+    if (!bytes) {
+        DebugPrint(kFileOpenFailed, bytes.error());
+        return {};
+    }
+    auto text = DocumentText(*bytes, kFileOpenFailed);
+    if (!text) return {};
+    return {std::move(*text), clock.Elapsed()};
+}
+
+}  // namespace dlp::doctotext

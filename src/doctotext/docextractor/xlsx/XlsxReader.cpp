@@ -1,0 +1,141 @@
+#include "doctotext/docextractor/xlsx/XlsxReader.hpp"
+
+#include <initializer_list>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/xlsx/SheetText.hpp"
+
+namespace dlp::doctotext::xlsx {
+namespace {
+
+// Whether the package cut the part at a limit (its diagnostic is printed then):
+// the text up to there counts, though the XML ends early.
+bool CutAtLimit(ByteSource& part) {
+    const auto* limited = dynamic_cast<const compress::MemberLimiter*>(&part);
+    return limited && limited->Truncated();
+}
+
+}  // namespace
+
+Result<XlsxReader> XlsxReader::OverBuffer(std::string_view bytes) {
+    return Open(ooxml::OfficePackage::OverBuffer(bytes));
+}
+
+Result<XlsxReader> XlsxReader::OpenPath(std::string_view path) {
+    return Open(ooxml::OfficePackage::OpenPath(path));
+}
+
+Result<XlsxReader> XlsxReader::Open(Result<ooxml::OfficePackage> package) {
+    if (!package) return Fail(std::move(package.error()));
+    XlsxReader reader(std::move(*package));
+    if (auto error = reader.ReadWorkbook()) return Fail(std::move(*error));
+    return reader;
+}
+
+std::optional<Error> XlsxReader::ReadWorkbook() {
+    // Walk 1: every relationships part, by the key of its source part; the first
+    // member of a name counts. An archive error shows again in walk 2.
+    std::unordered_map<std::string, Relationships> rels;
+    (void)package_.Walk([](std::string_view name) { return RelationshipsSource(name).has_value(); },
+                        [&](std::string_view name, ByteSource& data) {
+                            const std::string source = *RelationshipsSource(name);
+                            std::string key = PartKey(source);
+                            if (!rels.contains(key))
+                                rels.emplace(std::move(key), Relationships::Read(data, source));
+                            return true;
+                        });
+    const auto packageRels = rels.find("");
+    const std::string workbookPart =
+        WorkbookPart(packageRels == rels.end() ? nullptr : &packageRels->second);
+    const std::string workbookKey = PartKey(workbookPart);
+    if (auto it = rels.find(workbookKey); it != rels.end()) workbookRels_ = std::move(it->second);
+    rels.clear();
+
+    // Walk 2: the workbook, styles and shared strings. A part already taken in one
+    // role is not read again in another.
+    auto keyOf = [&](std::string_view type, std::initializer_list<std::string_view> taken) {
+        const Relationship* rel = workbookRels_.FirstOfType(type);
+        if (!rel) return std::string();
+        std::string key = PartKey(rel->target);
+        for (std::string_view t : taken)
+            if (key == t) return std::string();
+        return key;
+    };
+    const std::string stylesKey = keyOf("styles", {workbookKey});
+    const std::string stringsKey = keyOf("sharedStrings", {workbookKey, stylesKey});
+    std::optional<Result<Workbook>> book;
+    bool stylesRead = stylesKey.empty(), stringsRead = stringsKey.empty();
+    const auto walked = package_.Walk(
+        [&](std::string_view name) {
+            const std::string key = PartKey(name);
+            return !key.empty() && (key == workbookKey || key == stylesKey || key == stringsKey);
+        },
+        [&](std::string_view name, ByteSource& data) {
+            const std::string key = PartKey(name);
+            if (key == workbookKey && !book) {
+                book = Workbook::Read(data);
+            } else if (key == stylesKey && !stylesRead) {
+                styles_ = Styles::Read(data);
+                stylesRead = true;
+            } else if (key == stringsKey && !stringsRead) {
+                strings_ = SharedStrings::Read(data);
+                stringsRead = true;
+            }
+            return !(book && stylesRead && stringsRead);
+        });
+    if (!book) return walked ? *walked : Error(workbookPart + ": no such part");
+    if (!*book) return Error::Wrap(workbookPart + ": ", std::move(book->error()));
+    workbook_ = std::move(**book);
+    return std::nullopt;
+}
+
+std::string XlsxReader::Text(size_t maxText) {
+    // Each sheet part once, at its first place in the workbook.
+    std::vector<std::string> order;
+    std::unordered_set<std::string> wanted;
+    for (const std::string& id : workbook_.sheetIds) {
+        const Relationship* rel = workbookRels_.ById(id);
+        if (!rel) continue;
+        std::string key = PartKey(rel->target);
+        if (wanted.insert(key).second) order.push_back(std::move(key));
+    }
+    if (order.empty()) return {};
+
+    // Walk 3: the sheets, in archive order, each kept by its part until all are
+    // read. An archive error ends the walk with the sheets read so far.
+    const SheetContext context{strings_, styles_, workbook_.date1904};
+    TextBudget budget(maxText);
+    std::unordered_map<std::string, std::string> texts;
+    std::unordered_set<std::string> visited;
+    (void)package_.Walk([&](std::string_view name) { return wanted.contains(PartKey(name)); },
+                        [&](std::string_view name, ByteSource& data) {
+                            if (!visited.insert(PartKey(name)).second) return true;
+                            SheetText sheet = SheetText::Read(data, context, budget);
+                            if (sheet.error && !CutAtLimit(data)) {
+                                budget.Refund(sheet.text.size());
+                            } else {
+                                texts.emplace(PartKey(name), std::move(sheet.text));
+                            }
+                            if (budget.Exhausted()) {
+                                DebugPrint(kTextLimitMessage, maxText);
+                                return false;
+                            }
+                            return visited.size() < wanted.size();
+                        });
+
+    std::string text;
+    for (const std::string& key : order) {
+        auto it = texts.find(key);
+        if (it == texts.end()) continue;
+        if (text.empty()) text = std::move(it->second);
+        else text += it->second;
+        std::string().swap(it->second);
+    }
+    return text;
+}
+
+}  // namespace dlp::doctotext::xlsx

@@ -1,0 +1,364 @@
+// DocPdf: PDF text through poppler beside pdftotext, broken and hostile documents,
+// encryption, the parallel page path and the silence of poppler while the debug
+// switch is off.
+#include "doctotext/docextractor/DocPdf.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DebugCapture.hpp"
+#include "PdfMaker.hpp"
+#include "TempDir.hpp"
+#include "doctotext/docextractor/pdf/OpenPdf.hpp"
+#include "doctotext/docextractor/pdf/ParallelPages.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+using testing::CaptureDebug;
+using testing::Fixture;
+using testing::PdfFile;
+using testing::PdfOfPages;
+using testing::PdfPage;
+using testing::PdfStream;
+using testing::ShowText;
+using testing::TempDir;
+using testing::TextPage;
+using testing::UndecodablePage;
+
+constexpr std::string_view kMime = "application/pdf";
+
+std::vector<std::string> Words(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+size_t LinesStartingWith(std::string_view printed, std::string_view prefix) {
+    size_t n = 0;
+    std::istringstream in{std::string(printed)};
+    for (std::string line; std::getline(in, line);) n += line.starts_with(prefix);
+    return n;
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
+    return out;
+}
+
+std::string Pdftotext(const std::string& path) {
+    return Output("pdftotext -enc UTF-8 '" + path + "' - 2>/dev/null");
+}
+
+std::string PageMarker(int page) {
+    return "page-" + std::to_string(page) + "-marker";
+}
+
+// Pages 1..n each showing PageMarker(page).
+std::string MarkedPages(int n) {
+    std::vector<PdfPage> pages;
+    for (int i = 1; i <= n; ++i) pages.push_back(TextPage(PageMarker(i)));
+    return PdfOfPages(pages);
+}
+
+std::string ThreePagesMiddleUndecodable() {
+    return PdfOfPages({TextPage("first page"), UndecodablePage(), TextPage("third page")});
+}
+
+struct Extraction {
+    TextResult result;
+    std::string printed;
+};
+
+Extraction FromBuffer(std::string_view bytes, int64_t size) {
+    Extraction r;
+    r.printed =
+        CaptureDebug([&] { r.result = DocPdf().GetTextFromBuffer("n", bytes, size, kMime, 1); });
+    return r;
+}
+Extraction FromBuffer(std::string_view bytes) {
+    return FromBuffer(bytes, static_cast<int64_t>(bytes.size()));
+}
+
+Extraction FromFile(const std::string& path) {
+    Extraction r;
+    r.printed = CaptureDebug([&] { r.result = DocPdf().GetTextFromFile(path, 0, kMime, 1); });
+    return r;
+}
+
+// Both forms over the same bytes.
+std::vector<Extraction> BothForms(const std::string& bytes) {
+    TempDir dir;
+    return {FromFile(dir.Write("doc.pdf", bytes)), FromBuffer(bytes)};
+}
+
+TEST(DocPdf, LibreOfficeSampleInBothForms) {
+    const std::string path = Fixture("sample.pdf");
+    const Extraction file = FromFile(path);
+    const Extraction buffer = FromBuffer(dlp::test::ReadFile(path));
+    EXPECT_NE(file.result.text.find("机密项目计划"), std::string::npos);
+    EXPECT_NE(file.result.text.find("confidential plan line two"), std::string::npos);
+    EXPECT_EQ(file.result.text, buffer.result.text);
+    EXPECT_FALSE(file.result.elapsed.empty());
+    EXPECT_FALSE(buffer.result.elapsed.empty());
+    EXPECT_EQ(file.printed, "提取文本: 正在解析pdf(file)文档...\n");
+    EXPECT_EQ(buffer.printed, "提取文本: 正在解析pdf(buffer)文档...\n");
+}
+
+TEST(DocPdf, SameWordsInTheSameOrderAsPdftotext) {
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"LibreOffice sample", Fixture("sample.pdf")},
+        // Drawn bottom line first: the reading order puts the upper line first.
+        {"lines drawn out of reading order",
+         dir.Write(
+             "order.pdf",
+             PdfOfPages({{ShowText("lower line", 600) + " " + ShowText("upper line", 700), ""}}))},
+        {"undecodable middle page", dir.Write("broken.pdf", ThreePagesMiddleUndecodable())},
+        {"many pages", dir.Write("many.pdf", MarkedPages(64))},
+    };
+    for (const auto& c : cases) {
+        const auto ours = Words(DocPdf().GetTextFromFile(c.path, 0, kMime, 1).text);
+        EXPECT_FALSE(ours.empty()) << c.what;
+        EXPECT_EQ(ours, Words(Pdftotext(c.path))) << c.what;
+    }
+}
+
+TEST(DocPdf, UndecodablePageIsReportedOnceAndSkipped) {
+    for (const Extraction& r : BothForms(ThreePagesMiddleUndecodable())) {
+        // Nothing of the broken page, not even its page break.
+        EXPECT_EQ(r.result.text, "first page\n\n\fthird page\n\n\f");
+        EXPECT_FALSE(r.result.elapsed.empty());
+        EXPECT_EQ(LinesStartingWith(r.printed, "Error reading pdf file: page 2: "), 1u)
+            << r.printed;
+        EXPECT_EQ(LinesStartingWith(r.printed, "Error reading pdf file:"), 1u);
+        // Poppler did complain about the stream, through our route.
+        EXPECT_GE(LinesStartingWith(r.printed, "poppler: "), 1u) << r.printed;
+    }
+}
+
+TEST(DocPdf, EncryptedDocumentsOpenOnlyWithTheEmptyPassword) {
+    TempDir dir;
+    const std::string plain = dir.Write("plain.pdf", PdfOfPages({TextPage("sealed words")}));
+    const struct {
+        const char* user;
+        bool opens;
+    } cases[] = {{"secret", false}, {"", true}};
+    for (const auto& c : cases) {
+        const std::string out = dir / (std::string("enc-") + c.user + ".pdf");
+        ASSERT_EQ(std::system(("qpdf --encrypt '" + std::string(c.user) + "' owner-pw 256 -- " +
+                               plain + " " + out)
+                                  .c_str()),
+                  0)
+            << "qpdf is needed (scripts/install-deps.sh)";
+        ASSERT_NE(dlp::test::ReadFile(out), dlp::test::ReadFile(plain));
+        const Extraction file = FromFile(out);
+        const Extraction buffer = FromBuffer(dlp::test::ReadFile(out));
+        for (const Extraction* r : {&file, &buffer}) {
+            if (c.opens) {
+                EXPECT_EQ(Words(r->result.text), (std::vector<std::string>{"sealed", "words"}));
+                EXPECT_FALSE(r->result.elapsed.empty());
+            } else {
+                EXPECT_TRUE(r->result.text.empty()) << "user password " << c.user;
+                EXPECT_TRUE(r->result.elapsed.empty());
+                EXPECT_NE(r->printed.find("encrypted"), std::string::npos) << r->printed;
+            }
+        }
+        EXPECT_EQ(LinesStartingWith(file.printed, "Error opening pdf file:"), c.opens ? 0u : 1u);
+        EXPECT_EQ(LinesStartingWith(buffer.printed, "Error creating pdf reader:"),
+                  c.opens ? 0u : 1u);
+    }
+}
+
+TEST(DocPdf, BufferFormTakesTheSizeArgumentAsTheLength) {
+    const std::string pdf = PdfOfPages({TextPage("sized words")});
+    const struct {
+        const char* what;
+        std::string bytes;
+        int64_t size;
+        bool opens;
+    } cases[] = {
+        {"text that is no pdf", "just some plain words\n", 22, false},
+        {"empty buffer", "", 0, false},
+        {"a header and nothing else", "%PDF-1.4\n", 9, false},
+        {"size cutting the document after its header", pdf, 16, false},
+        {"negative size", pdf, -1, false},
+        {"exact size", pdf, static_cast<int64_t>(pdf.size()), true},
+        {"size beyond the buffer", pdf, static_cast<int64_t>(pdf.size()) * 4, true},
+    };
+    for (const auto& c : cases) {
+        // A heap block of exactly the buffer's length, so that a read past it is
+        // caught by the address sanitizer.
+        const auto block = std::make_unique<char[]>(c.bytes.size());
+        std::copy(c.bytes.begin(), c.bytes.end(), block.get());
+        const Extraction r = FromBuffer(std::string_view(block.get(), c.bytes.size()), c.size);
+        if (c.opens) {
+            EXPECT_EQ(Words(r.result.text), (std::vector<std::string>{"sized", "words"})) << c.what;
+            EXPECT_EQ(LinesStartingWith(r.printed, "Error"), 0u) << c.what;
+        } else {
+            EXPECT_TRUE(r.result.text.empty()) << c.what;
+            EXPECT_TRUE(r.result.elapsed.empty()) << c.what;
+            EXPECT_EQ(LinesStartingWith(r.printed, "Error creating pdf reader: "), 1u)
+                << c.what << "\n"
+                << r.printed;
+        }
+    }
+}
+
+TEST(DocPdf, FilesThatCannotBeOpenedAreRefusedWithoutBlocking) {
+    TempDir dir;
+    const std::string fifo = dir / "fifo.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir / "missing.pdf", "no such file or directory"},
+        {dir.Dir("folder.pdf"), "not a regular file"},
+        {fifo, "not a regular file"},  // an open that waits for a writer would hang here
+    };
+    for (const auto& c : cases) {
+        const Extraction r = FromFile(c.path);
+        EXPECT_TRUE(r.result.text.empty());
+        EXPECT_TRUE(r.result.elapsed.empty());
+        EXPECT_EQ(r.printed, "提取文本: 正在解析pdf(file)文档...\nError opening pdf file: open " +
+                                 c.path + ": " + c.reason + "\n");
+    }
+}
+
+TEST(DocPdf, ReferenceLoopsEndWithTheTextThatCanBeReached) {
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string onePage = "<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const auto page = [](const std::string& moreResources) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
+               "3 0 R >> " +
+               moreResources + " >> /Contents 5 0 R >>";
+    };
+    const struct {
+        const char* what;
+        std::string pdf;
+        const char* reached;
+    } cases[] = {
+        {"page node among its own kids",
+         PdfFile({catalog, "<< /Type /Pages /Kids [2 0 R 4 0 R] /Count 2 >>", font, page(""),
+                  PdfStream(ShowText("loop survivor"))}),
+         "loop survivor"},
+        {"two page nodes holding each other",
+         PdfFile({catalog, "<< /Type /Pages /Kids [6 0 R 4 0 R] /Count 2 >>", font, page(""),
+                  PdfStream(ShowText("mutual survivor")),
+                  "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"}),
+         "mutual survivor"},
+        {"stream length referring to its own stream",
+         PdfFile({catalog, onePage, font, page(""),
+                  "<< /Length 5 0 R >>\nstream\n" + ShowText("self length") + "\nendstream"}),
+         "self length"},
+        {"form drawing itself",
+         PdfFile({catalog, onePage, font, page("/XObject << /X 6 0 R >>"),
+                  PdfStream(ShowText("form page") + " /X Do"),
+                  PdfStream("/X Do " + ShowText("inside form", 650),
+                            "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << "
+                            "/Font << /F1 3 0 R >> /XObject << /X 6 0 R >> >>")}),
+         "form page"},
+    };
+    for (const auto& c : cases) {
+        for (const Extraction& r : BothForms(c.pdf)) {
+            EXPECT_NE(r.result.text.find(c.reached), std::string::npos) << c.what << "\n"
+                                                                        << r.printed;
+            EXPECT_EQ(LinesStartingWith(r.printed, "Error"), 0u) << c.what << "\n" << r.printed;
+        }
+    }
+}
+
+TEST(DocPdf, ManyPagesComeInPageOrder) {
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 64; ++i) expected.push_back(PageMarker(i));
+    for (const Extraction& r : BothForms(MarkedPages(64))) {
+        EXPECT_EQ(Words(r.result.text), expected);
+        EXPECT_EQ(LinesStartingWith(r.printed, "Error"), 0u) << r.printed;
+    }
+}
+
+TEST(DocPdf, EveryWorkerCountGivesThePagesAndFailuresInPageOrder) {
+    // Undecodable pages 10 and 41, blank pages 21 and 51 (no error: kept as blank).
+    std::vector<PdfPage> pages;
+    for (int i = 1; i <= 64; ++i)
+        pages.push_back(i == 10 || i == 41   ? UndecodablePage()
+                        : i == 21 || i == 51 ? PdfPage{}
+                                             : TextPage(PageMarker(i)));
+    const std::string bytes = PdfOfPages(pages);
+    auto doc = pdf::OpenPdf(bytes);
+    ASSERT_TRUE(doc) << doc.error().message;
+    for (unsigned workers : {1u, 2u, 3u, 8u, 64u, 100u}) {
+        const auto texts = pdf::ReadPages(bytes, **doc, workers);
+        ASSERT_EQ(texts.size(), 64u) << workers;
+        for (int i = 1; i <= 64; ++i) {
+            const auto& t = texts[static_cast<size_t>(i - 1)];
+            if (i == 10 || i == 41) {
+                ASSERT_FALSE(t) << workers << " workers, page " << i;
+                EXPECT_TRUE(t.error().message.starts_with("page " + std::to_string(i) + ": "))
+                    << t.error().message;
+            } else {
+                ASSERT_TRUE(t) << workers << " workers, page " << i << ": " << t.error().message;
+                const auto expected = i == 21 || i == 51 ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{PageMarker(i)};
+                EXPECT_EQ(Words(*t), expected) << workers << " workers, page " << i;
+            }
+        }
+    }
+}
+
+TEST(DocPdf, WorkersPerCoreAndPages) {
+    const struct {
+        int pages;
+        unsigned cores, workers;
+    } cases[] = {
+        {0, 4, 1},
+        {-3, 4, 1},
+        {pdf::kMinPagesPerWorker * 2 - 1, 4, 1},
+        {pdf::kMinPagesPerWorker * 2, 4, 2},
+        {pdf::kMinPagesPerWorker * 100, 4, 4},
+        {pdf::kMinPagesPerWorker * 100, 1, 1},
+        {pdf::kMinPagesPerWorker * 100, 0, 1},  // the core count is unknown
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pdf::PageWorkers(c.pages, c.cores), c.workers) << c.pages << " " << c.cores;
+}
+
+TEST(DocPdf, PopplerStaysSilentWhileTheDebugSwitchIsOff) {
+    const std::string broken = ThreePagesMiddleUndecodable();
+    const std::string notPdf = "no pdf here";
+    const auto extract = [&] {
+        DocPdf().GetTextFromBuffer("n", broken, static_cast<int64_t>(broken.size()), kMime, 1);
+        DocPdf().GetTextFromBuffer("n", notPdf, static_cast<int64_t>(notPdf.size()), kMime, 1);
+    };
+    // These inputs do make poppler complain ...
+    EXPECT_GE(LinesStartingWith(CaptureDebug(extract), "poppler: "), 2u);
+    // ... and with the switch off not a byte reaches either stream.
+    SetDebug(false);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    extract();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace dlp::doctotext
