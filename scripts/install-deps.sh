@@ -19,6 +19,12 @@ packages=(
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)
 fi
+# Benchmarks (scripts/install-deps.sh --bench): LibreOffice makes their documents; the
+# peers they are measured against.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+             docx2txt xlsx2csv)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
