@@ -12,6 +12,15 @@ namespace {
 constexpr size_t kReadBlock = 1 << 20;
 }
 
+Result<UniqueFd> OpenRegularFile(std::string_view path) {
+    UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return Fail(Error::FromErrno(errno, "open", path));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "open", path));
+    if (!S_ISREG(st.st_mode)) return Fail("open " + std::string(path) + ": not a regular file");
+    return fd;
+}
+
 Result<OpenFile> OpenFile::Open(std::string_view path) {
     std::string p(path);
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);

@@ -6,8 +6,14 @@
 #include <string_view>
 
 #include "common/Error.hpp"
+#include "common/UniqueFd.hpp"
 
 namespace dlp::doctotext {
+
+// Opens a file for reading without blocking and refuses anything that is not a
+// regular file, so that a FIFO or device planted by another user cannot stall or
+// feed the caller. Errors read "open PATH: reason".
+Result<UniqueFd> OpenRegularFile(std::string_view path);
 
 // An open file descriptor, closed on every way out.
 class OpenFile {

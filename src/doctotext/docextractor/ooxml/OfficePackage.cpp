@@ -1,12 +1,12 @@
 #include "doctotext/docextractor/ooxml/OfficePackage.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "doctotext/compressextractor/ArchiveReader.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
 
 namespace dlp::doctotext::ooxml {
 namespace {
@@ -45,12 +45,9 @@ Result<OfficePackage> OfficePackage::OverFile(UniqueFd fd) {
 }
 
 Result<OfficePackage> OfficePackage::OpenPath(std::string_view path) {
-    UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return Fail(Error::FromErrno(errno, "open", path));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "open", path));
-    if (!S_ISREG(st.st_mode)) return Fail("open " + std::string(path) + ": not a regular file");
-    return OverFile(std::move(fd));
+    auto fd = OpenRegularFile(path);
+    if (!fd) return Fail(fd.error());
+    return OverFile(std::move(*fd));
 }
 
 std::optional<Error> OfficePackage::Walk(const Want& want, const Visit& visit) {

@@ -1,6 +1,5 @@
 #include "doctotext/docextractor/pdf/RegularFile.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdint>
 
 #include "common/UniqueFd.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
 
 namespace dlp::doctotext::pdf {
 namespace {
@@ -19,11 +19,11 @@ constexpr size_t kGrowth = 1 << 20;
 Result<std::string> ReadRegularFile(std::string_view path, size_t maxBytes) {
     maxBytes = std::min(maxBytes, SIZE_MAX - 1);
     const std::string p(path);
-    const UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return Fail(Error::FromErrno(errno, "open", path));
+    auto opened = OpenRegularFile(path);
+    if (!opened) return Fail(opened.error());
+    const UniqueFd fd = std::move(*opened);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
-    if (!S_ISREG(st.st_mode)) return Fail(Error("open " + p + ": not a regular file"));
     const auto tooLarge = [&] {
         return Fail(Error("read " + p + ": larger than " + std::to_string(maxBytes) + " bytes"));
     };
