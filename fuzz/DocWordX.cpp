@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string package = dlp::fuzz::PackageOf(input, "word/document.xml");
+    const std::string package = dlp::fuzz::PackageOf(input, {"word/document.xml"});
     const auto r = dlp::doctotext::word::ConvertToText(package);
     // Text comes from the part's own bytes: no entity expansion, no blow-up
     // beyond the tabs and line ends an element adds.
