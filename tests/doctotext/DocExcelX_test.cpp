@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,16 +26,10 @@ using testing::MakeArchive;
 using testing::Member;
 using testing::TempDir;
 using testing::Writer;
+using test::ReadFile;
 
 constexpr std::string_view kAnnouncements =
     "提取文本: 正在解析xlsx(file)文档...\n提取文本: 正在解析xlsx(buffer)文档...\n";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // ---- Packages --------------------------------------------------------------
 

@@ -3,8 +3,6 @@
 // writers do not produce.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "ArchiveMaker.hpp"
 #include "DebugCapture.hpp"
@@ -27,13 +25,7 @@ using testing::MakeArchive;
 using testing::Member;
 using testing::TempDir;
 using testing::Writer;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::ReadFile;
 
 std::string Office(const char* name) { return std::string(DLP_FIXTURES_DIR) + "/office/" + name; }
 
