@@ -80,19 +80,4 @@ std::optional<Error> OfficePackage::Walk(const Want& want, const Visit& visit) {
     return std::nullopt;
 }
 
-Result<std::optional<std::string>> OfficePackage::ReadPart(std::string_view name) {
-    std::optional<std::string> part;
-    std::optional<Error> readError;
-    auto walked = Walk([&](std::string_view n) { return n == name; },
-                       [&](std::string_view, ByteSource& data) {
-                           auto bytes = compress::ReadToEnd(data);
-                           if (!bytes) readError = bytes.error();
-                           else part.emplace(bytes->View());
-                           return false;
-                       });
-    if (readError) return Fail(*readError);
-    if (walked && !part) return Fail(*walked);
-    return part;
-}
-
 }  // namespace dlp::doctotext::ooxml

@@ -37,10 +37,6 @@ public:
     // passed over; the error is the archive's own when the walk could not go on.
     std::optional<Error> Walk(const Want& want, const Visit& visit);
 
-    // The whole content of the first member of that name; nothing when there is
-    // none, an error when it cannot be read.
-    Result<std::optional<std::string>> ReadPart(std::string_view name);
-
 private:
     OfficePackage(std::string_view bytes, UniqueFd fd);
     std::string_view bytes_;
