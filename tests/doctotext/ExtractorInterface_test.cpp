@@ -95,7 +95,7 @@ TEST(MemberDispatch, FamiliesByExactString) {
         {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", ExtractorFamily::Document},
         {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ExtractorFamily::Document},
         {"application/vnd.openxmlformats-officedocument.presentationml.presentation", ExtractorFamily::Document},
-        {"application/msword", ExtractorFamily::Unknown},
+        {"application/msword", ExtractorFamily::Document},
         {"image/png", ExtractorFamily::Image},
         {"image/bmp", ExtractorFamily::Image},
         {"image/gif", ExtractorFamily::Image},

@@ -50,6 +50,14 @@ TEST(FrontDoor, RoutesByIdentifiedContent) {
     }
 }
 
+TEST(FrontDoor, WordCompoundFilesAreRead) {
+    // The sniffer names them "application/msword"; they go to the compound-file reader.
+    const std::string doc = std::string(DLP_FIXTURES_DIR) + "/office/report.doc";
+    const TextResult r = ExtractTextFromFile(doc, 0);
+    EXPECT_TRUE(r.text.starts_with("Paragraph 0: the confidential quarterly budget")) << r.text;
+    EXPECT_FALSE(r.elapsed.empty());
+}
+
 TEST(FrontDoor, MissingFileIsUnknown) {
     TempDir dir;
     const std::string missing = dir.Path() + "/nothing";

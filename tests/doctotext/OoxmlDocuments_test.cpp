@@ -266,16 +266,18 @@ TEST(OfficePackage, PartsCountAgainstTheArchiveLimits) {
 }
 
 TEST(OfficePackage, DocumentsInsideArchivesAreChecked) {
-    // A .docx inside a .zip inside a .7z, and a .pptx beside it.
+    // A .docx inside a .zip inside a .7z, and a .pptx and a Word .doc beside it.
     const std::string zip = MakeArchive(
         Writer::Zip, {{"report.docx", ReadFile(Office("table.docx"))},
-                      {"deck.pptx", ReadFile(Office("deck.pptx"))}});
+                      {"deck.pptx", ReadFile(Office("deck.pptx"))},
+                      {"old.doc", ReadFile(Office("report.doc"))}});
     TempDir dir;
     const std::string path =
         dir.Write("outer.7z", MakeArchive(Writer::SevenZip, {{"inner.zip", zip}}));
     const TextResult r = ExtractTextFromFile(path, 0);
     EXPECT_NE(r.text.find("cell one 机密项目\n"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("Second slide 机密 keyword"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("Paragraph 0: the confidential"), std::string::npos) << r.text;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ const TextExtractor& TextExtractorFactory(std::string_view mimeType) {
     if (m == mime::kXmlUtf8) return xml;
     if (m == mime::kJson) return json;
     if (m == mime::kExcel) return excel;
-    if (m == mime::kOleStorage) return ole;
+    if (m == mime::kOleStorage || m == mime::kMsWord) return ole;
     if (m == mime::kPowerPoint) return ppt;
     if (m == mime::kPdf) return pdf;
     if (m == mime::kExcelX) return xlsx;

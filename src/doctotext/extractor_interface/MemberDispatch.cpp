@@ -11,10 +11,12 @@ bool IsSpaceByte(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Word compound files, which the sniffer narrows to "application/msword", are
+// documents too: without them a .doc would never be checked.
 constexpr std::array kDocumentTypes = {
-    mime::kTextUtf8, mime::kHtmlUtf8, mime::kXmlUtf8,    mime::kJson,
-    mime::kPdf,      mime::kOleStorage, mime::kExcel,    mime::kPowerPoint,
-    mime::kWordX,    mime::kExcelX,   mime::kPptX,
+    mime::kTextUtf8, mime::kHtmlUtf8,   mime::kXmlUtf8, mime::kJson,
+    mime::kPdf,      mime::kOleStorage, mime::kMsWord,  mime::kExcel,
+    mime::kPowerPoint, mime::kWordX,    mime::kExcelX,  mime::kPptX,
 };
 constexpr std::array kImageTypes = {mime::kBmp, mime::kGif, mime::kPng, mime::kJpeg, mime::kTiff};
 constexpr std::array kArchiveTypes = {mime::kZip,           mime::kTar,  mime::kGzip, mime::k7z,
