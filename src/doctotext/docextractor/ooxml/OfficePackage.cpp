@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "doctotext/compressextractor/ArchiveReader.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 
 namespace dlp::doctotext::ooxml {
@@ -31,17 +30,28 @@ OfficePackage::OfficePackage(std::string_view bytes, UniqueFd fd)
     : bytes_(bytes), fd_(std::move(fd)), budget_(std::make_unique<compress::BudgetScope>()) {}
 
 Result<OfficePackage> OfficePackage::OverBuffer(std::string_view bytes) {
-    // Opening reads the central directory: that is the check that this is a ZIP.
-    auto probe = ArchiveReader::OverBuffer(ArchiveFormat::Zip, bytes);
-    if (!probe) return Fail(probe.error());
-    return OfficePackage(bytes, UniqueFd());
+    return Opened(OfficePackage(bytes, UniqueFd()));
 }
 
 Result<OfficePackage> OfficePackage::OverFile(UniqueFd fd) {
-    OfficePackage package({}, std::move(fd));
-    auto probe = package.Walk([](std::string_view) { return false; }, nullptr);
-    if (probe) return Fail(*probe);
+    return Opened(OfficePackage({}, std::move(fd)));
+}
+
+// Opening reads the central directory: that is the check that this is a ZIP.
+Result<OfficePackage> OfficePackage::Opened(OfficePackage package) {
+    auto probe = package.OpenReader();
+    if (!probe) return Fail(probe.error());
     return package;
+}
+
+Result<compress::ArchiveReader> OfficePackage::OpenReader() {
+    if (!fd_) return ArchiveReader::OverBuffer(ArchiveFormat::Zip, bytes_);
+    // Each reader reads from the start through a descriptor of its own, which it
+    // closes.
+    if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return Fail(Error::FromErrno(errno));
+    const int dup = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return Fail(Error::FromErrno(errno));
+    return ArchiveReader::OverFile(ArchiveFormat::Zip, dup);
 }
 
 Result<OfficePackage> OfficePackage::OpenPath(std::string_view path) {
@@ -51,15 +61,7 @@ Result<OfficePackage> OfficePackage::OpenPath(std::string_view path) {
 }
 
 std::optional<Error> OfficePackage::Walk(const Want& want, const Visit& visit) {
-    Result<ArchiveReader> zip = [&]() -> Result<ArchiveReader> {
-        if (!fd_) return ArchiveReader::OverBuffer(ArchiveFormat::Zip, bytes_);
-        // Each walk reads from the start through a descriptor of its own, which
-        // the reader closes.
-        if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return Fail(Error::FromErrno(errno));
-        const int dup = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
-        if (dup < 0) return Fail(Error::FromErrno(errno));
-        return ArchiveReader::OverFile(ArchiveFormat::Zip, dup);
-    }();
+    Result<ArchiveReader> zip = OpenReader();
     if (!zip) return zip.error();
     int failedInARow = 0;
     while (!compress::BudgetExhausted()) {

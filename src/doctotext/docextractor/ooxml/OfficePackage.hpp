@@ -11,6 +11,7 @@
 
 #include "common/Error.hpp"
 #include "common/UniqueFd.hpp"
+#include "doctotext/compressextractor/ArchiveReader.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/docextractor/ByteSource.hpp"
 
@@ -39,6 +40,8 @@ public:
 
 private:
     OfficePackage(std::string_view bytes, UniqueFd fd);
+    static Result<OfficePackage> Opened(OfficePackage package);
+    Result<compress::ArchiveReader> OpenReader();
     std::string_view bytes_;
     UniqueFd fd_;
     // The limits of the top-level file, unless an archive walker's are in force.
