@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string package = dlp::fuzz::PackageOf(input, {"ppt/slides/slide1.xml"});
+    const std::string package = dlp::fuzz::PackageOf(
+        input, {"ppt/slides/slide1.xml"}, {"[Content_Types].xml", "ppt/presentation.xml"});
     using namespace dlp::doctotext;
     for (auto ws : {pptx::WhiteSpace::Kept, pptx::WhiteSpace::NonBlank}) {
         auto p = ooxml::OfficePackage::OverBuffer(package);

@@ -13,17 +13,17 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep poppler-utils qpdf
+  # the tests write multi-megabyte Office documents with LibreOffice
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )
 
 # Fuzzing (scripts/install-deps.sh --fuzz): clang 14 cannot compile libstdc++'s std::expected.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)
 fi
-# Benchmarks (scripts/install-deps.sh --bench): LibreOffice makes their documents; the
-# peers they are measured against.
+# Benchmarks (scripts/install-deps.sh --bench): the peers they are measured against.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
-             docx2txt xlsx2csv)
+  packages+=(docx2txt xlsx2csv)
 fi
 
 missing=()

@@ -120,6 +120,7 @@ std::vector<Member> Parts(const Book& b) {
         for (const auto& s : b.strings) sst += "<si>" + s + "</si>";
         parts.push_back({"xl/sharedStrings.xml", sst + "</sst>"});
     }
+    parts.push_back({"[Content_Types].xml", "<Types/>"});  // last, as LibreOffice writes it
     return parts;
 }
 
@@ -200,7 +201,7 @@ TEST(DocExcelX, EmptyWorkbookStillGivesElapsed) {
     EXPECT_EQ(r.printed, kAnnouncements);
 }
 
-TEST(DocExcelX, OpeningFailuresPrintTheirMessageAndGiveEmptyResults) {
+TEST(DocExcelX, OpeningFailuresPrintTheirMessage) {
     std::vector<Member> noWorkbook = Parts(Book{.sheets = {Row({Inline("x")})}});
     noWorkbook.erase(noWorkbook.begin() + 1);  // xl/workbook.xml
     std::vector<Member> brokenWorkbook = Parts(Book{.sheets = {Row({Inline("x")})}});
@@ -214,28 +215,37 @@ TEST(DocExcelX, OpeningFailuresPrintTheirMessageAndGiveEmptyResults) {
         std::string path;        // empty: a file holding the content
         std::string reason;      // in both messages...
         std::string fileReason;  // ...unless the file form has its own
+        bool walked;             // a ZIP whose workbook is refused is walked as an archive
     };
     const Case cases[] = {
         // libarchive's words.
-        {"no zip", std::string(600, 'x'), "", "Unrecognized archive format", ""},
-        {"no workbook", Zip(noWorkbook), "", "xl/workbook.xml: no such part", ""},
+        {"no zip", std::string(600, 'x'), "", "Unrecognized archive format", "", false},
+        {"no workbook", Zip(noWorkbook), "", "xl/workbook.xml: no such part", "", true},
         {"broken workbook", Zip(brokenWorkbook), "",
-         "xl/workbook.xml: XML syntax error on line 1: no element found", ""},
+         "xl/workbook.xml: XML syntax error on line 1: no element found", "", true},
         {"workbook named by the package missing", Zip(missingTarget), "",
-         "book/main.xml: no such part", ""},
+         "book/main.xml: no such part", "", true},
         {"no file", "", "/nonexistent/a.xlsx", "Unrecognized archive format",
-         "open /nonexistent/a.xlsx: no such file or directory"},
+         "open /nonexistent/a.xlsx: no such file or directory", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         const Outcome r = RunBoth(c.content, c.path);
-        EXPECT_TRUE(r.file.text.empty() && r.file.elapsed.empty()) << c.what;
-        EXPECT_TRUE(r.buffer.text.empty() && r.buffer.elapsed.empty()) << c.what;
-        EXPECT_EQ(r.printed, "提取文本: 正在解析xlsx(file)文档...\nError opening xlsx file: " +
-                                 (c.fileReason.empty() ? c.reason : c.fileReason) +
-                                 "\n提取文本: 正在解析xlsx(buffer)文档...\nError creating xlsx "
-                                 "reader: " +
-                                 c.reason + "\n")
-            << c.what;
+        const std::string fileMessage = "提取文本: 正在解析xlsx(file)文档...\nError opening xlsx file: " +
+                                        (c.fileReason.empty() ? c.reason : c.fileReason) + "\n";
+        const std::string bufferMessage =
+            "提取文本: 正在解析xlsx(buffer)文档...\nError creating xlsx reader: " + c.reason + "\n";
+        if (!c.walked) {
+            EXPECT_TRUE(r.file.text.empty() && r.file.elapsed.empty());
+            EXPECT_TRUE(r.buffer.text.empty() && r.buffer.elapsed.empty());
+            EXPECT_EQ(r.printed, fileMessage + bufferMessage);
+            continue;
+        }
+        // The sheet's inline string is still seen, in the member walk's text.
+        EXPECT_NE(r.file.text.find('x'), std::string::npos);
+        EXPECT_NE(r.buffer.text.find('x'), std::string::npos);
+        EXPECT_TRUE(r.printed.starts_with(fileMessage)) << r.printed;
+        EXPECT_NE(r.printed.find(bufferMessage), std::string::npos) << r.printed;
     }
 }
 
@@ -324,6 +334,7 @@ TEST(DocExcelX, PartsOfAnyOrderAndName) {
          "<workbook xmlns:r=\"r\"><sheets><sheet r:id=\"a\"/><sheet "
          "r:id=\"b\"/></sheets></workbook>"},
         {"book/sheets/a.xml", SheetXml(Row({Inline("first")}))},
+        {"[Content_Types].xml", "<Types/>"},
     };
     struct Case {
         const char* what;

@@ -92,8 +92,8 @@ TEST(DocWordX, ConvertsEveryKindItRecognises) {
          Docx("<w:p><w:r><w:instrText>PAGE</w:instrText><w:delText>gone</w:delText>"
               "<w:t>kept</w:t></w:r></w:p>"),
          "kept\n"},
-        {"package without a main part", MakeArchive(Writer::Zip, {{"other.xml", "<a>x</a>"}}),
-         ""},
+        {"package without a main part is walked as an archive",
+         MakeArchive(Writer::Zip, {{"other.xml", "<a>x</a>"}}), "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +119,8 @@ TEST(DocWordX, ReportsWhatItCannotRead) {
          "mismatched tag"},
         {"entity declarations refused",
          MakeArchive(Writer::Zip,
-                     {{"word/document.xml",
+                     {{"[Content_Types].xml", "<Types/>"},
+                      {"word/document.xml",
                        "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                        "<d>&b;</d>"}}),
          "", "entity \"a\" declared"},
@@ -168,7 +169,7 @@ TEST(DocWordX, MissingFileAndCallbackForm) {
     const CallbackResult r =
         DocWordX().GetTextFromBufferWithCallback("n", docx, 7, "m", 1, handler, nullptr);
     const CallbackResult empty = DocWordX().GetTextFromBufferWithCallback(
-        "n", MakeArchive(Writer::Zip, {{"a", "b"}}), 7, "m", 1, handler, nullptr);
+        "n", Docx(""), 7, "m", 1, handler, nullptr);
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(empty.status, 5);
     EXPECT_EQ(pieces, (std::vector<std::string>{"机密项目计划\nconfidential plan line two\n", ""}));
@@ -210,7 +211,8 @@ TEST(DocPptX, BufferFormKeepsWhiteSpaceBetweenElementsFileFormDropsIt) {
         {{"ppt/slides/slide2.xml", Slide("<a:t>third</a:t>")},
          {"ppt/slides/slide1.xml", Slide("<a:t>one &amp; </a:t>\n    <a:t>two</a:t>")},
          {"ppt/notesSlides/notesSlide1.xml", Slide("<a:t>notes</a:t>")},
-         {"ppt/presentation.xml", "<p:presentation/>"}});
+         {"ppt/presentation.xml", "<p:presentation/>"},
+         {"[Content_Types].xml", "<Types/>"}});
     const Both r = RunBoth(DocPptX(), pptx);
     EXPECT_EQ(r.buffer.text, "one & \n    twothird");
     // A text node that holds more than white space is kept whole, its spaces too.
@@ -240,7 +242,9 @@ TEST(DocPptX, BrokenInput) {
     deep += "<a:t>deep 机密</a:t>";
     for (int i = 0; i < 100000; ++i) deep += "</a:g>";
     const Both broken = RunBoth(
-        DocPptX(), MakeArchive(Writer::Zip, {{"ppt/slides/slide1.xml",
+        DocPptX(), MakeArchive(Writer::Zip, {{"[Content_Types].xml", "<Types/>"},
+                                             {"ppt/presentation.xml", "<p:presentation/>"},
+                                             {"ppt/slides/slide1.xml",
                                               Slide("<a:t>before</a:t><a:t>x</a:b>")},
                                              {"ppt/slides/slide2.xml", Slide(deep)}}));
     EXPECT_EQ(broken.file.text, "beforexdeep 机密");

@@ -14,7 +14,7 @@ const TextExtractor& TextExtractorFactory(std::string_view mimeType) {
     static const Compress7z sevenZip;
     static const CompressRar rar;
     const std::string_view m = TrimSpace(mimeType);
-    if (m == mime::kZip) return zip;
+    if (m == mime::kZip || IsZipWalkedPackage(m)) return zip;
     if (m == mime::kTar) return tar;
     if (m == mime::kGzip) return gz;
     if (m == mime::k7z) return sevenZip;

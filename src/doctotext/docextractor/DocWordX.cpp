@@ -3,6 +3,7 @@
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/docextractor/ooxml/NotADocument.hpp"
 #include "doctotext/docextractor/word/WordConverter.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 
@@ -14,8 +15,10 @@ constexpr std::string_view kErrorMessage = "Error opening docx file:";
 
 // A conversion error is reported, and the text read before it is kept: a
 // document broken after its first paragraphs still has those checked.
-TextResult Convert(std::string_view content, const Stopwatch& clock) {
+TextResult Convert(std::string_view name, std::string_view content, int depth,
+                   const Stopwatch& clock) {
     word::Converted c = word::ConvertToText(content);
+    if (c.noDocument) return ooxml::WalkAsZipBuffer(kLabel, name, content, depth);
     if (c.error) {
         DebugPrint(kErrorMessage, *c.error);
         if (c.text.empty()) return {};
@@ -25,15 +28,15 @@ TextResult Convert(std::string_view content, const Stopwatch& clock) {
 
 }  // namespace
 
-TextResult DocWordX::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t,
-                                       std::string_view, int) const {
+TextResult DocWordX::GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t,
+                                       std::string_view, int depth) const {
     Announce(kLabel, SourceKind::Buffer);
     Stopwatch clock;
-    return Convert(buffer, clock);
+    return Convert(name, buffer, depth, clock);
 }
 
 TextResult DocWordX::GetTextFromFile(std::string_view path, int64_t, std::string_view,
-                                     int) const {
+                                     int depth) const {
     Announce(kLabel, SourceKind::File);
     Stopwatch clock;
     WholeFile file = ReadWholeFile(path);
@@ -41,7 +44,7 @@ TextResult DocWordX::GetTextFromFile(std::string_view path, int64_t, std::string
         DebugPrint(kErrorMessage, file.openError ? *file.openError : *file.readError);
         return {};
     }
-    return Convert(file.bytes, clock);
+    return Convert(path, file.bytes, depth, clock);
 }
 
 }  // namespace dlp::doctotext

@@ -37,8 +37,14 @@ std::string_view TrimSpace(std::string_view s) {
     return s;
 }
 
+bool IsZipWalkedPackage(std::string_view mimeType) {
+    const std::string_view m = TrimSpace(mimeType);
+    return m.starts_with(mime::kOpenDocumentPrefix) || m == mime::kEpub;
+}
+
 ExtractorFamily FamilyOf(std::string_view mimeType) {
     const std::string_view m = TrimSpace(mimeType);
+    if (IsZipWalkedPackage(m)) return ExtractorFamily::Archive;
     if (Contains(kDocumentTypes, m)) return ExtractorFamily::Document;
     if (Contains(kImageTypes, m)) return ExtractorFamily::Image;
     if (Contains(kArchiveTypes, m)) return ExtractorFamily::Archive;

@@ -13,4 +13,8 @@ std::string_view TrimSpace(std::string_view s);
 // Family of the MIME type after trimming; exact, case-sensitive comparison.
 ExtractorFamily FamilyOf(std::string_view mimeType);
 
+// ZIP-based packages that no document extractor reads (OpenDocument, EPUB): they
+// are walked as the ZIP archives they are, so that their members are still seen.
+bool IsZipWalkedPackage(std::string_view mimeType);
+
 }  // namespace dlp::doctotext

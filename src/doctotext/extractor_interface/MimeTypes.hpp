@@ -47,5 +47,7 @@ inline constexpr std::string_view kZstd = "application/zstd";
 inline constexpr std::string_view kWebp = "image/webp";
 inline constexpr std::string_view kIcon = "image/x-icon";
 inline constexpr std::string_view kEpub = "application/epub+zip";
+// Every OpenDocument type starts so.
+inline constexpr std::string_view kOpenDocumentPrefix = "application/vnd.oasis.opendocument.";
 
 }  // namespace dlp::doctotext::mime

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view kLocalHeader = "PK\x03\x04";
 constexpr size_t kLocalHeaderSize = 30;
-constexpr std::string_view kOdfPrefix = "application/vnd.oasis.opendocument.";
 
 struct OdfKind {
     std::string_view suffix;
@@ -48,12 +47,30 @@ std::optional<SniffResult> FromMimetypeEntry(std::string_view w) {
     std::string_view type = w.substr(dataStart, dataLen);
     if (!IsPrintableAscii(type)) return std::nullopt;
     if (type == mime::kEpub) return SniffResult{std::string(type), ".epub"};
-    if (type.starts_with(kOdfPrefix)) {
-        std::string_view kind = type.substr(kOdfPrefix.size());
+    if (type.starts_with(mime::kOpenDocumentPrefix)) {
+        std::string_view kind = type.substr(mime::kOpenDocumentPrefix.size());
         for (const OdfKind& k : kOdfKinds)
             if (k.suffix == kind) return SniffResult{std::string(type), std::string(k.extension)};
     }
-    return SniffResult{std::string(type), ""};
+    return std::nullopt;  // any other text names nothing: the archive is what it is
+}
+
+struct OoxmlKind {
+    std::string_view folder;
+    std::string_view mainPart;
+    std::string_view mimeType;
+    std::string_view extension;
+};
+constexpr OoxmlKind kOoxmlKinds[] = {
+    {"word/", "word/document.xml", mime::kWordX, ".docx"},
+    {"xl/", "xl/workbook.xml", mime::kExcelX, ".xlsx"},
+    {"ppt/", "ppt/presentation.xml", mime::kPptX, ".pptx"},
+};
+
+const OoxmlKind* KindOfFolder(std::string_view name) {
+    for (const OoxmlKind& k : kOoxmlKinds)
+        if (name.starts_with(k.folder)) return &k;
+    return nullptr;
 }
 
 }  // namespace
@@ -61,15 +78,22 @@ std::optional<SniffResult> FromMimetypeEntry(std::string_view w) {
 SniffResult SniffZipPackage(std::string_view w) {
     if (auto named = FromMimetypeEntry(w)) return *named;
     // Every local header in the window, found by its signature: sizes are not always
-    // in the header (data descriptors), and a signature inside compressed data that
-    // happens to name an OOXML part is improbable enough to accept.
+    // in the header (data descriptors). A document is named by its main part, or by
+    // "[Content_Types].xml" together with a part of the kind; the extractor checks
+    // the whole package again and walks one that is no document as an archive.
+    bool contentTypes = false;
+    const OoxmlKind* firstKind = nullptr;
     for (size_t pos = w.find(kLocalHeader); pos != std::string_view::npos;
          pos = w.find(kLocalHeader, pos + 1)) {
-        std::string_view name = EntryName(w, pos);
-        if (name.starts_with("word/")) return {std::string(mime::kWordX), ".docx"};
-        if (name.starts_with("xl/")) return {std::string(mime::kExcelX), ".xlsx"};
-        if (name.starts_with("ppt/")) return {std::string(mime::kPptX), ".pptx"};
+        const std::string_view name = EntryName(w, pos);
+        if (name == "[Content_Types].xml") contentTypes = true;
+        const OoxmlKind* kind = KindOfFolder(name);
+        if (!kind) continue;
+        if (name == kind->mainPart) return {std::string(kind->mimeType), std::string(kind->extension)};
+        if (!firstKind) firstKind = kind;
     }
+    if (contentTypes && firstKind)
+        return {std::string(firstKind->mimeType), std::string(firstKind->extension)};
     return {std::string(mime::kZip), ".zip"};
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Names the kind of a ZIP-based package from the local entries inside the sniff
-// window: OOXML documents by their part names ("word/", "xl/", "ppt/", wherever
-// "[Content_Types].xml" stands), OpenDocument and EPUB by their leading stored
-// "mimetype" entry, anything else as a plain ZIP archive.
+// window: OOXML documents by their main part ("word/document.xml",
+// "xl/workbook.xml", "ppt/presentation.xml"), or by "[Content_Types].xml" together
+// with a part under "word/", "xl/" or "ppt/"; OpenDocument and EPUB by a leading
+// stored "mimetype" entry naming one of their known types; anything else as a
+// plain ZIP archive.
 #include "doctotext/fileidentify/SniffResult.hpp"
 
 namespace dlp::doctotext {

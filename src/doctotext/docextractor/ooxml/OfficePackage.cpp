@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "doctotext/docextractor/FileReading.hpp"
 
@@ -80,6 +82,21 @@ std::optional<Error> OfficePackage::Walk(const Want& want, const Visit& visit) {
         if (!visit(name, data)) return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool OfficePackage::HasMembers(std::initializer_list<std::string_view> names) {
+    std::vector<bool> seen(names.size());
+    auto walked = Walk(
+        [&](std::string_view name) {
+            size_t i = 0;
+            for (std::string_view n : names) {
+                if (n == name) seen[i] = true;
+                ++i;
+            }
+            return false;
+        },
+        [](std::string_view, ByteSource&) { return true; });
+    return !walked && std::find(seen.begin(), seen.end(), false) == seen.end();
 }
 
 }  // namespace dlp::doctotext::ooxml

@@ -4,6 +4,7 @@
 // against the archive limits (one member at most kMaxMemberOutput bytes, one
 // top-level file at most kMaxArchiveOutput bytes), whatever their headers claim.
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ public:
     // One pass over the members in archive order. Members that cannot be read are
     // passed over; the error is the archive's own when the walk could not go on.
     std::optional<Error> Walk(const Want& want, const Visit& visit);
+
+    // Whether every one of the names is a member (read from the central directory;
+    // false when the package cannot be walked).
+    bool HasMembers(std::initializer_list<std::string_view> names);
 
 private:
     OfficePackage(std::string_view bytes, UniqueFd fd);

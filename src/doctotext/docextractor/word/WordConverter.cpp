@@ -1,5 +1,6 @@
 #include "doctotext/docextractor/word/WordConverter.hpp"
 
+#include "doctotext/docextractor/ooxml/NotADocument.hpp"
 #include "doctotext/docextractor/ooxml/OfficePackage.hpp"
 #include "doctotext/docextractor/rtf/RtfReader.hpp"
 #include "doctotext/docextractor/word/DocxText.hpp"
@@ -40,9 +41,15 @@ Converted ConvertPackage(std::string_view content) {
         out.error = package.error();
         return out;
     }
+    // The walk goes to the end, whatever it has read, to see every member's name:
+    // writers put "[Content_Types].xml" first or last.
     bool odt = false;
+    bool contentTypes = false;
+    bool mainPart = false;
     auto walked = package->Walk(
         [&](std::string_view name) {
+            if (name == ooxml::kContentTypesPart) contentTypes = true;
+            if (mainPart) return false;
             return name == kOdfMimetype || name == kMainPart || (odt && name == kOdfContent);
         },
         [&](std::string_view name, ByteSource& data) {
@@ -51,14 +58,21 @@ Converted ConvertPackage(std::string_view content) {
                 return true;
             }
             if (odt && name == kOdfContent) {
+                mainPart = true;
                 out.error = OdtText(data, out.text);
-                return false;
+                return true;
             }
             if (odt) return true;  // an OpenDocument text's "word/document.xml" is no main part
+            mainPart = true;
             out.error = DocxText(data, out.text);
-            return false;
+            return true;
         });
     if (walked && !out.error) out.error = walked;
+    if (!walked && !(mainPart && (odt || contentTypes))) {
+        out.text.clear();
+        out.error.reset();
+        out.noDocument = true;
+    }
     return out;
 }
 

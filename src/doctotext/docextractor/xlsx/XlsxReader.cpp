@@ -22,16 +22,19 @@ bool CutAtLimit(ByteSource& part) {
 }  // namespace
 
 Result<XlsxReader> XlsxReader::OverBuffer(std::string_view bytes) {
-    return Open(ooxml::OfficePackage::OverBuffer(bytes));
+    auto package = ooxml::OfficePackage::OverBuffer(bytes);
+    if (!package) return Fail(std::move(package.error()));
+    return Over(std::move(*package));
 }
 
 Result<XlsxReader> XlsxReader::OpenPath(std::string_view path) {
-    return Open(ooxml::OfficePackage::OpenPath(path));
+    auto package = ooxml::OfficePackage::OpenPath(path);
+    if (!package) return Fail(std::move(package.error()));
+    return Over(std::move(*package));
 }
 
-Result<XlsxReader> XlsxReader::Open(Result<ooxml::OfficePackage> package) {
-    if (!package) return Fail(std::move(package.error()));
-    XlsxReader reader(std::move(*package));
+Result<XlsxReader> XlsxReader::Over(ooxml::OfficePackage package) {
+    XlsxReader reader(std::move(package));
     if (auto error = reader.ReadWorkbook()) return Fail(std::move(*error));
     return reader;
 }

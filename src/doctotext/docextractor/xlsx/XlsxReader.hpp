@@ -32,6 +32,8 @@ public:
     // Fail when the bytes are no ZIP archive or hold no readable workbook part.
     static Result<XlsxReader> OverBuffer(std::string_view bytes);
     static Result<XlsxReader> OpenPath(std::string_view path);
+    // Over a package already open.
+    static Result<XlsxReader> Over(ooxml::OfficePackage package);
 
     // The sheets' text, at most maxText bytes (the limit's message is printed
     // when it cuts the text).
@@ -39,7 +41,6 @@ public:
 
 private:
     explicit XlsxReader(ooxml::OfficePackage package) : package_(std::move(package)) {}
-    static Result<XlsxReader> Open(Result<ooxml::OfficePackage> package);
     std::optional<Error> ReadWorkbook();
 
     ooxml::OfficePackage package_;
