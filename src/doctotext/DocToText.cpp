@@ -6,7 +6,7 @@
 #include "doctotext/docextractor/ByteSource.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/docextractor/DocumentLifecycle.hpp"
-#include "doctotext/docextractor/LineChunkReader.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/MemberDispatch.hpp"
@@ -45,48 +45,56 @@ TextResult ExtractTextFromFile(std::string_view path, int64_t size) {
         .GetTextFromFile(path, size, id.mimeType, kFrontDoorDepth);
 }
 
+namespace {
+
+// Hands the file's bytes to onPiece a chunk at a time; false once onPiece asked
+// to stop. A text file needs no line ends: memory stays at one chunk.
+bool StreamFileBytes(std::string_view path, const TextPieceHandler& onPiece) {
+    auto file = OpenFile::Open(path);
+    if (!file) {
+        DebugPrint("Error reading text file:", file.error());
+        return true;
+    }
+    FileSource source(std::move(*file));
+    std::string chunk(kTextChunkSize, '\0');
+    for (;;) {
+        auto got = source.Read(chunk.data(), chunk.size());
+        if (!got) {
+            DebugPrint("Error reading text file:", got.error());
+            return true;
+        }
+        if (*got == 0) return true;
+        if (!onPiece(std::string_view(chunk.data(), *got))) return false;
+    }
+}
+
+}  // namespace
+
 StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t size,
                                                const TextPieceHandler& onPiece) {
     Stopwatch clock;
     StreamedExtraction out;
     out.mimeType = IdentifyFromFile(path).mimeType;
-    if (TrimSpace(out.mimeType) != mime::kTextUtf8) {
-        const TextExtractor& extractor = FrontDoorExtractor(out.mimeType);
-        TextResult r;
-        if (FamilyOf(out.mimeType) == ExtractorFamily::Archive) {
-            // The walk hands over each member's text as it goes; what it returns
-            // (a gzip of a document) comes after.
-            compress::PieceSinkScope sink(onPiece);
-            r = extractor.GetTextFromFile(path, size, out.mimeType, kFrontDoorDepth);
-            out.stopped = sink.Stopped();
-        } else {
-            r = extractor.GetTextFromFile(path, size, out.mimeType, kFrontDoorDepth);
-        }
-        if (!out.stopped && !r.text.empty()) out.stopped = !onPiece(r.text);
+    if (TrimSpace(out.mimeType) == mime::kTextUtf8) {
+        Announce("text", SourceKind::File);
+        out.stopped = !StreamFileBytes(path, onPiece);
         out.elapsed = clock.Elapsed();
         return out;
     }
-    Announce("text", SourceKind::File);
-    auto file = OpenFile::Open(path);
-    if (!file) {
-        DebugPrint("Error reading text file:", file.error());
-        out.elapsed = clock.Elapsed();
-        return out;
+    TextResult r;
+    {
+        // Archive walks at every level (and packages walked as archives) hand over
+        // each member's text as they go; what is returned comes after.
+        compress::PieceSinkScope sink(onPiece);
+        r = FrontDoorExtractor(out.mimeType)
+                .GetTextFromFile(path, size, out.mimeType, kFrontDoorDepth);
+        out.stopped = sink.Stopped();
     }
-    FileSource source(std::move(*file));
-    LineChunkReader chunks(source);
-    for (;;) {
-        TextChunk chunk = chunks.Next();
-        if (chunk.readError || chunk.lineError) {
-            DebugPrint("Error reading text file:",
-                       chunk.readError ? *chunk.readError : *chunk.lineError);
-            break;
-        }
-        if (chunk.bytes.empty()) break;
-        if (!onPiece(chunk.bytes)) {
-            out.stopped = true;
-            break;
-        }
+    if (!out.stopped && !r.text.empty()) out.stopped = !onPiece(r.text);
+    // A document its reader refused is still searched: its own bytes.
+    if (!out.stopped && r.refused) {
+        DebugPrint(compress::kRefusedSearchedRaw, path);
+        out.stopped = !StreamFileBytes(path, onPiece);
     }
     out.elapsed = clock.Elapsed();
     return out;

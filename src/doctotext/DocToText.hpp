@@ -39,13 +39,14 @@ struct StreamedExtraction {
 };
 
 // Like ExtractTextFromFile, with the text handed over in pieces instead of
-// returned: UTF-8 plain text is read in line-ended chunks of about 1 MiB, and an
-// archive hands over the text of each member as its walk extracts it (a gzip
+// returned, for a keyword check: UTF-8 plain text is read in chunks of 1 MiB, and
+// an archive hands over the text of each member as its walk extracts it (a gzip
 // stream is still decompressed whole first), so memory holds a chunk or one
 // member rather than all the text, and the caller can stop early, no further
 // member being read; every other kind is extracted whole and handed over as one
-// piece (when non-empty). Together, the pieces are exactly the text
-// ExtractTextFromFile returns.
+// piece (when non-empty). Together, the pieces are the text ExtractTextFromFile
+// returns, followed by the bytes of any JSON or XML document (top-level or a
+// member) whose reader refused it, so that such a document is still searched.
 StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t size,
                                                const TextPieceHandler& onPiece);
 

@@ -2,6 +2,7 @@
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/GzipStream.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
+#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/Walkers.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -45,32 +46,56 @@ bool OpenGz(const WalkInput& in, GzInput& out, std::string_view openMessage,
     return true;
 }
 
-// The whole decompressed data, kGzReadSize bytes at a time.
-Result<MemberBytes> ReadAllDecompressed(GzipStream& gz) {
-    MemberLimiter limited(gz);
+// The whole decompressed data, kGzReadSize bytes at a time, and the error that
+// ended a stream cut short or broken.
+struct Decompressed {
     MemberBytes data;
+    std::optional<Error> error;
+};
+
+Decompressed ReadAllDecompressed(GzipStream& gz) {
+    MemberLimiter limited(gz);
+    Decompressed out;
     for (;;) {
-        if (!data.Reserve(kGzReadSize)) return Fail("out of memory");
-        auto got = limited.Read(data.End(), kGzReadSize);
-        if (!got) return Fail(got.error());
-        if (*got == 0) return data;
-        data.Grow(*got);
+        if (!out.data.Reserve(kGzReadSize)) {
+            out.error = Error("out of memory");
+            return out;
+        }
+        auto got = limited.Read(out.data.End(), kGzReadSize);
+        if (!got) {
+            out.error = std::move(got.error());
+            return out;
+        }
+        if (*got == 0) return out;
+        out.data.Grow(*got);
     }
+}
+
+// Reports a stream error. The extraction gives nothing then; a keyword check still
+// searches the text of what was decompressed before the error.
+bool ReadFailed(const Decompressed& d, std::string_view name, int depth) {
+    if (!d.error) return false;
+    DebugPrint("[gz] Error reading content of sub file:", *d.error);
+    if (!d.data.Empty() && PieceSinkInForce()) {
+        const Identification id = IdentifyFromBuffer(d.data.View());
+        SendPiece(ExtractRoutedBuffer(name, d.data.View(), id.mimeType, depth).text);
+    }
+    return true;
 }
 
 CallbackResult PlainGzipHandler(const WalkInput& in, GzipStream& gz, int depth, Handler h) {
     Stopwatch clock;
     if (FilterExcludeFilepath(gz.Name())) return {};
     if (FilterExcludeFilesize("", in.size)) return {};
-    auto data = ReadAllDecompressed(gz);
-    if (!data) {
-        DebugPrint("[gz] Error reading content of sub file:", data.error());
+    const Decompressed data = ReadAllDecompressed(gz);
+    if (data.error) {
+        DebugPrint("[gz] Error reading content of sub file:", *data.error);
         return {};
     }
-    const Identification id = IdentifyFromBuffer(data->View());
+    const Identification id = IdentifyFromBuffer(data.data.View());
     if (!FilterIncludeFiletype(id.mimeType, id.extension)) return {0, "", "0s"};
     const CallbackResult r =
-        RunTextExtractorFactory(in.name, data->View(), static_cast<int64_t>(data->Size()),
+        RunTextExtractorFactory(in.name, data.data.View(), static_cast<int64_t>(data.data.Size()),
                                 id.mimeType, depth, h.fn, h.context);
     return {r.status, "", clock.Elapsed()};
 }
@@ -83,13 +108,10 @@ TextResult GzPlainWalk(const WalkInput& in, int depth) {
     Stopwatch clock;
     GzInput input;
     if (!OpenGz(in, input, "Error opening gz file:", "Error creating gz reader:")) return {};
-    auto data = ReadAllDecompressed(*input.gz);
-    if (!data) {
-        DebugPrint("[gz] Error reading content of sub file:", data.error());
-        return {};
-    }
-    const Identification id = IdentifyFromBuffer(data->View());
-    TextResult r = ExtractRoutedBuffer(in.name, data->View(), id.mimeType, depth);
+    const Decompressed data = ReadAllDecompressed(*input.gz);
+    if (ReadFailed(data, in.name, depth)) return {};
+    const Identification id = IdentifyFromBuffer(data.data.View());
+    TextResult r = ExtractRoutedBuffer(in.name, data.data.View(), id.mimeType, depth);
     return {std::move(r.text), clock.Elapsed()};
 }
 

@@ -2,6 +2,7 @@
 
 #include "doctotext/DocToText.hpp"
 #include "doctotext/compressextractor/PieceSink.hpp"
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/MemberDispatch.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 
@@ -36,6 +37,9 @@ void PlainWalkText::AddMember(std::string_view name, std::string_view data, int 
     const Identification id = IdentifyFromBuffer(data);
     TextResult r = ExtractRoutedBuffer(name, data, id.mimeType, depth);
     if (!SendPiece(r.text)) text_.append(r.text);
+    // A keyword check (a sink in force) also searches the bytes of a member whose
+    // reader refused them.
+    if (r.refused && SendPiece(data)) DebugPrint(kRefusedSearchedRaw, name);
 }
 
 }  // namespace dlp::doctotext::compress

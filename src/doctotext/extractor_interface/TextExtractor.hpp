@@ -27,10 +27,13 @@ using OnTextDetectHandler =
                                 std::string_view text, int64_t textLength, void* context)>;
 
 // Results of the plain forms: the text (empty when none) and the elapsed duration
-// text (empty on the early failure paths).
+// text (empty on the early failure paths). refused: a text-family reader (JSON,
+// XML) stopped on an error in its input, and text holds only what it read before;
+// the keyword check then also searches the input's own bytes.
 struct TextResult {
     std::string text;
     std::string elapsed;
+    bool refused = false;
 };
 
 // Results of the callback forms: the handler's last status (0 without a handler or

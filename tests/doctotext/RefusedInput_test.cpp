@@ -1,0 +1,75 @@
+// Input a reader refuses is no way past the keyword check: the check searches the
+// bytes of a JSON or XML document that could not be parsed, and the text of a gzip
+// stream decompressed before the stream broke. The plain extraction keeps giving
+// only what the readers produce (nothing for a broken gzip stream).
+#include <gtest/gtest.h>
+
+#include "ArchiveMaker.hpp"
+#include "DebugCapture.hpp"
+#include "TempDir.hpp"
+#include "doctotext/DocToText.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+using testing::CaptureDebug;
+using testing::Gzip;
+using testing::MakeArchive;
+using testing::TempDir;
+using testing::Writer;
+
+constexpr const char* kKeyword = "机密-7391";
+
+std::string Pieces(const std::string& path) {
+    std::string all;
+    ExtractTextFromFileInPieces(path, 0, [&](std::string_view piece) {
+        all.append(piece);
+        return true;
+    });
+    return all;
+}
+
+TEST(RefusedInput, KeywordCheckSearchesWhatItCan) {
+    const std::string deepJson = "[" + std::string(300000, '[') + "\"" + kKeyword + "\"" +
+                                 std::string(300000, ']') + "]";
+    const std::string entityXml =
+        std::string("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"x\">]><d>") + kKeyword +
+        " &e;</d>";
+    std::string gz = Gzip(std::string("log line ") + kKeyword + "\n" + std::string(100000, 'z'));
+    gz.resize(gz.size() - 40);  // cut short: the trailer and the last deflate blocks are gone
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"JSON nested past the reader's depth", deepJson},
+        {"XML declaring an entity", entityXml},
+        {"gzip cut short after the member's text", gz},
+        {"a refused JSON member of a ZIP", MakeArchive(Writer::Zip, {{"a.json", deepJson}})},
+        {"a refused XML member of a tar",
+         MakeArchive(Writer::Ustar, {{"a.xml", entityXml}, {"b.txt", "other\n"}})},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Write("f", c.content);
+        std::string pieces;
+        const std::string printed = CaptureDebug([&] { pieces = Pieces(path); });
+        EXPECT_NE(pieces.find(kKeyword), std::string::npos);
+        const TextResult plain = ExtractTextFromFile(path, 0);
+        EXPECT_EQ(plain.text.find(kKeyword), std::string::npos) << plain.text;
+        if (c.content != gz) {
+            EXPECT_NE(printed.find("Reader refused the content; its bytes are searched as they are:"),
+                      std::string::npos)
+                << printed;
+        }
+    }
+}
+
+TEST(RefusedInput, WellFormedDocumentsAreNotSearchedTwice) {
+    TempDir dir;
+    const std::string path = dir.Write("f.json", R"({"key": "value 机密"})");
+    EXPECT_EQ(Pieces(path), "value 机密 ");
+}
+
+}  // namespace
+}  // namespace dlp::doctotext
