@@ -1,6 +1,8 @@
 // Hostile archives end within the extraction limits, and the other files of a
 // group are still checked. Bombs are made at test time (a few MiB each).
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,12 +79,12 @@ std::string CentralDirectory(const std::vector<ZipEntry>& entries, uint32_t at) 
     return cd + end;
 }
 
-// Raw deflate blocks that decode to 1 MiB of zeros and refer to nothing before
+// Raw deflate blocks that decode to 1 MiB of one byte and refer to nothing before
 // them, so that copies in a row decode to that many MiB.
-std::string ZeroMiBBlocks() {
+std::string ZeroMiBBlocks(char byte = '\0') {
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    std::string zeros(kMiB, '\0');
+    std::string zeros(kMiB, byte);
     std::string out(kMiB, '\0');
     z.next_in = reinterpret_cast<Bytef*>(zeros.data());
     z.avail_in = static_cast<uInt>(zeros.size());
@@ -94,11 +96,18 @@ std::string ZeroMiBBlocks() {
     return out;
 }
 
-// A raw deflate stream of n MiB of zeros (the last block is an empty final one).
-std::string DeflatedZeros(size_t mib) {
-    const std::string block = ZeroMiBBlocks();
+// A raw deflate stream of n MiB of zeros, or of another byte (the last block is an
+// empty final one), after a stored block holding head.
+std::string DeflatedZeros(size_t mib, char byte = '\0', const std::string& head = "") {
+    const std::string block = ZeroMiBBlocks(byte);
     std::string out;
-    out.reserve(block.size() * mib + 2);
+    out.reserve(block.size() * mib + head.size() + 7);
+    if (!head.empty()) {
+        out.push_back('\0');
+        AppendLe16(out, static_cast<uint32_t>(head.size()));
+        AppendLe16(out, static_cast<uint32_t>(~head.size() & 0xFFFF));
+        out += head;
+    }
     for (size_t i = 0; i < mib; ++i) out += block;
     out += std::string("\x03\x00", 2);
     return out;
@@ -112,12 +121,35 @@ uint32_t CrcOfZeros(size_t mib) {
     return static_cast<uint32_t>(crc);
 }
 
-// One member that inflates to 10 GiB of zeros; its header claims less.
-std::string TenGiBOfZeros() {
-    const std::string data = DeflatedZeros(10240);
-    ZipEntry e{"zeros.bin", 0, static_cast<uint32_t>(data.size()), 0xFFFFFFFEu};
-    std::string zip = LocalHeader(e) + data;
-    return zip + CentralDirectory({e}, static_cast<uint32_t>(zip.size()));
+// Deflated members in a row. A member whose content is not given inflates to many
+// GiB, its header claiming less.
+struct DeflatedMember {
+    std::string name;
+    std::string data;
+    std::optional<std::string> content;
+};
+
+std::string ZipOfDeflated(const std::vector<DeflatedMember>& members) {
+    std::vector<ZipEntry> entries;
+    std::string zip;
+    for (const auto& [name, data, content] : members) {
+        ZipEntry e{name, 0, static_cast<uint32_t>(data.size()), 0xFFFFFFFEu};
+        if (content) {
+            e.crc = static_cast<uint32_t>(crc32(
+                0, reinterpret_cast<const Bytef*>(content->data()), static_cast<uInt>(content->size())));
+            e.uncompressed = static_cast<uint32_t>(content->size());
+        }
+        e.offset = static_cast<uint32_t>(zip.size());
+        zip += LocalHeader(e) + data;
+        entries.push_back(e);
+    }
+    return zip + CentralDirectory(entries, static_cast<uint32_t>(zip.size()));
+}
+
+// A document (it starts like a PDF) that inflates to 10 GiB: read whole, it stops
+// at the member limit.
+std::string TenGiBDocument() {
+    return ZipOfDeflated({{"zeros.pdf", DeflatedZeros(10240, '\0', "%PDF-1.4\n"), std::nullopt}});
 }
 
 // Overlapping entries: each member's data quotes the next member's local header
@@ -193,7 +225,7 @@ ChildRun RunDlpExtract(const std::vector<std::string>& args, const std::string& 
 
 TEST(ArchiveBombs, EndWithinTheLimitsAndTheGroupGoesOn) {
     TempDir dir;
-    const std::string zeros = dir.Write("zeros.zip", TenGiBOfZeros());
+    const std::string zeros = dir.Write("zeros.zip", TenGiBDocument());
     const std::string overlap = dir.Write("overlap.zip", OverlappingBomb(12, 256));
     const std::string hit = dir.Write("hit.txt", "这里有机密内容\n");
     const std::string strategy = dir.Write("s.json", R"({"keywords": ["机密"]})");
@@ -213,6 +245,28 @@ TEST(ArchiveBombs, EndWithinTheLimitsAndTheGroupGoesOn) {
 #ifndef __SANITIZE_ADDRESS__
     const long boundKiB = static_cast<long>((kMaxMemberOutput + (512 << 20)) / 1024);
     EXPECT_LT(r.maxRssKiB, boundKiB);
+#endif
+}
+
+TEST(ArchiveBombs, MembersAreIdentifiedFromTheirFirstBytesThenStreamed) {
+    // 10 GiB of zeros is classed as binary from its first bytes and never read on;
+    // 1.5 GiB of text flows through the keyword check in pieces up to the member
+    // limit; the keyword in the member after them is found.
+    TempDir dir;
+    const std::string zip = dir.Write(
+        "big.zip", ZipOfDeflated({{"zeros.bin", DeflatedZeros(10240), std::nullopt},
+                                  {"big.txt", DeflatedZeros(1536, 'a', "text "), std::nullopt},
+                                  {"hit.txt", DeflatedZeros(0, '\0', "这里有机密内容\n"),
+                                   "这里有机密内容\n"}}));
+    const std::string strategy = dir.Write("s.json", R"({"keywords": ["机密"]})");
+    const ChildRun r = RunDlpExtract({"--keywords", strategy, zip}, dir.Path() + "/out");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(zip + "\t机密\n"), std::string::npos);
+    EXPECT_NE(r.out.find(std::string(kMemberLimitMessage) + " " + std::to_string(kMaxMemberOutput)),
+              std::string::npos);
+    EXPECT_GT(r.maxRssKiB, 0);
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(r.maxRssKiB, 128 * 1024);
 #endif
 }
 

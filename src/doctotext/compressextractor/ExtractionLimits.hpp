@@ -78,5 +78,7 @@ private:
 Result<MemberBytes> ReadMemberWhole(ByteSource& member, int64_t sizeHint = 0);
 // The rest of a source that is already limited.
 Result<MemberBytes> ReadToEnd(ByteSource& limited, int64_t sizeHint = 0);
+// The same, appended to what out already holds (sizeHint: the whole expected size).
+std::optional<Error> AppendToEnd(ByteSource& limited, MemberBytes& out, int64_t sizeHint = 0);
 
 }  // namespace dlp::doctotext::compress

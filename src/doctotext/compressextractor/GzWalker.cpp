@@ -2,7 +2,6 @@
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/GzipStream.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
-#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/Walkers.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -10,9 +9,6 @@
 
 namespace dlp::doctotext::compress {
 namespace {
-
-// The gzip walks read the decompressed data this many bytes at a time.
-constexpr size_t kGzReadSize = 1024;
 
 // One compressed input (the file or the buffer) and its decompression.
 struct GzInput {
@@ -46,56 +42,19 @@ bool OpenGz(const WalkInput& in, GzInput& out, std::string_view openMessage,
     return true;
 }
 
-// The whole decompressed data, kGzReadSize bytes at a time, and the error that
-// ended a stream cut short or broken.
-struct Decompressed {
-    MemberBytes data;
-    std::optional<Error> error;
-};
-
-Decompressed ReadAllDecompressed(GzipStream& gz) {
-    MemberLimiter limited(gz);
-    Decompressed out;
-    for (;;) {
-        if (!out.data.Reserve(kGzReadSize)) {
-            out.error = Error("out of memory");
-            return out;
-        }
-        auto got = limited.Read(out.data.End(), kGzReadSize);
-        if (!got) {
-            out.error = std::move(got.error());
-            return out;
-        }
-        if (*got == 0) return out;
-        out.data.Grow(*got);
-    }
-}
-
-// Reports a stream error. The extraction gives nothing then; a keyword check still
-// searches the text of what was decompressed before the error.
-bool ReadFailed(const Decompressed& d, std::string_view name, int depth) {
-    if (!d.error) return false;
-    DebugPrint("[gz] Error reading content of sub file:", *d.error);
-    if (!d.data.Empty() && PieceSinkInForce()) {
-        const Identification id = IdentifyFromBuffer(d.data.View());
-        SendPiece(ExtractRoutedBuffer(name, d.data.View(), id.mimeType, depth).text);
-    }
-    return true;
-}
-
 CallbackResult PlainGzipHandler(const WalkInput& in, GzipStream& gz, int depth, Handler h) {
     Stopwatch clock;
     if (FilterExcludeFilepath(gz.Name())) return {};
     if (FilterExcludeFilesize("", in.size)) return {};
-    const Decompressed data = ReadAllDecompressed(gz);
-    if (data.error) {
-        DebugPrint("[gz] Error reading content of sub file:", *data.error);
+    auto data = ReadMemberWhole(gz);
+    if (!data) {
+        DebugPrint("[gz] Error reading content of sub file:", data.error());
         return {};
     }
-    const Identification id = IdentifyFromBuffer(data.data.View());
+    const Identification id = IdentifyFromBuffer(data->View());
     if (!FilterIncludeFiletype(id.mimeType, id.extension)) return {0, "", "0s"};
     const CallbackResult r =
-        RunTextExtractorFactory(in.name, data.data.View(), static_cast<int64_t>(data.data.Size()),
+        RunTextExtractorFactory(in.name, data->View(), static_cast<int64_t>(data->Size()),
                                 id.mimeType, depth, h.fn, h.context);
     return {r.status, "", clock.Elapsed()};
 }
@@ -108,11 +67,15 @@ TextResult GzPlainWalk(const WalkInput& in, int depth) {
     Stopwatch clock;
     GzInput input;
     if (!OpenGz(in, input, "Error opening gz file:", "Error creating gz reader:")) return {};
-    const Decompressed data = ReadAllDecompressed(*input.gz);
-    if (ReadFailed(data, in.name, depth)) return {};
-    const Identification id = IdentifyFromBuffer(data.data.View());
-    TextResult r = ExtractRoutedBuffer(in.name, data.data.View(), id.mimeType, depth);
-    return {std::move(r.text), clock.Elapsed()};
+    // Text flows through in pieces. A stream cut short or broken gives nothing, but
+    // a keyword check has already been handed the text decompressed before the error.
+    PlainWalkText out;
+    const MemberStep step = out.AddMember(in.name, *input.gz, 0, depth);
+    if (step.readError) {
+        DebugPrint("[gz] Error reading content of sub file:", *step.readError);
+        return {};
+    }
+    return {std::move(out.Text()), clock.Elapsed()};
 }
 
 CallbackResult GzHandlerWalk(const WalkInput& in, int depth, Handler h) {

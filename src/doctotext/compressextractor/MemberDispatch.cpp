@@ -1,10 +1,15 @@
 #include "doctotext/compressextractor/MemberDispatch.hpp"
 
 #include "doctotext/DocToText.hpp"
+#include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/compressextractor/MemberBytes.hpp"
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/MemberDispatch.hpp"
+#include "doctotext/docextractor/DocumentFrame.hpp"
+#include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
+#include "doctotext/fileidentify/SniffResult.hpp"
 
 namespace dlp::doctotext::compress {
 
@@ -32,14 +37,69 @@ TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
     return route.extractor.GetTextFromBuffer(name, data, size, mimeType, route.depth);
 }
 
+void PlainWalkText::Deliver(std::string_view text) {
+    if (!SendPiece(text)) text_.append(text);
+}
+
 void PlainWalkText::AddMember(std::string_view name, std::string_view data, int depth) {
     if (PiecesStopped()) return;
     const Identification id = IdentifyFromBuffer(data);
     TextResult r = ExtractRoutedBuffer(name, data, id.mimeType, depth);
-    if (!SendPiece(r.text)) text_.append(r.text);
+    Deliver(r.text);
     // A keyword check (a sink in force) also searches the bytes of a member whose
     // reader refused them.
     if (r.refused && SendPiece(data)) DebugPrint(kRefusedSearchedRaw, name);
+}
+
+MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
+                                    int depth, bool skipEmpty) {
+    MemberStep step;
+    if (PiecesStopped()) return step;
+    MemberLimiter limited(member);
+    // One byte past the sniff window tells whether the content goes on.
+    MemberBytes head;
+    if (!head.Reserve(kSniffWindow + 1)) {
+        step.readError = Error("out of memory");
+        return step;
+    }
+    while (head.Size() <= kSniffWindow) {
+        auto got = limited.Read(head.End(), kSniffWindow + 1 - head.Size());
+        if (!got) {
+            step.readError = std::move(got.error());
+            return step;
+        }
+        if (*got == 0) break;
+        head.Grow(*got);
+    }
+    step.empty = head.Empty();
+    if (step.empty && skipEmpty) return step;
+    const Identification id = IdentifyFromBuffer(head.View());
+    if (TrimSpace(id.mimeType) == mime::kTextUtf8 && head.Size() > kSniffWindow) {
+        Announce("text", SourceKind::Buffer);
+        Deliver(head.View());
+        std::string piece(kTextChunkSize, '\0');
+        while (!PiecesStopped()) {
+            auto got = limited.Read(piece.data(), piece.size());
+            if (!got) {
+                step.readError = std::move(got.error());
+                break;
+            }
+            if (*got == 0) break;
+            Deliver(std::string_view(piece.data(), *got));
+        }
+        return step;
+    }
+    // Content no extractor takes is not worth reading to its end.
+    if (FamilyOf(id.mimeType) == ExtractorFamily::Unknown) {
+        AddMember(name, head.View(), depth);
+        return step;
+    }
+    if (auto error = AppendToEnd(limited, head, sizeHint)) {
+        step.readError = std::move(*error);
+        return step;
+    }
+    AddMember(name, head.View(), depth);
+    return step;
 }
 
 }  // namespace dlp::doctotext::compress

@@ -2,7 +2,12 @@
 // Dispatch of one archive member to the extractor of its kind: documents and
 // images at the walker's own depth, nested archives at depth + 1, anything else to
 // UnknownType. The name passed on is always the walker's own (the outermost file).
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "common/Error.hpp"
+#include "doctotext/docextractor/ByteSource.hpp"
 
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
@@ -27,14 +32,31 @@ CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view b
 TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
                                std::string_view mimeType, int depth);
 
+// What reading one member came to.
+struct MemberStep {
+    bool empty = false;               // the member had no data
+    std::optional<Error> readError;   // reading it failed
+};
+
 // The plain walks' member step: identify the data, extract it, and append its text,
 // or hand it to the piece sink when one is in force.
 class PlainWalkText {
 public:
     void AddMember(std::string_view name, std::string_view data, int depth);
+
+    // The member step over data as it is read: the member is identified from its
+    // first bytes; UTF-8 text then flows through in pieces of at most 1 MiB, never
+    // held whole; content no extractor takes is not read further; anything else is
+    // read whole (within the limits) and extracted. A read error ends the member
+    // (text already handed over stays); an empty member is passed over when
+    // skipEmpty.
+    MemberStep AddMember(std::string_view name, ByteSource& member, int64_t sizeHint, int depth,
+                         bool skipEmpty = false);
+
     std::string& Text() { return text_; }
 
 private:
+    void Deliver(std::string_view text);
     std::string text_;
 };
 

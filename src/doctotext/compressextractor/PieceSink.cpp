@@ -27,6 +27,4 @@ bool SendPiece(std::string_view piece) {
 
 bool PiecesStopped() { return current && current->stopped_; }
 
-bool PieceSinkInForce() { return current != nullptr; }
-
 }  // namespace dlp::doctotext::compress

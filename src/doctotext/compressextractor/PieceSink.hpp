@@ -53,10 +53,6 @@ bool SendPiece(std::string_view piece);
 // True once the sink in force asked to stop: walkers read no further members.
 bool PiecesStopped();
 
-// A sink is in force: the caller is a keyword check, which also searches what a
-// reader could only partly read.
-bool PieceSinkInForce();
-
 // The debug line of a keyword check that searches the bytes of input its reader
 // refused (a JSON or XML document it could not parse), followed by the name.
 inline constexpr std::string_view kRefusedSearchedRaw =

@@ -57,13 +57,10 @@ TextResult RarPlainWalk(const WalkInput& in, int depth) {
     if (!sz) return {};
     PlainWalkText out;
     ForEachRarMember(*sz, [&](archive_entry* e) {
-        auto data = ReadMemberWhole(sz->Data(), archive_entry_size(e));
-        if (!data) {
-            DebugPrint("[rar] Error reading content of sub file:", data.error());
-            return true;
-        }
-        out.AddMember(in.name, data->View(), depth);
-        return false;
+        const MemberStep step = out.AddMember(in.name, sz->Data(), archive_entry_size(e), depth);
+        if (!step.readError) return false;
+        DebugPrint("[rar] Error reading content of sub file:", *step.readError);
+        return true;
     });
     return {std::move(out.Text()), clock.Elapsed()};
 }

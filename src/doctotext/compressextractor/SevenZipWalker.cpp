@@ -52,13 +52,10 @@ TextResult SevenZipPlainWalk(const WalkInput& in, int depth) {
     if (!sz) return {};
     PlainWalkText out;
     ForEach7zMember(*sz, [&](archive_entry* e) {
-        auto data = ReadMemberWhole(sz->Data(), archive_entry_size(e));
-        if (!data) {
-            DebugPrint("[7z] Error reading content of sub file:", data.error());
-            return true;
-        }
-        out.AddMember(in.name, data->View(), depth);
-        return false;
+        const MemberStep step = out.AddMember(in.name, sz->Data(), archive_entry_size(e), depth);
+        if (!step.readError) return false;
+        DebugPrint("[7z] Error reading content of sub file:", *step.readError);
+        return true;
     });
     return {std::move(out.Text()), clock.Elapsed()};
 }

@@ -71,12 +71,11 @@ TextResult TarPlainWalk(const WalkInput& in, int depth) {
             continue;
         }
         if (!IsRegularFile(*e)) continue;
-        auto data = ReadMemberWhole(tar->Data(), archive_entry_size(*e));
-        if (!data) {
-            DebugPrint("[tar] Error reading content of sub file:", data.error());
+        const MemberStep step = out.AddMember(in.name, tar->Data(), archive_entry_size(*e), depth);
+        if (step.readError) {
+            DebugPrint("[tar] Error reading content of sub file:", *step.readError);
             break;
         }
-        out.AddMember(in.name, data->View(), depth);
     }
     return {std::move(out.Text()), clock.Elapsed()};
 }

@@ -73,16 +73,10 @@ TextResult ZipPlainWalk(const WalkInput& in, int depth) {
     }
     PlainWalkText out;
     ForEachEntry(*zip, [&](archive_entry* e) {
-        auto data = ReadMemberWhole(zip->Data(), archive_entry_size(e));
-        if (!data) {
-            DebugPrint("Error reading content of sub file:", data.error());
-            return false;
-        }
-        if (data->Empty()) {
-            DebugPrint("No content readed from sub file.");
-            return false;
-        }
-        out.AddMember(in.name, data->View(), depth);
+        const MemberStep step =
+            out.AddMember(in.name, zip->Data(), archive_entry_size(e), depth, true);
+        if (step.readError) DebugPrint("Error reading content of sub file:", *step.readError);
+        else if (step.empty) DebugPrint("No content readed from sub file.");
         return false;
     });
     return {std::move(out.Text()), clock.Elapsed()};
