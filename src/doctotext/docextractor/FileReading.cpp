@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
 
 namespace dlp::doctotext {
 
@@ -40,18 +43,27 @@ Result<size_t> OpenFile::Read(char* dst, size_t n) {
     }
 }
 
-Result<std::string> OpenFile::ReadAll() {
+Result<std::string> OpenFile::ReadAll(size_t maxBytes, bool* truncated) {
     std::string out;
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(static_cast<size_t>(st.st_size) + kReadBlock);  // room for the final empty read
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)  // room for the final read
+        out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + kReadBlock);
+    if (truncated) *truncated = false;
     for (;;) {
         const size_t have = out.size();
-        out.resize(have + kReadBlock);
-        auto n = Read(out.data() + have, kReadBlock);
+        // One byte past the limit tells whether the file goes on.
+        const size_t room = maxBytes - have;
+        const size_t want = room >= kReadBlock ? kReadBlock : room + 1;
+        out.resize(have + want);
+        auto n = Read(out.data() + have, want);
         if (!n) return Fail(n.error());
         out.resize(have + *n);
         if (*n == 0) return out;
+        if (out.size() > maxBytes) {
+            out.resize(maxBytes);
+            if (truncated) *truncated = true;
+            return out;
+        }
     }
 }
 
@@ -62,9 +74,11 @@ WholeFile ReadWholeFile(std::string_view path) {
         w.openError = f.error();
         return w;
     }
-    auto bytes = f->ReadAll();
+    bool truncated = false;
+    auto bytes = f->ReadAll(kMaxWholeFileRead, &truncated);
     if (!bytes) w.readError = bytes.error();
     else w.bytes = std::move(*bytes);
+    if (truncated) DebugPrint(kWholeFileLimitMessage, kMaxWholeFileRead);
     return w;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and a plain byte source for the document extractors.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,9 @@ public:
 
     // Up to n bytes; 0 at the end of the file. The error reads "read PATH: reason".
     Result<size_t> Read(char* dst, size_t n);
-    // The rest of the file.
-    Result<std::string> ReadAll();
+    // The rest of the file, at most maxBytes of it (truncated tells whether more
+    // was left unread).
+    Result<std::string> ReadAll(size_t maxBytes = SIZE_MAX, bool* truncated = nullptr);
 
 private:
     OpenFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -37,8 +39,14 @@ private:
     std::string path_;
 };
 
-// The whole file; open and read failures are told apart for the messages that name
-// them.
+// The most a document extractor reads of one file to hold it whole (1 GiB), and the
+// diagnostic printed, with the figure, when a file goes on past it: the extractor
+// then reads the first kMaxWholeFileRead bytes only.
+inline constexpr size_t kMaxWholeFileRead = size_t{1} << 30;
+inline constexpr std::string_view kWholeFileLimitMessage = "文件读取数据达到上限，其余部分不再读取:";
+
+// The whole file, up to kMaxWholeFileRead bytes; open and read failures are told
+// apart for the messages that name them.
 struct WholeFile {
     std::string bytes;
     std::optional<Error> openError;
