@@ -85,7 +85,10 @@ int main() {
         hashPeer = std::min(hashPeer, seconds([&] { return std::system(dgst.c_str()) == 0; }));
         copyOurs = std::min(copyOurs, seconds([&] {
                                 fs::remove(ours + "/payload.bin");
-                                return dlp::copyFile(file, ours, oursDir.get()).status.has_value();
+                                auto fd = dlp::OpenTransferSource(file);
+                                if (!fd) return false;
+                                const dlp::ApprovedSource source{std::move(*fd), file, expected};
+                                return dlp::copyFile(source, ours, oursDir.get()).status.has_value();
                             }));
         copyPeer = std::min(copyPeer, seconds([&] {
                                 fs::remove(theirs + "/payload.bin");

@@ -5,16 +5,18 @@
 namespace dlp::dbus {
 namespace {
 
-// D-Bus strings must be valid UTF-8 without NUL; anything else is repaired, not dropped.
+// D-Bus strings must be valid UTF-8 without NUL (libdbus aborts the process on
+// anything else); anything else is repaired, not dropped.
+std::string ValidDBusString(const std::string& s) {
+    if (s.find('\0') == std::string::npos && IsValidUtf8(s)) return s;
+    std::string fixed = ToValidUtf8(s);
+    std::erase(fixed, '\0');
+    return fixed;
+}
+
 void appendString(DBusMessageIter* it, const std::string& s) {
-    std::string fixed;
-    const std::string* src = &s;
-    if (s.find('\0') != std::string::npos || !IsValidUtf8(s)) {
-        fixed = ToValidUtf8(s);
-        std::erase(fixed, '\0');
-        src = &fixed;
-    }
-    const char* p = src->c_str();
+    const std::string valid = ValidDBusString(s);
+    const char* p = valid.c_str();
     dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &p);
 }
 
@@ -166,7 +168,7 @@ Message Message::MethodReturn(const Message& call) {
 }
 
 Message Message::ErrorReply(const Message& call, const std::string& name, const std::string& text) {
-    return Message(dbus_message_new_error(call.get(), name.c_str(), text.c_str()));
+    return Message(dbus_message_new_error(call.get(), name.c_str(), ValidDBusString(text).c_str()));
 }
 
 static std::string orEmpty(const char* s) { return s ? s : ""; }

@@ -41,47 +41,71 @@ Status CheckExist(const std::string& filePath, const std::string& dest) {
     return {};
 }
 
+struct Sha256::Ctx {
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> md{EVP_MD_CTX_new()};
+    bool ok = md && EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) == 1;
+};
+
+Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) {}
+Sha256::~Sha256() = default;
+
+Status Sha256::Update(const void* data, size_t n) {
+    if (!ctx_->ok) return Fail("sha256: cannot initialise the digest");
+    if (EVP_DigestUpdate(ctx_->md.get(), data, n) != 1) return Fail("sha256: digest update failed");
+    return {};
+}
+
+Result<std::string> Sha256::Hex() {
+    if (!ctx_->ok) return Fail("sha256: cannot initialise the digest");
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    if (EVP_DigestFinal_ex(ctx_->md.get(), md, &len) != 1) return Fail("sha256: digest final failed");
+    return toHex(md, len);
+}
+
+Result<UniqueFd> OpenTransferSource(const std::string& filePath) {
+    UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return Fail(Error::FromErrno(errno, "open", filePath));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "open", filePath));
+    if (!S_ISREG(st.st_mode)) return Fail("open " + filePath + ": not a regular file");
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+Result<std::string> Sha256Of(int fd, const std::string& name) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Sha256 digest;
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[kHashBufferSize]);
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buf.get(), kHashBufferSize, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(Error::FromErrno(errno, "read", name));
+        }
+        if (n == 0) break;
+        if (auto st = digest.Update(buf.get(), static_cast<size_t>(n)); !st) return Fail(st.error());
+        at += n;
+    }
+    return digest.Hex();
+}
+
 FileDigest Sha256File(const std::string& filePath) {
     FileDigest out;
-    UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+    auto fd = OpenTransferSource(filePath);
     if (!fd) {
-        out.hex = Fail(Error::FromErrno(errno, "open", filePath));
+        out.hex = Fail(fd.error());
         return out;
     }
     out.opened = true;
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        out.hex = Fail("sha256: cannot initialise the digest");
-        return out;
-    }
-    std::unique_ptr<unsigned char[]> buf(new unsigned char[kHashBufferSize]);
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf.get(), kHashBufferSize);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            out.hex = Fail(Error::FromErrno(errno, "read", filePath));
-            return out;
-        }
-        if (n == 0) break;
-        if (EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n)) != 1) {
-            out.hex = Fail("sha256: digest update failed");
-            return out;
-        }
-    }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) {
-        out.hex = Fail("sha256: digest final failed");
-        return out;
-    }
-    out.hex = toHex(md, len);
+    out.hex = Sha256Of(fd->get(), filePath);
     return out;
 }
 
-Status CheckFileHash(const std::string& filePath, const std::string& fileHash) {
-    FileDigest digest = Sha256File(filePath);
+namespace {
+
+Status CompareDigest(const FileDigest& digest, const std::string& filePath,
+                     const std::string& fileHash) {
     if (!digest.hex) {
         const std::string& text = digest.hex.error().message;
         if (!digest.opened)
@@ -95,7 +119,17 @@ Status CheckFileHash(const std::string& filePath, const std::string& fileHash) {
         return {};
     }
     LogDebug("文件被篡改哈希不一致：" + *digest.hex + " != " + fileHash);
-    return Fail("文件被篡改，哈希不一致");
+    return Fail(std::string(kHashMismatchText));
+}
+
+}  // namespace
+
+Status CheckFileHash(int fd, const std::string& filePath, const std::string& fileHash) {
+    return CompareDigest({true, Sha256Of(fd, filePath)}, filePath, fileHash);
+}
+
+Status CheckFileHash(const std::string& filePath, const std::string& fileHash) {
+    return CompareDigest(Sha256File(filePath), filePath, fileHash);
 }
 
 }  // namespace dlp

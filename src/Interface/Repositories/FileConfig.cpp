@@ -120,6 +120,14 @@ std::mutex& lockFor(const std::string& path) {
     return locks[path];
 }
 
+Status syncDirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd || ::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "fsync", dir));
+    return {};
+}
+
 Status writeFile(const std::string& text, const std::string& path) {
     std::lock_guard lk(lockFor(path));
     // The new text goes to a file beside the old one and is renamed over it once it is
@@ -135,6 +143,8 @@ Status writeFile(const std::string& text, const std::string& path) {
     auto w = WriteOnce(fd.get(), text, path);
     if (w && ::fsync(fd.get()) != 0) w = Fail(Error::FromErrno(errno, "write", path));
     if (w && ::rename(tmp.c_str(), path.c_str()) != 0) w = Fail(Error::FromErrno(errno, "rename", path));
+    // The rename itself is durable only once the directory is synced.
+    if (w) w = syncDirectoryOf(path);
     if (!w) {
         ::unlink(tmp.c_str());
         std::cout << "写入文件失败:" << std::endl;

@@ -1,7 +1,6 @@
 #include "Interface/Repositories/TransferFile.hpp"
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,50 +9,31 @@
 #include <memory>
 
 #include "Interface/Components/CallDBus.hpp"
+#include "Interface/Repositories/CheckFile.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
 
 namespace dlp {
 namespace {
 
-constexpr size_t kKernelCopyChunk = 64 * 1024 * 1024;
 constexpr size_t kCopyBufferSize = 1024 * 1024;
 
-// Errors of copy_file_range / sendfile that mean "not for these files": fall back.
-bool unsupported(int err) {
-    return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
-           err == ETXTBSY;
-}
-
-enum class Kernel { Done, Unsupported, Failed };
-
-// Copies through the kernel from the current offsets until the end of the source.
-Kernel kernelCopy(int src, int dst, bool useSendfile, int& err) {
-    bool any = false;
-    for (;;) {
-        ssize_t n = useSendfile ? ::sendfile(dst, src, nullptr, kKernelCopyChunk)
-                                : ::copy_file_range(src, nullptr, dst, nullptr, kKernelCopyChunk, 0);
-        if (n > 0) {
-            any = true;
-            continue;
-        }
-        if (n == 0) return Kernel::Done;
-        if (errno == EINTR) continue;
-        err = errno;
-        if (!any && unsupported(err)) return Kernel::Unsupported;
-        return Kernel::Failed;
-    }
-}
-
-// The plain loop: short writes continued, interrupted calls repeated.
-Status readWriteCopy(int src, int dst, const std::string& srcName, const std::string& dstName) {
+// Reads the source from offset 0 and writes it to the target, hashing what passes
+// (the bytes are read once, for both). Short writes continued, interrupted calls
+// repeated.
+Result<std::string> copyAndHash(int src, int dst, const std::string& srcName,
+                                const std::string& dstName) {
+    ::posix_fadvise(src, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Sha256 digest;
     std::unique_ptr<char[]> buf(new char[kCopyBufferSize]);
-    for (;;) {
-        ssize_t n = ::read(src, buf.get(), kCopyBufferSize);
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(src, buf.get(), kCopyBufferSize, at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Fail(Error::FromErrno(errno, "read", srcName));
         }
-        if (n == 0) return {};
+        if (n == 0) return digest.Hex();
+        at += n;
+        if (auto st = digest.Update(buf.get(), static_cast<size_t>(n)); !st) return Fail(st.error());
         size_t done = 0;
         while (done < static_cast<size_t>(n)) {
             ssize_t w = ::write(dst, buf.get() + done, static_cast<size_t>(n) - done);
@@ -67,16 +47,17 @@ Status readWriteCopy(int src, int dst, const std::string& srcName, const std::st
     }
 }
 
-Status copyData(int src, int dst, const std::string& srcName, const std::string& dstName) {
-    int err = 0;
-    for (bool useSendfile : {false, true}) {
-        switch (kernelCopy(src, dst, useSendfile, err)) {
-            case Kernel::Done: return {};
-            case Kernel::Failed: return Fail(Error::FromErrno(err, "write", dstName));
-            case Kernel::Unsupported: break;
-        }
+// The copy proper, on an open target: bytes, digest, then the medium.
+Status fillTarget(const ApprovedSource& source, UniqueFd dst, const std::string& target) {
+    auto copied = copyAndHash(source.fd.get(), dst.get(), source.path, target);
+    if (!copied) return Fail(copied.error());
+    if (*copied != source.hash) {
+        LogDebug("文件被篡改哈希不一致：" + *copied + " != " + source.hash);
+        return Fail(std::string(kHashMismatchText));
     }
-    return readWriteCopy(src, dst, srcName, dstName);
+    if (::fsync(dst.get()) != 0) return Fail(Error::FromErrno(errno, "fsync", target));
+    if (::close(dst.release()) != 0) return Fail(Error::FromErrno(errno, "close", target));
+    return {};
 }
 
 }  // namespace
@@ -86,19 +67,11 @@ std::string targetName(const std::string& filePath) {
     return slash == std::string::npos ? filePath : filePath.substr(slash + 1);
 }
 
-CopyOutcome copyFile(const std::string& filePath, const std::string& dest, int destDir) {
-    LogDebug("开始传输文件：" + filePath + "目标路径：" + dest);
+CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int destDir) {
+    LogDebug("开始传输文件：" + source.path + "目标路径：" + dest);
     CopyOutcome out;
 
-    UniqueFd src(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!src) {
-        Error e = Error::FromErrno(errno, "open", filePath);
-        LogDebug("打开源文件失败：" + filePath + "错误：" + e.message);
-        out.status = Fail(std::move(e));
-        return out;
-    }
-
-    const std::string name = targetName(filePath);
+    const std::string name = targetName(source.path);
     const std::string target = dest + "/" + name;
     // O_NONBLOCK and O_NOCTTY keep a planted FIFO or device node from blocking or
     // becoming our terminal before it is refused below.
@@ -119,15 +92,19 @@ CopyOutcome copyFile(const std::string& filePath, const std::string& dest, int d
         out.status = Fail(std::move(openErr));
         return out;
     }
-    out.targetTouched = true;
     ::fcntl(dst.get(), F_SETFL, ::fcntl(dst.get(), F_GETFL) & ~O_NONBLOCK);
 
-    auto copied = copyData(src.get(), dst.get(), filePath, target);
-    if (!copied) {
-        LogDebug("复制文件失败：" + copied.error().message);
-        out.status = Fail(copied.error());
+    if (auto done = fillTarget(source, std::move(dst), target); !done) {
+        LogDebug("复制文件失败：" + done.error().message);
+        // Neither a partial copy nor bytes other than the approved ones stay behind.
+        if (::unlinkat(destDir, name.c_str(), 0) != 0) {
+            out.targetTouched = true;
+            LogDebug("删除目标文件失败：" + Error::FromErrno(errno, "remove", target).message);
+        }
+        out.status = Fail(done.error());
         return out;
     }
+    out.targetTouched = true;
     LogDebug("完成传输");
     return out;
 }
@@ -138,9 +115,9 @@ Status SendCopyResult(const std::string& orderNo, int status, const std::string&
                     {orderNo, static_cast<int32_t>(status), message});
 }
 
-void goTrans(const std::string& orderNo, const std::string& filePath, const std::string&,
-             const std::string& dest, int, UniqueFd destDir, const CopyResultCallback& callback) {
-    CopyOutcome copy = copyFile(filePath, dest, destDir.get());
+void goTrans(const std::string& orderNo, const ApprovedSource& source, const std::string& dest,
+             int, UniqueFd destDir, const CopyResultCallback& callback) {
+    CopyOutcome copy = copyFile(source, dest, destDir.get());
     int status = 1;
     std::string message(kCopySuccessText);
     if (!copy.status) {
@@ -164,7 +141,7 @@ void goTrans(const std::string& orderNo, const std::string& filePath, const std:
 
     LogDebug("回调失败，开始删除目标文件");
     if (!copy.targetTouched) return;
-    const std::string name = targetName(filePath);
+    const std::string name = targetName(source.path);
     if (::unlinkat(destDir.get(), name.c_str(), 0) != 0) {
         Error e = Error::FromErrno(errno, "remove", dest + "/" + name);
         LogDebug("回调失败,删除文本失败：" + e.message);

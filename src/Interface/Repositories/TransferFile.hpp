@@ -18,6 +18,15 @@ inline constexpr std::string_view kCopyResultMethod =
 inline constexpr int kCopyResultAttempts = 5;
 inline constexpr std::string_view kCopySuccessText = "sucess";  // the client expects this spelling
 
+// The source of an approved transfer: opened once by the checks (see
+// OpenTransferSource), hashed there, and read again by the copy through the same
+// descriptor, from offset 0. path names it in messages and gives the target's name.
+struct ApprovedSource {
+    UniqueFd fd;
+    std::string path;
+    std::string hash;  // the approved SHA-256, lowercase hexadecimal
+};
+
 // Outcome of copyFile. targetTouched: the target was created or truncated by this copy,
 // which is what allows taking it back later.
 struct CopyOutcome {
@@ -28,10 +37,14 @@ struct CopyOutcome {
 // The last element of filePath (after its last "/"); empty when it ends in "/".
 std::string targetName(const std::string& filePath);
 
-// Copies filePath into the directory open as destDir (dest names it in messages). The
-// target is opened relative to destDir without following a symbolic link and must be a
-// regular file; it is created 0666 under the umask or truncated.
-CopyOutcome copyFile(const std::string& filePath, const std::string& dest, int destDir);
+// Copies the source into the directory open as destDir (dest names it in messages),
+// hashing the bytes as they are written. The target is opened relative to destDir
+// without following a symbolic link and must be a regular file; it is created 0666
+// under the umask or truncated. Success means the bytes are the approved ones and are
+// on the medium (the target synced and closed without error); on any failure after
+// the target was opened, the target is removed, so the medium never keeps a partial
+// or unapproved copy.
+CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int destDir);
 
 // Reports a result: (orderNo, status, message) to the client. Injectable in tests.
 using CopyResultCallback =
@@ -39,10 +52,9 @@ using CopyResultCallback =
 Status SendCopyResult(const std::string& orderNo, int status, const std::string& message);
 
 // The background task: copy, up to five immediate callback attempts, and removal of a
-// target this copy created or truncated when no attempt succeeds. fileHash and channel are
-// carried along unused.
-void goTrans(const std::string& orderNo, const std::string& filePath, const std::string& fileHash,
-             const std::string& dest, int channel, UniqueFd destDir,
-             const CopyResultCallback& callback = SendCopyResult);
+// target this copy created or truncated when no attempt succeeds. channel is carried
+// along unused.
+void goTrans(const std::string& orderNo, const ApprovedSource& source, const std::string& dest,
+             int channel, UniqueFd destDir, const CopyResultCallback& callback = SendCopyResult);
 
 }  // namespace dlp

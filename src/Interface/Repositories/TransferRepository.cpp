@@ -39,13 +39,19 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
         return Fail(dir.error());
     }
 
-    if (auto st = CheckFileHash(filePath, fileHash); !st) {
-        LogDebug("CheckFileHash 错误：" + st.error().message);
-        return st;
+    // The source is opened once: the hash is taken from this descriptor, and the copy
+    // reads the same one, so the bytes approved are the bytes copied.
+    auto source = OpenTransferSource(filePath);
+    Status hashed = source ? CheckFileHash(source->get(), filePath, fileHash)
+                           : Status(Fail(source.error()));
+    if (!source) LogDebug("打开文件失败：" + source.error().message);
+    if (!hashed) {
+        LogDebug("CheckFileHash 错误：" + hashed.error().message);
+        return hashed;
     }
 
-    std::thread(goTrans, orderNo, filePath, fileHash, dest, channel, std::move(*dir),
-                env.callback)
+    std::thread(goTrans, orderNo, ApprovedSource{std::move(*source), filePath, fileHash}, dest,
+                channel, std::move(*dir), env.callback)
         .detach();
     return {};
 }

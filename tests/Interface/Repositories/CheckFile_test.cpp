@@ -55,10 +55,10 @@ TEST(CheckFileHash, ComparesLowercaseDigestExactly) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "open " + (tmp / "none") + ": no such file or directory");
 
-    // A directory opens but cannot be read.
+    // Only a regular file is hashed.
     auto dir = CheckFileHash(tmp.Dir("d"), std::string(kAbc));
     ASSERT_FALSE(dir);
-    EXPECT_EQ(dir.error().code, EISDIR);
+    EXPECT_EQ(dir.error().message, "open " + (tmp / "d") + ": not a regular file");
 }
 
 TEST(CheckFileHash, DigestsSpanManyBuffers) {

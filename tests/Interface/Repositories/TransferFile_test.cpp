@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "Interface/Repositories/CheckFile.hpp"
 #include "support/ScratchDir.hpp"
 
 namespace dlp {
@@ -35,6 +36,16 @@ struct RecordingClient {
     }
 };
 
+// The source as the checks hand it over: open, with its digest as the approved hash.
+ApprovedSource Approved(const std::string& path) {
+    auto fd = OpenTransferSource(path);
+    EXPECT_TRUE(fd) << path;
+    if (!fd) return {};
+    auto hash = Sha256Of(fd->get(), path);
+    EXPECT_TRUE(hash);
+    return {std::move(*fd), path, hash ? *hash : ""};
+}
+
 struct Copy : ::testing::Test {
     ScratchDir tmp;
     std::string dest;
@@ -53,7 +64,7 @@ TEST_F(Copy, CopiesContentAndOverwrites) {
     auto src = tmp.File("src/report.bin", content, 0600);
     tmp.File("usb/report.bin", std::string(6 * 1024 * 1024, 'x'));  // longer: must be truncated
 
-    auto out = copyFile(src, dest, dir.get());
+    auto out = copyFile(Approved(src), dest, dir.get());
     ASSERT_TRUE(out.status) << out.status.error().message;
     EXPECT_TRUE(out.targetTouched);
     EXPECT_EQ(ReadFile(dest + "/report.bin"), content);
@@ -62,7 +73,7 @@ TEST_F(Copy, CopiesContentAndOverwrites) {
     ::unlink((dest + "/report.bin").c_str());
     mode_t mask = ::umask(022);
     ::umask(mask);
-    ASSERT_TRUE(copyFile(src, dest, dir.get()).status);
+    ASSERT_TRUE(copyFile(Approved(src), dest, dir.get()).status);
     struct stat st {};
     ASSERT_EQ(::stat((dest + "/report.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
@@ -70,7 +81,7 @@ TEST_F(Copy, CopiesContentAndOverwrites) {
 
 TEST_F(Copy, CopiesFromAnotherFileSystem) {
     // procfs gives no kernel copy to a regular file on /tmp's file system; the fallback copies.
-    auto out = copyFile("/proc/self/../version", dest, dir.get());
+    auto out = copyFile(Approved("/proc/self/../version"), dest, dir.get());
     ASSERT_TRUE(out.status) << out.status.error().message;
     EXPECT_EQ(ReadFile(dest + "/version"), ReadFile("/proc/version"));
 }
@@ -79,7 +90,7 @@ TEST_F(Copy, RefusesLinksAndSpecialFilesAtTheTarget) {
     auto src = tmp.File("src/a.txt", "secret data");
     auto victim = tmp.File("victim", "keep me");
     ASSERT_EQ(::symlink(victim.c_str(), (dest + "/a.txt").c_str()), 0);
-    auto link = copyFile(src, dest, dir.get());
+    auto link = copyFile(Approved(src), dest, dir.get());
     ASSERT_FALSE(link.status);
     EXPECT_FALSE(link.targetTouched);
     EXPECT_EQ(link.status.error().code, ELOOP);
@@ -87,29 +98,79 @@ TEST_F(Copy, RefusesLinksAndSpecialFilesAtTheTarget) {
 
     auto src2 = tmp.File("src/p", "data");
     ASSERT_EQ(::mkfifo((dest + "/p").c_str(), 0600), 0);
-    auto fifo = copyFile(src2, dest, dir.get());  // must neither block nor write
+    auto fifo = copyFile(Approved(src2), dest, dir.get());  // must neither block nor write
     ASSERT_FALSE(fifo.status);
     EXPECT_FALSE(fifo.targetTouched);
     EXPECT_EQ(fifo.status.error().message, "open " + dest + "/p: not a regular file");
 }
 
-TEST_F(Copy, OpenFailuresLeaveTheTargetUntouched) {
-    auto missing = copyFile(tmp / "src/none", dest, dir.get());
-    ASSERT_FALSE(missing.status);
-    EXPECT_FALSE(missing.targetTouched);
-    EXPECT_EQ(missing.status.error().message,
-              "open " + (tmp / "src/none") + ": no such file or directory");
+TEST_F(Copy, SourcesThatAreNoRegularFilesAreRefusedAtOpen) {
+    auto missing = OpenTransferSource(tmp / "src/none");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "open " + (tmp / "src/none") + ": no such file or directory");
 
-    auto emptyName = copyFile(tmp.Dir("src") + "/", dest, dir.get());
-    ASSERT_FALSE(emptyName.status);
-    EXPECT_FALSE(emptyName.targetTouched);
+    // A FIFO neither blocks the open nor is read; a directory is refused as well.
+    const std::string fifo = tmp / "src/fifo";
+    tmp.Dir("src");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, tmp.Dir("src/d")}) {
+        auto r = OpenTransferSource(path);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, "open " + path + ": not a regular file");
+    }
+
+    auto emptyName = copyFile(Approved(tmp.File("src/x", "x")), dest, dir.get());
+    ASSERT_TRUE(emptyName.status);
+    ApprovedSource noName = Approved(tmp / "src/x");
+    noName.path = tmp.Dir("src") + "/";
+    auto refused = copyFile(noName, dest, dir.get());
+    ASSERT_FALSE(refused.status);
+    EXPECT_FALSE(refused.targetTouched);
+}
+
+TEST_F(Copy, CopiesTheApprovedBytesWhateverHappensToThePath) {
+    // Deleted, or replaced by another file or by a link to another file after the
+    // check: the bytes copied are those of the descriptor the check hashed.
+    for (const char* change : {"delete", "replace", "symlink"}) {
+        SCOPED_TRACE(change);
+        const std::string path = tmp.File("src/a.txt", "approved bytes");
+        ApprovedSource source = Approved(path);
+        auto other = tmp.File("other", "other bytes");
+        ::unlink(path.c_str());
+        if (std::string(change) == "replace") tmp.File("src/a.txt", "swapped bytes");
+        if (std::string(change) == "symlink") {
+            ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+        }
+        auto out = copyFile(source, dest, dir.get());
+        ASSERT_TRUE(out.status) << out.status.error().message;
+        EXPECT_EQ(ReadFile(dest + "/a.txt"), "approved bytes");
+        ::unlink(path.c_str());
+    }
+}
+
+TEST_F(Copy, BytesChangedInPlaceAfterTheCheckAreNotLeftOnTheMedium) {
+    // The same file rewritten between the check and the copy: the copy's own digest
+    // differs from the approved one, the target is removed and the failure reported.
+    const std::string path = tmp.File("src/a.txt", "approved bytes");
+    ApprovedSource source = Approved(path);
+    tmp.File("src/a.txt", "changed bytes!");  // rewrites the same inode
+    auto out = copyFile(source, dest, dir.get());
+    ASSERT_FALSE(out.status);
+    EXPECT_EQ(out.status.error().message, "文件被篡改，哈希不一致");
+    EXPECT_FALSE(out.targetTouched);
+    EXPECT_FALSE(std::filesystem::exists(dest + "/a.txt"));
+
+    RecordingClient client{0, {}};
+    goTrans("ORD-5", source, dest, 1, UniqueFd(::dup(dir.get())), client.fn());
+    EXPECT_EQ(client.calls, (std::vector<Call>{{"ORD-5", 0, "文件被篡改，哈希不一致"}}));
+    EXPECT_FALSE(std::filesystem::exists(dest + "/a.txt"));
 }
 
 TEST_F(Copy, CallbackSuccessKeepsTheCopy) {
     auto src = tmp.File("src/a.txt", "abc");
     for (int failures : {0, 4}) {
         RecordingClient client{failures, {}};
-        goTrans("ORD-1", src, "hash", dest, 1, UniqueFd(::dup(dir.get())), client.fn());
+        goTrans("ORD-1", Approved(src), dest, 1, UniqueFd(::dup(dir.get())), client.fn());
         EXPECT_EQ(client.calls, std::vector<Call>(failures + 1, Call{"ORD-1", 1, "sucess"}));
         EXPECT_EQ(ReadFile(dest + "/a.txt"), "abc");
     }
@@ -118,30 +179,30 @@ TEST_F(Copy, CallbackSuccessKeepsTheCopy) {
 TEST_F(Copy, FiveFailedCallbacksTakeTheCopyBack) {
     auto src = tmp.File("src/a.txt", "abc");
     RecordingClient client{99, {}};
-    goTrans("ORD-2", src, "hash", dest, 1, UniqueFd(::dup(dir.get())), client.fn());
+    goTrans("ORD-2", Approved(src), dest, 1, UniqueFd(::dup(dir.get())), client.fn());
     EXPECT_EQ(client.calls, std::vector<Call>(5, Call{"ORD-2", 1, "sucess"}));
     EXPECT_FALSE(std::filesystem::exists(dest + "/a.txt"));
 }
 
 TEST_F(Copy, FailedCopyIsReportedAndForeignFilesStay) {
-    // The source vanished: status 0 with the open error; a file of that name that this task
-    // never touched is not removed.
-    auto existing = tmp.File("usb/gone.txt", "someone else's");
+    // The target cannot be opened (a directory holds its name): status 0 with the open
+    // error; the directory, which this task never touched, is not removed.
+    tmp.Dir("usb/taken.txt");
     RecordingClient client{99, {}};
-    goTrans("ORD-3", tmp / "src/gone.txt", "hash", dest, 1, UniqueFd(::dup(dir.get())), client.fn());
+    goTrans("ORD-3", Approved(tmp.File("src/taken.txt", "t")), dest, 1,
+            UniqueFd(::dup(dir.get())), client.fn());
     ASSERT_EQ(client.calls.size(), 5u);
-    EXPECT_EQ(client.calls[0],
-              (Call{"ORD-3", 0, "open " + (tmp / "src/gone.txt") + ": no such file or directory"}));
-    EXPECT_EQ(ReadFile(existing), "someone else's");
+    EXPECT_EQ(client.calls[0].status, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dest + "/taken.txt"));
 
     // The removal goes through the handle even when the path of dest has moved meanwhile.
     auto src = tmp.File("src/b.txt", "b");
     std::filesystem::rename(dest, tmp / "moved");
     RecordingClient absent{99, {}};
-    goTrans("ORD-4", src, "hash", dest, 1, UniqueFd(::dup(dir.get())), absent.fn());
+    goTrans("ORD-4", Approved(src), dest, 1, UniqueFd(::dup(dir.get())), absent.fn());
     EXPECT_EQ(absent.calls.size(), 5u);
     EXPECT_FALSE(std::filesystem::exists(tmp / "moved/b.txt"));
-    EXPECT_TRUE(std::filesystem::exists(tmp / "moved/gone.txt"));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "moved/taken.txt"));
 }
 
 }  // namespace
