@@ -49,26 +49,37 @@ Message answer(const Message& call, const Reply<T>& r) {
 }  // namespace
 
 std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
-    auto m = [&tc](const char* name, const char* sig, auto call) {
-        return dbus::Method{kControlInterface, name, sig, [&tc, call](const Message& c) {
+    // Switches and strategies are small files: they are answered on the main loop,
+    // whatever the worker pool is busy with. The copy, the device list (udevadm), the
+    // print confirmation (a socket) and the sensitive check go to the pool.
+    auto method = [&tc](const char* name, const char* sig, auto call, bool quick) {
+        return dbus::Method{kControlInterface, name, sig,
+                            [&tc, call](const Message& c) {
                                 Args a = c.Read();
                                 return answer(c, call(tc, a));
-                            }};
+                            },
+                            quick};
+    };
+    auto m = [&method](const char* name, const char* sig, auto call) {
+        return method(name, sig, call, true);
+    };
+    auto slow = [&method](const char* name, const char* sig, auto call) {
+        return method(name, sig, call, false);
     };
     using T = const TransferControl&;
     using A = const Args&;
     return {
-        m("ConfigPolicy", "ssssi",
+        slow("ConfigPolicy", "ssssi",
           [](T t, A a) { return t.ConfigPolicy(str(a[0]), str(a[1]), str(a[2]), str(a[3]), i32(a[4])); }),
         m("GetConfig", "", [](T t, A) { return t.GetConfig(); }),
-        m("GetDevicesList", "i", [](T t, A a) { return t.GetDevicesList(i32(a[0])); }),
+        slow("GetDevicesList", "i", [](T t, A a) { return t.GetDevicesList(i32(a[0])); }),
         m("SetConfig", "i", [](T t, A a) { return t.SetConfig(i32(a[0])); }),
         m("GetPrinterSwitch", "", [](T t, A) { return t.GetPrinterSwitch(); }),
         m("SetPrinterSwitch", "i", [](T t, A a) { return t.SetPrinterSwitch(i32(a[0])); }),
         m("PrinterStrategy", "ssas",
           [](T t, A a) { return t.PrinterStrategy(str(a[0]), str(a[1]), strs(a[2])); }),
         m("PrinterStrategyDetail", "", [](T t, A) { return t.PrinterStrategyDetail(); }),
-        m("PrinterConfirm", "is", [](T t, A a) { return t.PrinterConfirm(i32(a[0]), str(a[1])); }),
+        slow("PrinterConfirm", "is", [](T t, A a) { return t.PrinterConfirm(i32(a[0]), str(a[1])); }),
         m("GetWatermarkSwitch", "", [](T t, A) { return t.GetWatermarkSwitch(); }),
         m("SetWatermarkSwitch", "i", [](T t, A a) { return t.SetWatermarkSwitch(i32(a[0])); }),
         m("WatermarkStrategy", "ss",
@@ -81,7 +92,7 @@ std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
         m("BurnStrategy", "ssas",
           [](T t, A a) { return t.BurnStrategy(str(a[0]), str(a[1]), strs(a[2])); }),
         m("BurnStrategyDetail", "", [](T t, A) { return t.BurnStrategyDetail(); }),
-        m("SensitiveInformationCheck", "sas",
+        slow("SensitiveInformationCheck", "sas",
           [](T t, A a) { return t.SensitiveInformationCheck(str(a[0]), strs(a[1])); }),
     };
 }
@@ -100,7 +111,8 @@ void DBusInterface() {
                                     Message r = Message::MethodReturn(c);
                                     r.Append(std::string(kInterfaceIntroduction));
                                     return r;
-                                }}});
+                                },
+                                true}});
 
     auto reply = server.RequestName(kBusName, DBUS_NAME_FLAG_DO_NOT_QUEUE);
     if (!reply) std::cout << reply.error().message << std::endl;

@@ -8,18 +8,42 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <thread>
+
+#include "common/WorkerPool.hpp"
 
 namespace dlp::dbus {
 
+namespace {
+
+// Runs a handler and sends its reply (none when the caller asked for none).
+void Answer(DBusConnection* c, const Message& call,
+            const std::function<Message(const Message&)>& handler) {
+    Message reply;
+    try {
+        reply = handler(call);
+    } catch (const std::exception& e) {
+        reply = Message::ErrorReply(call, DBUS_ERROR_FAILED, e.what());
+    }
+    if (reply && !dbus_message_get_no_reply(call.get())) dbus_connection_send(c, reply.get(), nullptr);
+}
+
+}  // namespace
+
 struct ObjectServer::Impl {
+    // What libdbus's user data points at for one path.
+    struct Object {
+        Impl* server;
+        std::vector<Method> methods;
+    };
+
     DBusConnection* conn = nullptr;
+    WorkerPool pool{kCallWorkers, kCallQueue};
     int wakeFd = -1;
     std::atomic<bool> stop{false};
     std::mutex mu;
     std::vector<DBusWatch*> watches;
     // path -> its methods; kept alive for libdbus's user-data pointers
-    std::map<std::string, std::unique_ptr<std::vector<Method>>> objects;
+    std::map<std::string, std::unique_ptr<Object>> objects;
 
     void wake() const {
         uint64_t one = 1;
@@ -50,32 +74,35 @@ struct ObjectServer::Impl {
     }
 
     static DBusHandlerResult onMessage(DBusConnection* c, DBusMessage* raw, void* data) {
-        const auto* methods = static_cast<const std::vector<Method>*>(data);
+        auto* object = static_cast<Object*>(data);
+        const auto& methods = object->methods;
         if (dbus_message_get_type(raw) != DBUS_MESSAGE_TYPE_METHOD_CALL)
             return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
         Message call(dbus_message_ref(raw));
         std::string iface = call.Interface(), member = call.Member();
-        auto it = std::find_if(methods->begin(), methods->end(), [&](const Method& m) {
+        auto it = std::find_if(methods.begin(), methods.end(), [&](const Method& m) {
             return m.member == member && (iface.empty() || m.interface == iface);
         });
-        if (it == methods->end()) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        if (it == methods.end()) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
         if (call.Signature() != it->inSignature) {
             Message err = Message::ErrorReply(call, kErrorInvalidArgs, kInvalidArgsText);
             dbus_connection_send(c, err.get(), nullptr);
             return DBUS_HANDLER_RESULT_HANDLED;
         }
+        if (it->quick) {
+            Answer(c, call, it->handler);
+            return DBUS_HANDLER_RESULT_HANDLED;
+        }
         dbus_connection_ref(c);
-        std::thread([c, call = std::move(call), handler = it->handler] {
-            Message reply;
-            try {
-                reply = handler(call);
-            } catch (const std::exception& e) {
-                reply = Message::ErrorReply(call, DBUS_ERROR_FAILED, e.what());
-            }
-            if (reply && !dbus_message_get_no_reply(call.get()))
-                dbus_connection_send(c, reply.get(), nullptr);
+        auto task = [c, call, handler = it->handler] {
+            Answer(c, call, handler);
             dbus_connection_unref(c);
-        }).detach();
+        };
+        if (!object->server->pool.TrySubmit(std::move(task))) {
+            dbus_connection_unref(c);
+            Message busy = Message::ErrorReply(call, kErrorLimitsExceeded, kBusyText);
+            dbus_connection_send(c, busy.get(), nullptr);
+        }
         return DBUS_HANDLER_RESULT_HANDLED;
     }
 };
@@ -102,10 +129,10 @@ ObjectServer::~ObjectServer() {
 void ObjectServer::Export(const std::string& path, std::vector<Method> methods) {
     auto& slot = impl_->objects[path];
     if (slot) {
-        for (auto& m : methods) slot->push_back(std::move(m));
+        for (auto& m : methods) slot->methods.push_back(std::move(m));
         return;
     }
-    slot = std::make_unique<std::vector<Method>>(std::move(methods));
+    slot = std::make_unique<Impl::Object>(Impl::Object{impl_.get(), std::move(methods)});
     static const DBusObjectPathVTable vtable = {nullptr, &Impl::onMessage, nullptr,
                                                 nullptr, nullptr,          nullptr};
     dbus_connection_register_object_path(conn_.get(), path.c_str(), &vtable, slot.get());

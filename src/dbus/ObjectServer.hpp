@@ -1,7 +1,10 @@
 #pragma once
 // Serves exported methods on one connection: a main loop on the connection's
-// file descriptors, and one thread per incoming call. Calls whose arguments do
-// not match the method's signature are refused before any method code runs.
+// file descriptors, and a bounded pool of worker threads for the calls that can
+// take long. Quick calls run on the loop itself, so they are answered however
+// busy the pool is; a call that finds the pool's queue full is answered
+// LimitsExceeded. Calls whose arguments do not match the method's signature are
+// refused before any method code runs.
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +19,13 @@ struct Method {
     std::string member;
     std::string inSignature;                          // e.g. "sssi"
     std::function<Message(const Message&)> handler;   // returns the reply or an error reply
+    // Runs on the main loop: short work that never waits on a peer or a large file.
+    bool quick = false;
 };
+
+// Worker threads of a server and the calls that may wait for one.
+inline constexpr size_t kCallWorkers = 16;
+inline constexpr size_t kCallQueue = 256;
 
 class ObjectServer {
 public:
@@ -45,6 +54,8 @@ private:
 };
 
 inline constexpr const char* kErrorInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+inline constexpr const char* kErrorLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
+inline constexpr const char* kBusyText = "too many calls in progress; try again later";
 inline constexpr const char* kInvalidArgsText = "Invalid type / number of args";
 
 }  // namespace dlp::dbus

@@ -1,6 +1,8 @@
 #include "Interface/Components/Process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,7 @@ extern char** environ;
 namespace dlp {
 
 Result<ProcessOutput> RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                 std::string* partial) {
+                                 std::string* partial, std::chrono::milliseconds deadline) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(Error::FromErrno(errno));
 
@@ -38,7 +40,19 @@ Result<ProcessOutput> RunProcess(const std::string& program, const std::vector<s
 
     ProcessOutput out;
     char buf[8192];
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    bool late = false;
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {  // the program outlived its deadline
+            late = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
         ssize_t n = ::read(fds[0], buf, sizeof buf);
         if (n > 0) out.output.append(buf, static_cast<size_t>(n));
         else if (n == 0 || errno != EINTR) break;
@@ -49,6 +63,7 @@ Result<ProcessOutput> RunProcess(const std::string& program, const std::vector<s
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (partial) *partial = out.output;
+    if (late) return Fail("timeout after " + std::to_string(deadline.count()) + " ms");
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return out;
     if (WIFSIGNALED(status)) return Fail("signal: " + std::to_string(WTERMSIG(status)));
     return Fail("exit status " + std::to_string(WEXITSTATUS(status)));

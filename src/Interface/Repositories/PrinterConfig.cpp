@@ -1,6 +1,7 @@
 #include "Interface/Repositories/PrinterConfig.hpp"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 
 #include <cerrno>
@@ -22,8 +23,13 @@ Status PrinterConfirmPipe(int64_t auditType, const std::string& printId,
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // A peer that never accepts (its backlog full) or never reads cannot hold the call:
+    // the send timeout bounds the connect and the write alike.
+    const timeval deadline{kPrinterPipeDeadlineSeconds, 0};
     int err = 0;
     if (!fd) err = errno;
+    else if (::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof deadline) != 0)
+        err = errno;
     else if (path.size() >= sizeof addr.sun_path) err = ENAMETOOLONG;
     else {
         std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);

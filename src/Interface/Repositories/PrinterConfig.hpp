@@ -9,6 +9,8 @@
 namespace dlp {
 
 inline constexpr const char* kPrintJobSocketPrefix = "/opt/print-control/pipes/print_job_";
+// The longest the connect or the write to a job's socket may wait.
+inline constexpr int kPrinterPipeDeadlineSeconds = 3;
 
 // Sends "yes" (auditType 1), "no" (0) or nothing (any other value) to the job's socket.
 Status PrinterConfirmPipe(int64_t auditType, const std::string& printId,

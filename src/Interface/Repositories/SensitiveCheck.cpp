@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "Interface/Logger/GlobalLogger.hpp"
@@ -99,7 +100,25 @@ std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& f
         std::lock_guard lk(check->mu);
         check->runningTasks = tasks;
     }
-    for (size_t t = 0; t < tasks; ++t) std::thread(fileTask, check).detach();
+    size_t started = 0;
+    for (; started < tasks; ++started) {
+        try {
+            std::thread(fileTask, check).detach();
+        } catch (const std::system_error&) {
+            break;  // the system refuses more threads: the tasks started share the files
+        }
+    }
+    if (started < tasks) {
+        std::lock_guard lk(check->mu);
+        check->runningTasks -= tasks - started;
+    }
+    if (started == 0) {
+        {
+            std::lock_guard lk(check->mu);
+            ++check->runningTasks;
+        }
+        fileTask(check);  // not one thread: the call's own thread does the work
+    }
 
     std::unique_lock lk(check->mu);
     check->done.wait(lk, [&] { return check->hit || check->runningTasks == 0; });

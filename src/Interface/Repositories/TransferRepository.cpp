@@ -1,10 +1,11 @@
 #include "Interface/Repositories/TransferRepository.hpp"
 
-#include <thread>
+#include <memory>
 
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Repositories/CheckFile.hpp"
 #include "common/JsonWriter.hpp"
+#include "common/WorkerPool.hpp"
 
 namespace dlp {
 
@@ -20,6 +21,16 @@ std::string TransferArgsJson(const std::string& orderNo, const std::string& file
         .EndObject();
     return j.Take();
 }
+
+namespace {
+
+// The service's copy workers, made on the first transfer.
+WorkerPool& CopyWorkers() {
+    static WorkerPool pool(kCopyWorkers, kCopyQueue);
+    return pool;
+}
+
+}  // namespace
 
 Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
                      const std::string& fileHash, const std::string& dest, int channel,
@@ -50,9 +61,18 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
         return hashed;
     }
 
-    std::thread(goTrans, orderNo, ApprovedSource{std::move(*source), filePath, fileHash}, dest,
-                channel, std::move(*dir), env.callback)
-        .detach();
+    // The copy runs on the service's copy workers; the task owns the source and the
+    // destination handle.
+    auto approved = std::make_shared<ApprovedSource>(ApprovedSource{std::move(*source), filePath, fileHash});
+    auto destDir = std::make_shared<UniqueFd>(std::move(*dir));
+    const bool queued = CopyWorkers().TrySubmit([orderNo, approved, dest, channel, destDir,
+                                                  callback = env.callback] {
+        goTrans(orderNo, *approved, dest, channel, std::move(*destDir), callback);
+    });
+    if (!queued) {
+        LogDebug("传输任务排队失败：" + std::string(kCopyQueueFullText));
+        return Fail(std::string(kCopyQueueFullText));
+    }
     return {};
 }
 

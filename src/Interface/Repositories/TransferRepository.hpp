@@ -17,6 +17,12 @@ struct TransferEnv {
     CopyResultCallback callback = SendCopyResult;
 };
 
+// Copies that run at once, and those that may wait; a transfer that finds the queue
+// full is refused with kCopyQueueFullText.
+inline constexpr size_t kCopyWorkers = 4;
+inline constexpr size_t kCopyQueue = 64;
+inline constexpr std::string_view kCopyQueueFullText = "too many transfers in progress; try again later";
+
 // The five arguments as one compact JSON object (the channel as a number).
 std::string TransferArgsJson(const std::string& orderNo, const std::string& filePath,
                              const std::string& fileHash, const std::string& dest, int channel);

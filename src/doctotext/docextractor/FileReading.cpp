@@ -25,10 +25,11 @@ Result<UniqueFd> OpenRegularFile(std::string_view path) {
 }
 
 Result<OpenFile> OpenFile::Open(std::string_view path) {
-    std::string p(path);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(Error::FromErrno(errno, "open", path));
-    return OpenFile(fd, std::move(p));
+    auto fd = OpenRegularFile(path);
+    if (!fd) return Fail(fd.error());
+    // Reads block as usual on a regular file.
+    ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
+    return OpenFile(fd->release(), std::string(path));
 }
 
 OpenFile::~OpenFile() {

@@ -19,7 +19,8 @@ Result<UniqueFd> OpenRegularFile(std::string_view path);
 // An open file descriptor, closed on every way out.
 class OpenFile {
 public:
-    // Opens for reading; the error reads "open PATH: reason".
+    // Opens a regular file for reading (see OpenRegularFile); the error reads
+    // "open PATH: reason".
     static Result<OpenFile> Open(std::string_view path);
     OpenFile(OpenFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
         other.fd_ = -1;
