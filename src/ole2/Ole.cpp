@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -64,10 +65,15 @@ public:
     }
 
     Status readSector(uint32_t n, std::array<uint8_t, kSectorSize>& buf) {
-        uint32_t pos = n * kSectorSize + kSectorSize;
-        if (auto s = src_.Seek(pos, Whence::Start); !s) return Fail(s.error());
+        uint64_t pos = (static_cast<uint64_t>(n) + 1) * kSectorSize;
+        if (auto s = src_.Seek(static_cast<int64_t>(pos), Whence::Start); !s) return Fail(s.error());
         src_.Read(buf);
         return {};
+    }
+
+    // True when sector n lies wholly inside the file.
+    bool inFile(uint32_t n) const {
+        return (static_cast<uint64_t>(n) + 2) * kSectorSize <= src_.Size();
     }
 
 private:
@@ -85,14 +91,16 @@ std::string File::Name() const {
     return Utf16ToUtf8(std::span<const uint16_t>(NameBts.data(), units));
 }
 
-Result<std::unique_ptr<Ole>> Open(std::shared_ptr<ByteSource> source, std::string_view) {
+Result<std::unique_ptr<Ole>> Open(std::shared_ptr<ByteSource> source, std::string_view,
+                                  OpenOptions options) {
     std::array<uint8_t, kHeaderSize> hb{};
     if (auto s = source->Seek(0, Whence::Start); !s) return Fail(s.error());
     source->Read(hb);
     auto ole = std::make_unique<Ole>();
     ole->header = decodeHeader(hb.data());
     const Header& h = ole->header;
-    if (h.Id != kSignature || h.Byteorder != kByteOrder) return Fail(kNotOleText);
+    if (h.Id != kSignature || (options.checkByteOrder && h.Byteorder != kByteOrder))
+        return Fail(kNotOleText);
     ole->reader = source;
 
     uint64_t fileSectors = source->Size() / kSectorSize + 1;
@@ -103,11 +111,14 @@ Result<std::unique_ptr<Ole>> Open(std::shared_ptr<ByteSource> source, std::strin
     for (uint32_t i = 0; i < std::min<uint32_t>(h.Cfat, kHeaderFatSectors); ++i)
         if (auto s = tables.appendSector(h.Msat[i], *secID); !s) return Fail(s.error());
 
+    // The DIFAT: sectors of 127 more FAT sector numbers and a link to the next.
+    // An end-of-chain entry ends the FAT; any mark as the link (writers use both
+    // end-of-chain and free) or a sector outside the file ends the walk.
     bool tablesDone = false;
     std::unordered_set<uint32_t> seen;
-    for (uint32_t dif = h.Difstart; dif != kEndOfChain && !tablesDone;) {
+    for (uint32_t dif = h.Difstart; dif < kMaxRegularSector && !tablesDone;) {
         if (!seen.insert(dif).second) return Fail("DIFAT chain loops");
-        if (seen.size() > fileSectors) return Fail("DIFAT chain longer than the file");
+        if (!tables.inFile(dif)) break;
         std::array<uint8_t, kSectorSize> buf{};
         if (auto s = tables.readSector(dif, buf); !s) return Fail(s.error());
         for (size_t i = 0; i < kDifatEntriesPerSector; ++i) {
@@ -122,16 +133,22 @@ Result<std::unique_ptr<Ole>> Open(std::shared_ptr<ByteSource> source, std::strin
         dif = Le32(&buf[4 * kDifatEntriesPerSector]);
     }
 
-    if (!tablesDone && h.Sfatstart != kEndOfChain) {
+    // The mini FAT: Csfat sectors chained through the FAT. Each sector is taken
+    // once; coming back to one is a loop.
+    if (h.Sfatstart < kMaxRegularSector && h.Csfat > 0) {
+        std::vector<bool> visited(secID->size(), false);
         uint32_t sec = h.Sfatstart;
         for (uint64_t count = 0; count < h.Csfat;) {
+            if (sec < visited.size()) {
+                if (visited[sec]) return Fail("mini FAT chain loops");
+                visited[sec] = true;
+            }
             if (auto s = tables.appendSector(sec, *ssecID); !s) return Fail(s.error());
             if (++count >= h.Csfat) break;
-            if (count > secID->size()) return Fail("mini FAT chain loops");
             if (sec >= secID->size())
                 return Fail(fmt::format("sector {} outside its allocation table", sec));
             sec = (*secID)[sec];
-            if (sec == kEndOfChain) break;
+            if (sec >= kMaxRegularSector) break;
         }
     }
     ole->SecID = std::move(secID);
@@ -160,14 +177,43 @@ Result<std::vector<File>> Ole::ListDir() {
 Result<std::unique_ptr<StreamReader>> Ole::OpenFile(const File& entry, const File* root) const {
     if (entry.Size < header.Sectorcutoff) {
         if (!root) return Fail("small stream without a root entry");
-        auto rootStream = std::make_shared<StreamReader>(
-            SecID, root->Sstart, reader, StreamReader::Kind::Regular,
-            static_cast<uint64_t>(kMiniSectorSize) * SSecID->size());
-        return std::make_unique<StreamReader>(SSecID, entry.Sstart, std::move(rootStream),
+        // One reader of the mini stream serves every small stream: its chain is
+        // followed once. Each read of a small stream positions it afresh.
+        if (!miniStream_ || miniStreamStart_ != root->Sstart) {
+            miniStream_ = std::make_shared<StreamReader>(
+                SecID, root->Sstart, reader, StreamReader::Kind::Regular,
+                static_cast<uint64_t>(kMiniSectorSize) * SSecID->size());
+            miniStreamStart_ = root->Sstart;
+        }
+        return std::make_unique<StreamReader>(SSecID, entry.Sstart, miniStream_,
                                               StreamReader::Kind::Mini, entry.Size);
     }
     return std::make_unique<StreamReader>(SecID, entry.Sstart, reader,
                                           StreamReader::Kind::Regular, entry.Size);
+}
+
+Result<std::vector<uint8_t>> Ole::ReadStream(const File& entry, const File* root,
+                                             uint64_t limit,
+                                             std::optional<Error>* broken) const {
+    auto stream = OpenFile(entry, root);
+    if (!stream) return Fail(stream.error());
+    uint64_t want = std::min<uint64_t>(entry.Size, limit);
+    std::vector<uint8_t> out;
+    constexpr size_t kPiece = 64 * 1024;
+    while (out.size() < want) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, want - out.size()));
+        size_t at = out.size();
+        out.resize(at + n);
+        ReadResult r = (*stream)->Read(std::span<uint8_t>(out.data() + at, n));
+        out.resize(at + r.count);
+        if (r.state == IoState::Failed) {
+            if (!broken) return Fail(r.error);
+            *broken = r.error;
+            break;
+        }
+        if (r.state == IoState::End) break;
+    }
+    return out;
 }
 
 }  // namespace dlp::ole2

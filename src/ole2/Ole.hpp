@@ -3,7 +3,9 @@
 // mini-sector allocation tables, directory, and streams opened as byte sources.
 // Sectors are always 512 bytes and mini sectors 64, whatever the header says.
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,11 +65,32 @@ struct Ole {
     // entries read so far are kept in `Files` and the error is returned.
     Result<std::vector<File>> ListDir();
     // A byte source over the entry's stream; `root` is needed for small streams.
+    // Small streams share one reader of the mini stream (each read positions
+    // it afresh), so the streams of one Ole are read from one thread at a time.
     Result<std::unique_ptr<StreamReader>> OpenFile(const File& entry, const File* root) const;
+    // The entry's stream, its declared size at most `limit` bytes, read once
+    // through its chain: shorter when the chain (or the file) ends first; an
+    // error when the chain is broken (a loop, a sector outside its table), or,
+    // when `broken` is given, the bytes before the break with the error there.
+    Result<std::vector<uint8_t>> ReadStream(const File& entry, const File* root,
+                                            uint64_t limit = UINT64_MAX,
+                                            std::optional<Error>* broken = nullptr) const;
+
+private:
+    mutable std::shared_ptr<StreamReader> miniStream_;
+    mutable uint32_t miniStreamStart_ = kEndOfChain;
+};
+
+struct OpenOptions {
+    // The header's byte-order mark must be 0xFFFE (the Word and PowerPoint
+    // readers have always taken the signature alone).
+    bool checkByteOrder = true;
 };
 
 // Reads the header and the allocation tables. The character-set name is unused.
+// The work is bounded by the file's size: no table takes more sectors than the
+// file holds, and a chain of tables that comes back to a sector is an error.
 Result<std::unique_ptr<Ole>> Open(std::shared_ptr<ByteSource> source,
-                                  std::string_view charset = "utf-8");
+                                  std::string_view charset = "utf-8", OpenOptions options = {});
 
 }  // namespace dlp::ole2

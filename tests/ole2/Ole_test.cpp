@@ -5,6 +5,8 @@
 #include <numeric>
 
 #include "ole2/MemorySource.hpp"
+#include "ole2/CountingSource.hpp"
+#include "ole2/Damage.hpp"
 #include "support/CompoundFileBuilder.hpp"
 
 namespace dlp::ole2 {
@@ -232,6 +234,186 @@ TEST(Ole, DifatSectorsExtendTheFatAndAnEndMarkStopsTheTables) {
     auto s = (*ole)->OpenFile((*files)[1], &(*files)[0]);
     ASSERT_TRUE(s);
     EXPECT_EQ(ReadAll(**s, data.size()), data);
+}
+
+}  // namespace
+}  // namespace dlp::ole2
+
+namespace dlp::ole2 {
+namespace {
+
+using dlp::testing::CompoundFileBuilder;
+using dlp::testing::PutLe32;
+using testing::CountingSource;
+using testing::ReverseChain;
+using testing::WithRepeatedFat;
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 13 + i / 509);
+    return v;
+}
+
+struct Counted {
+    std::shared_ptr<CountingSource> source;
+    std::unique_ptr<Ole> ole;
+};
+
+Counted OpenCounted(std::vector<uint8_t> bytes) {
+    auto src = std::make_shared<CountingSource>(std::move(bytes));
+    auto ole = Open(src);
+    EXPECT_TRUE(ole) << ole.error().message;
+    return {src, ole ? std::move(*ole) : nullptr};
+}
+
+TEST(OleChains, FragmentedStreamsAndDirectoryReadInChainOrder) {
+    auto big = Bytes(5000, 1), other = Bytes(3000, 2);
+    CompoundFileBuilder b(0);
+    b.Add("Big", big).Add("Other", other);
+    for (int i = 0; i < 5; ++i) b.Add("Pad" + std::to_string(i), Bytes(10, 3));
+    auto file = b.Build();
+    testing::FragmentStream(file, b.dirStart, 1);
+    testing::FragmentStream(file, b.dirStart, 2);
+    // Eight entries: two directory sectors, stored the other way round too.
+    PutLe32(file, 48, ReverseChain(file, b.dirStart, 2));
+    auto c = OpenCounted(file);
+    ASSERT_TRUE(c.ole);
+    auto files = c.ole->ListDir();
+    ASSERT_TRUE(files) << files.error().message;
+    ASSERT_EQ(files->size(), 8u);
+    EXPECT_EQ((*files)[1].Name(), "Big");
+    EXPECT_EQ((*files)[7].Name(), "Pad4");
+    auto got = c.ole->ReadStream((*files)[1], &(*files)[0]);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, big);
+    got = c.ole->ReadStream((*files)[2], &(*files)[0]);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, other);
+}
+
+TEST(OleChains, AChainLoopIsCaughtAtItsFirstRepeat) {
+    CompoundFileBuilder b(0);
+    auto file = b.Add("S", Bytes(10 * 512, 4)).Build();
+    uint32_t first = b.streamStart["S"];
+    // first .. first+4, then back to first+1.
+    PutLe32(file, CompoundFileBuilder::FatEntryOffset(first + 4), first + 1);
+    auto c = OpenCounted(file);
+    ASSERT_TRUE(c.ole);
+    auto files = c.ole->ListDir();
+    ASSERT_TRUE(files);
+    auto s = c.ole->OpenFile((*files)[1], &(*files)[0]);
+    ASSERT_TRUE(s);
+    uint64_t before = c.source->bytesRead;
+    std::vector<uint8_t> buf(1 << 16);
+    ReadResult r = (*s)->Read(buf);
+    EXPECT_EQ(r.state, IoState::Failed);
+    EXPECT_EQ(r.error.message, kChainLoopsText);
+    EXPECT_EQ(r.count, 5u * 512);
+    EXPECT_EQ(c.source->bytesRead - before, 5u * 512);
+    // The broken stream is reported the same way when read whole.
+    auto whole = c.ole->ReadStream((*files)[1], &(*files)[0]);
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().message, kChainLoopsText);
+    std::optional<Error> broken;
+    auto part = c.ole->ReadStream((*files)[1], &(*files)[0], UINT64_MAX, &broken);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->size(), 5u * 512);
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->message, kChainLoopsText);
+}
+
+TEST(OleChains, LoopingDirectoryChainKeepsTheEntriesBeforeTheRepeat) {
+    CompoundFileBuilder b(0);
+    auto file = b.Add("A", Bytes(600, 1)).Add("B", Bytes(600, 2)).Add("C", Bytes(600, 3)).Build();
+    PutLe32(file, CompoundFileBuilder::FatEntryOffset(b.dirStart), b.dirStart);
+    file = WithRepeatedFat(std::move(file));
+    auto c = OpenCounted(file);
+    ASSERT_TRUE(c.ole);
+    uint64_t tables = c.source->bytesRead;
+    EXPECT_LE(tables, 109u * 512 + 512);
+    auto files = c.ole->ListDir();
+    ASSERT_FALSE(files);
+    EXPECT_EQ(files.error().message, kChainLoopsText);
+    EXPECT_EQ(c.ole->Files.size(), 4u);
+    // One directory sector read, once: not the 109 * 128 links of the table.
+    EXPECT_EQ(c.source->bytesRead - tables, 512u);
+}
+
+TEST(OleChains, LoopingMiniFatChainIsAnErrorAtItsFirstRepeat) {
+    CompoundFileBuilder b;  // small streams in the mini stream
+    auto file = b.Add("Small", Bytes(100, 1)).Add("Big", Bytes(5000, 2)).Build();
+    ASSERT_NE(b.miniFatStart, CompoundFileBuilder::kEnd);
+    PutLe32(file, CompoundFileBuilder::FatEntryOffset(b.miniFatStart), b.miniFatStart);
+    PutLe32(file, 64, 100000);  // Csfat
+    file = WithRepeatedFat(std::move(file));
+    auto src = std::make_shared<CountingSource>(file);
+    auto ole = Open(src);
+    ASSERT_FALSE(ole);
+    EXPECT_EQ(ole.error().message, "mini FAT chain loops");
+    EXPECT_LE(src->bytesRead, 109u * 512 + 512 + 512);
+}
+
+TEST(OleChains, DifatLinkMarkedFreeEndsTheWalk) {
+    // LibreOffice ends the DIFAT with a free mark where the specification has
+    // an end-of-chain mark; neither is a sector to read.
+    CompoundFileBuilder b;
+    auto small = Bytes(100, 7), data = Bytes(5000, 6);
+    auto bytes = b.Add("Small", small).Add("S", data).Build();
+    uint32_t difat = static_cast<uint32_t>(bytes.size() / 512 - 1);
+    bytes.resize(CompoundFileBuilder::SectorOffset(difat) + 512, 0);
+    size_t at = CompoundFileBuilder::SectorOffset(difat);
+    PutLe32(bytes, at, 0);
+    for (size_t i = 1; i < 128; ++i) PutLe32(bytes, at + 4 * i, CompoundFileBuilder::kFree);
+    PutLe32(bytes, 44, 0);  // the FAT sector is listed in the DIFAT only
+    PutLe32(bytes, 76, CompoundFileBuilder::kFree);
+    PutLe32(bytes, 68, difat);
+    PutLe32(bytes, 72, 1);
+    auto ole = Open(std::make_shared<MemorySource>(std::span<const uint8_t>(bytes)));
+    ASSERT_TRUE(ole) << ole.error().message;
+    EXPECT_EQ((*ole)->SecID->size(), 128u);
+    auto files = (*ole)->ListDir();
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 3u);
+    auto got = (*ole)->ReadStream((*files)[2], &(*files)[0]);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, data);
+    // An end mark among the DIFAT entries ends the FAT, not the mini FAT.
+    PutLe32(bytes, at + 4, CompoundFileBuilder::kEnd);
+    ole = Open(std::make_shared<MemorySource>(std::span<const uint8_t>(bytes)));
+    ASSERT_TRUE(ole);
+    EXPECT_FALSE((*ole)->SSecID->empty());
+    files = (*ole)->ListDir();
+    ASSERT_TRUE(files);
+    got = (*ole)->ReadStream((*files)[1], &(*files)[0]);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, small);
+}
+
+TEST(OleChains, LargeStreamInTheMiniStreamIsReadInOnePass) {
+    // A header cutoff of 4 MiB puts a 1 MiB stream in the mini stream: 16,384
+    // mini sectors on a chain of 2,048 sectors.
+    auto data = Bytes(1 << 20, 9);
+    CompoundFileBuilder b(4u << 20);
+    auto file = b.Add("S", data).Build();
+    auto c = OpenCounted(file);
+    ASSERT_TRUE(c.ole);
+    auto files = c.ole->ListDir();
+    ASSERT_TRUE(files);
+    uint64_t before = c.source->bytesRead, seeks = c.source->seeks;
+    auto got = c.ole->ReadStream((*files)[1], &(*files)[0]);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, data);
+    EXPECT_EQ(c.source->bytesRead - before, data.size());
+    EXPECT_LE(c.source->seeks - seeks, data.size() / 64 + 1);
+    // Positioning anywhere costs no walk: far, near, far again.
+    auto s = c.ole->OpenFile((*files)[1], &(*files)[0]);
+    ASSERT_TRUE(s);
+    uint8_t four[4];
+    for (uint64_t at : {1000000u, 64u, 999999u, 0u, 524287u}) {
+        ASSERT_TRUE((*s)->Seek(static_cast<int64_t>(at), Whence::Start));
+        ASSERT_EQ((*s)->Read(four).count, 4u);
+        EXPECT_TRUE(std::equal(four, four + 4, data.begin() + static_cast<ptrdiff_t>(at))) << at;
+    }
 }
 
 }  // namespace
