@@ -1,5 +1,8 @@
 #include "doc-parse/PptReader.hpp"
 
+#include <optional>
+#include <vector>
+
 #include "ole2/LittleEndian.hpp"
 
 namespace dlp::docparse {
@@ -7,15 +10,16 @@ namespace dlp::docparse {
 using ole2::Le16;
 using ole2::Le32;
 
-Result<DirectoryEntry> findPowerPointStream(Bytes data, uint64_t dirOffset) {
-    for (size_t i = 0; i < kMaxDirectoryEntries; ++i) {
-        uint64_t at = dirOffset + i * kDirectoryEntrySize;
-        if (at >= data.size()) return Fail(Error::Wrap(kPptSearchText, Error("EOF")));
-        if (data.size() - at < kDirectoryEntrySize)
-            return Fail(Error::Wrap(kPptSearchText, Error("unexpected EOF")));
-        DirectoryEntry e = parseDirectoryEntry(data.subspan(at, kDirectoryEntrySize));
-        if (e.Name == kPptStreamName) return e;
-    }
+Result<DirectoryEntry> findPowerPointStream(CompoundFile& file) {
+    std::optional<DirectoryEntry> found;
+    auto walked = file.WalkDirectory(kMaxDirectoryEntries, [&](const DirectoryEntry& e) {
+        if (e.Name == kPptStreamName) found = e;
+        return !found;
+    });
+    if (!walked) return Fail(Error::Wrap(kPptSearchText, walked.error()));
+    if (found) return *found;
+    if (*walked == CompoundFile::DirectoryEnd::DataEnded)
+        return Fail(Error::Wrap(kPptSearchText, Error("EOF")));
     return Fail(Error::Wrap(kPptSearchText, Error(kPptMissingText)));
 }
 
@@ -49,18 +53,39 @@ bool isContainerToWalk(uint16_t type) {
 
 void parsePptContent(Bytes data, int depth, std::string& out) {
     if (depth > kMaxPptDepth) return;
-    size_t pos = 0;
-    while (data.size() - pos > kPptRecordHeaderSize) {
-        const uint8_t* h = data.data() + pos;
-        if (depth == 1 && !acceptedAtTop(h)) return;
+    // One level per container being walked, on an explicit stack of at most
+    // kMaxPptDepth levels: hostile nesting costs no native stack.
+    struct Level {
+        Bytes data;
+        size_t pos;
+        int depth;
+    };
+    std::vector<Level> stack;
+    stack.reserve(16);
+    stack.push_back({data, 0, depth});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.data.size() - level.pos <= kPptRecordHeaderSize) {
+            stack.pop_back();
+            continue;
+        }
+        const uint8_t* h = level.data.data() + level.pos;
+        if (level.depth == 1 && !acceptedAtTop(h)) {
+            stack.pop_back();
+            continue;
+        }
         uint16_t type = Le16(h + 2);
         uint32_t length = Le32(h + 4);
-        pos += kPptRecordHeaderSize;
-        if (length == 0 || length > data.size() - pos) return;
-        Bytes body = data.subspan(pos, length);
-        pos += length;
+        level.pos += kPptRecordHeaderSize;
+        if (length == 0 || length > level.data.size() - level.pos) {
+            stack.pop_back();
+            continue;
+        }
+        Bytes body = level.data.subspan(level.pos, length);
+        level.pos += length;
         if (isContainerToWalk(type)) {
-            parsePptContent(body, depth + 1, out);
+            int inner = level.depth + 1;
+            if (inner <= kMaxPptDepth) stack.push_back({body, 0, inner});
         } else if (type == ppt::kTextCharsAtom) {
             out += decodeUTF16LE(body);
         } else if (type == ppt::kTextBytesAtom) {
@@ -70,15 +95,16 @@ void parsePptContent(Bytes data, int depth, std::string& out) {
 }
 
 Result<std::string> extractPptText(Bytes data) {
-    if (auto s = isValidOLE(data); !s) return Fail(s.error());
-    auto dir = getDirectoryOffset(data);
-    if (!dir) return Fail(dir.error());
-    auto entry = findPowerPointStream(data, *dir);
+    auto file = CompoundFile::Open(data);
+    if (!file) return Fail(file.error());
+    auto entry = findPowerPointStream(*file);
     if (!entry) return Fail(entry.error());
-    uint64_t offset = streamOffset(entry->StreamStart);
-    if (offset > data.size()) return Fail("PPT数据流位置超出文件范围");
+    if (!file->IsSmall(*entry) && streamOffset(entry->StreamStart) > data.size())
+        return Fail("PPT数据流位置超出文件范围");
+    auto stream = file->ReadStream(*entry);
+    if (!stream) return Fail(Error::Wrap(kPptReadText, stream.error()));
     std::string text;
-    parsePptContent(data.subspan(offset), 1, text);
+    parsePptContent(*stream, 1, text);
     return text;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Text of a PowerPoint 97-2003 presentation (.ppt): the text atoms inside the
-// slide drawings of the "PowerPoint Document" stream, found through the quick path.
+// slide drawings of the "PowerPoint Document" stream, read through its sector chain.
 #include <string>
 
 #include "doc-parse/QuickPath.hpp"
@@ -10,6 +10,8 @@ namespace dlp::docparse {
 inline constexpr const char* kPptStreamName = "PowerPoint Document";
 inline constexpr const char* kPptSearchText = "PPT流查找失败: ";
 inline constexpr const char* kPptMissingText = "未找到PPT数据流";
+// The stream's chain is broken (a loop, a sector outside its table).
+inline constexpr const char* kPptReadText = "PPT数据流读取失败: ";
 inline constexpr int kMaxPptDepth = 100;
 inline constexpr size_t kPptRecordHeaderSize = 8;
 
@@ -24,9 +26,13 @@ inline constexpr uint16_t kTextCharsAtom = 0x0FA0;
 inline constexpr uint16_t kTextBytesAtom = 0x0FA8;
 }  // namespace ppt
 
-// The first entry named "PowerPoint Document" among the first 100.
-Result<DirectoryEntry> findPowerPointStream(Bytes data, uint64_t dirOffset);
+// The first entry named "PowerPoint Document" among the first 100 entries of the
+// directory: "PPT流查找失败: 未找到PPT数据流" when it is not among them (or the
+// directory ends sooner), "... EOF" when the file ends before the directory
+// does, "... unexpected EOF" when the file ends inside an entry.
+Result<DirectoryEntry> findPowerPointStream(CompoundFile& file);
 // Walks the records of `data` at `depth`, appending the text atoms met to `out`.
+// Containers nest at most kMaxPptDepth deep; deeper ones are skipped.
 void parsePptContent(Bytes data, int depth, std::string& out);
 
 Result<std::string> extractPptText(Bytes data);

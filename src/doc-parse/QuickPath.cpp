@@ -5,7 +5,8 @@
 
 #include "common/Utf8.hpp"
 #include "ole2/LittleEndian.hpp"
-#include "ole2/Utf16.hpp"
+#include "ole2/MemorySource.hpp"
+#include "ole2/Ole.hpp"
 
 namespace dlp::docparse {
 
@@ -47,6 +48,59 @@ std::string decodeUTF16LE(Bytes data) {
         AppendUtf8(out, u);
     }
     return out;
+}
+
+namespace {
+
+ole2::File asFile(const DirectoryEntry& e) {
+    ole2::File f;
+    f.Sstart = e.StreamStart;
+    f.Size = e.StreamSize;
+    f.Type = e.ObjectType;
+    return f;
+}
+
+}  // namespace
+
+Result<CompoundFile> CompoundFile::Open(Bytes data) {
+    if (auto s = isValidOLE(data); !s) return Fail(s.error());
+    if (auto dir = getDirectoryOffset(data); !dir) return Fail(dir.error());
+    auto source = std::make_shared<ole2::MemorySource>(data);
+    auto ole = ole2::Open(source, "utf-8", {.checkByteOrder = false});
+    if (!ole) return Fail(Error::Wrap(kDirOffsetText, ole.error()));
+    return CompoundFile(data, std::shared_ptr<ole2::Ole>(std::move(*ole)));
+}
+
+Result<CompoundFile::DirectoryEnd> CompoundFile::WalkDirectory(
+    size_t max, const std::function<bool(const DirectoryEntry&)>& visit) {
+    ole2::StreamReader dir(ole_->SecID, ole_->header.Dirstart, ole_->reader,
+                           ole2::StreamReader::Kind::Regular, 0);
+    std::array<uint8_t, kDirectoryEntrySize> buf{};
+    for (size_t i = 0; i < max; ++i) {
+        ole2::ReadResult r = dir.Read(buf);
+        if (r.state == ole2::IoState::Failed) return Fail(r.error);
+        if (r.state == ole2::IoState::End) {
+            if (r.count == 0)
+                return dir.AtEndOfChain() ? DirectoryEnd::ChainEnded : DirectoryEnd::DataEnded;
+            return Fail("unexpected EOF");
+        }
+        DirectoryEntry e = parseDirectoryEntry(buf);
+        if (i == 0) {
+            root_ = e;
+            haveRoot_ = true;
+        }
+        if (!visit(e)) return DirectoryEnd::Stopped;
+    }
+    return DirectoryEnd::Limit;
+}
+
+bool CompoundFile::IsSmall(const DirectoryEntry& entry) const {
+    return entry.StreamSize < ole_->header.Sectorcutoff;
+}
+
+Result<std::vector<uint8_t>> CompoundFile::ReadStream(const DirectoryEntry& entry) const {
+    ole2::File root = asFile(root_);
+    return ole_->ReadStream(asFile(entry), haveRoot_ ? &root : nullptr);
 }
 
 }  // namespace dlp::docparse

@@ -1,12 +1,22 @@
 #pragma once
-// The quick path into a compound file used by the Word and PowerPoint readers:
-// it takes the directory and every stream as stored contiguously from their
-// first sector, without the allocation tables.
+// The way into a compound file used by the Word and PowerPoint readers: the
+// header checks and messages of the former quick path (which took the directory
+// and every stream as stored contiguously from their first sector), over the
+// compound-file reader of src/ole2, which follows each chain of sectors through
+// the FAT or the mini FAT. Writers store streams in pieces (LibreOffice does for
+// any stream of some size), and small streams live in the mini stream.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/Error.hpp"
+
+namespace dlp::ole2 {
+struct Ole;
+}
 
 namespace dlp::docparse {
 
@@ -36,9 +46,49 @@ DirectoryEntry parseDirectoryEntry(Bytes entry);
 // Little-endian 16-bit units up to the first 0 unit, one character each;
 // surrogates are not paired and become U+FFFD. An odd last byte is ignored.
 std::string decodeUTF16LE(Bytes data);
-// Byte offset of a stream that starts at `sector`: (sector + 1) * 512.
+// Byte offset of a regular stream's first sector `sector`: (sector + 1) * 512.
 inline uint64_t streamOffset(uint32_t sector) {
     return (static_cast<uint64_t>(sector) + 1) * kQuickSectorSize;
 }
+
+// A compound file held in memory (the bytes are borrowed and must outlive it).
+// Every walk is bounded by the file's size: a chain that comes back to a sector
+// it has visited is an error at that repeat.
+class CompoundFile {
+public:
+    // The signature ("非OLE格式文件") and the header's directory field
+    // ("目录定位失败: %w") as the quick path checked them, then the allocation
+    // tables (their errors wrapped the same way). The byte-order mark is not checked.
+    static Result<CompoundFile> Open(Bytes data);
+
+    enum class DirectoryEnd {
+        Stopped,     // the visitor asked to stop
+        Limit,       // `max` entries were visited
+        ChainEnded,  // the directory's chain ended
+        DataEnded,   // the data ended at an entry boundary before the chain did
+    };
+    // Visits the directory entries in order through the directory's chain, at
+    // most `max`, until `visit` returns false. Errors: "unexpected EOF" when the
+    // data ends inside an entry, or the chain's own (a loop, a sector outside
+    // its table).
+    Result<DirectoryEnd> WalkDirectory(size_t max,
+                                       const std::function<bool(const DirectoryEntry&)>& visit);
+
+    // True when the entry's stream lives in the mini stream.
+    bool IsSmall(const DirectoryEntry& entry) const;
+    // The entry's stream, its declared size at most, read through its chain:
+    // shorter when the file ends first; an error when the chain is broken. Small
+    // streams need the root entry, which is the directory's first.
+    Result<std::vector<uint8_t>> ReadStream(const DirectoryEntry& entry) const;
+
+    Bytes data() const { return data_; }
+
+private:
+    CompoundFile(Bytes data, std::shared_ptr<ole2::Ole> ole) : data_(data), ole_(std::move(ole)) {}
+    Bytes data_;
+    std::shared_ptr<ole2::Ole> ole_;
+    bool haveRoot_ = false;
+    DirectoryEntry root_;
+};
 
 }  // namespace dlp::docparse

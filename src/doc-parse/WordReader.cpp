@@ -26,20 +26,18 @@ bool inside(Bytes data, uint64_t offset, uint64_t length) {
 
 }  // namespace
 
-Result<std::map<std::string, DirectoryEntry>> findDocStream(Bytes data, uint64_t dirOffset) {
+Result<std::map<std::string, DirectoryEntry>> findDocStream(CompoundFile& file) {
     std::map<std::string, DirectoryEntry> found;
-    for (size_t i = 0; i < kMaxDirectoryEntries; ++i) {
-        uint64_t at = dirOffset + i * kDirectoryEntrySize;
-        if (at >= data.size()) break;  // out of data at an entry boundary
-        if (!inside(data, at, kDirectoryEntrySize))
-            return Fail(Error::Wrap(kStreamSearchText, Error("unexpected EOF")));
-        DirectoryEntry e = parseDirectoryEntry(data.subspan(at, kDirectoryEntrySize));
+    auto walked = file.WalkDirectory(kMaxDirectoryEntries, [&](const DirectoryEntry& e) {
         if (wanted(e.Name)) found[e.Name] = e;
-    }
+        return true;
+    });
+    // Running out of directory at an entry boundary ends the search quietly.
+    if (!walked) return Fail(Error::Wrap(kStreamSearchText, walked.error()));
     return found;
 }
 
-Result<WordFIB> parseWordFIB(Bytes data, uint64_t offset) {
+Result<WordFIB> parseWordFIB(Bytes data, uint64_t offset, uint64_t shownOffset) {
     WordFIB fib;
     if (!inside(data, offset, 12)) return fib;
     const uint8_t* p = data.data() + offset;
@@ -51,7 +49,7 @@ Result<WordFIB> parseWordFIB(Bytes data, uint64_t offset) {
         return fib;
     }
     if (!inside(data, offset, kFibMinSize))
-        return Fail(fmt::format("FIB不完整: 位于{}的FIB短于{}字节", offset, kFibMinSize));
+        return Fail(fmt::format("FIB不完整: 位于{}的FIB短于{}字节", shownOffset, kFibMinSize));
     fib.FIdent = Le16(p + 2);
     fib.FWhitchTable = (flags & kFibWhichTableBit) ? 1 : 0;
     fib.FStart = Le32(p + 24);
@@ -61,21 +59,28 @@ Result<WordFIB> parseWordFIB(Bytes data, uint64_t offset) {
 }
 
 Result<std::string> ProcessBuffer(Bytes data) {
-    if (auto s = isValidOLE(data); !s) return Fail(s.error());
-    auto dir = getDirectoryOffset(data);
-    if (!dir) return Fail(dir.error());
-    auto streams = findDocStream(data, *dir);
+    auto file = CompoundFile::Open(data);
+    if (!file) return Fail(file.error());
+    auto streams = findDocStream(*file);
     if (!streams) return Fail(streams.error());
 
     auto word = streams->find("WordDocument");
     if (word == streams->end()) return Fail("未找到WordDocument流");
-    uint64_t base = streamOffset(word->second.StreamStart);
-    auto fib = parseWordFIB(data, base);
+    auto wordBytes = file->ReadStream(word->second);
+    if (!wordBytes) return Fail(Error::Wrap(std::string("WordDocument") + kStreamReadText,
+                                            wordBytes.error()));
+    // The FIB and the text are in the WordDocument stream; the WPS fallback
+    // FIB, and its text, at fixed offsets of the file itself.
+    Bytes source(*wordBytes);
+    uint64_t base = 0;
+    uint64_t shown = file->IsSmall(word->second) ? 0 : streamOffset(word->second.StreamStart);
+    auto fib = parseWordFIB(source, base, shown);
     if (!fib) return Fail(fib.error());
     if (fib->FIdent == 0) {
         if (!streams->contains("WpsCustomData")) return Fail(kNoFibText);
+        source = data;
         base = kWpsFibOffset;
-        fib = parseWordFIB(data, base);
+        fib = parseWordFIB(source, base, base);
         if (!fib) return Fail(fib.error());
         if (fib->FIdent == 0) return Fail(kNoFibText);
     }
@@ -83,19 +88,20 @@ Result<std::string> ProcessBuffer(Bytes data) {
     const char* tableName = fib->FWhitchTable ? "1Table" : "0Table";
     auto table = streams->find(tableName);
     if (table == streams->end()) return Fail(fmt::format("未找到{}流", tableName));
-    uint64_t tableOffset = streamOffset(table->second.StreamStart);
+    auto tableBytes = file->ReadStream(table->second);
+    if (!tableBytes)
+        return Fail(Error::Wrap(std::string(tableName) + kStreamReadText, tableBytes.error()));
     uint64_t tableSize = table->second.StreamSize;
-    if (!inside(data, tableOffset, tableSize))
-        return Fail(fmt::format("{}流超出文件范围", tableName));
+    if (tableBytes->size() < tableSize) return Fail(fmt::format("{}流超出文件范围", tableName));
     uint64_t clx = static_cast<uint64_t>(fib->CLXOffset) + kClxFlagOffset;
     if (clx > tableSize || tableSize - clx < 4)
         return Fail(fmt::format("CLX位置{}超出{}流范围", fib->CLXOffset, tableName));
-    bool compressed = Le32(data.data() + tableOffset + clx) & kCompressedBit;
+    bool compressed = Le32(tableBytes->data() + clx) & kCompressedBit;
 
     uint64_t from = base + fib->FStart, to = base + fib->FEnd;
     if (fib->FEnd < fib->FStart) return Fail("文本范围无效: 结束位置在开始位置之前");
-    if (!inside(data, from, to - from)) return Fail("文本范围超出文件范围");
-    Bytes text = data.subspan(from, to - from);
+    if (!inside(source, from, to - from)) return Fail("文本范围超出文件范围");
+    Bytes text = source.subspan(from, to - from);
     if (compressed) return std::string(text.begin(), text.end());
     return decodeUTF16LE(text);
 }

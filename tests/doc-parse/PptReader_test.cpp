@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "doc-parse/ReadWholeFile.hpp"
+#include "ole2/Damage.hpp"
 #include "support/CompoundFileBuilder.hpp"
 
 namespace dlp::docparse {
@@ -107,19 +108,95 @@ TEST(PptReader, Errors) {
         std::vector<uint8_t> bytes;
         std::string want;
     };
+    // The directory is read through its chain: it ends where its chain ends,
+    // not where the file does.
     auto noStream = CompoundFileBuilder(0).Add("Other", Rec(600, 1)).Build();
-    auto noStreamPadded = CompoundFileBuilder(0).Add("Other", Rec(20000, 1)).Build();
+    CompoundFileBuilder many(0);
+    for (int i = 0; i < 120; ++i) many.Add("Other" + std::to_string(i), Rec(10, 1));
+    auto noStreamIn100 = many.Build();
+    // Six entries: two directory sectors; the file ends after the first.
+    CompoundFileBuilder six(0);
+    for (int i = 0; i < 5; ++i) six.Add("Other" + std::to_string(i), Rec(10, 1));
+    auto dirCut = six.Build();
+    dirCut.resize(CompoundFileBuilder::SectorOffset(six.dirStart) + 512);
+    auto dirCutInEntry = six.Build();
+    dirCutInEntry.resize(CompoundFileBuilder::SectorOffset(six.dirStart) + 512 + 100);
     Case cases[] = {
         {"not ole", {'a', 'b'}, "非OLE格式文件"},
         {"header cut", cut, "目录定位失败: EOF"},
-        {"out of data before the stream", noStream, "PPT流查找失败: EOF"},
-        {"100 entries without the stream", noStreamPadded, "PPT流查找失败: 未找到PPT数据流"},
+        {"directory without the stream", noStream, "PPT流查找失败: 未找到PPT数据流"},
+        {"100 entries without the stream", noStreamIn100, "PPT流查找失败: 未找到PPT数据流"},
+        {"file ends before the directory", dirCut, "PPT流查找失败: EOF"},
+        {"file ends inside an entry", dirCutInEntry, "PPT流查找失败: unexpected EOF"},
     };
     for (const auto& c : cases) {
         auto got = extractPptText(c.bytes);
         ASSERT_FALSE(got) << c.what;
         EXPECT_EQ(got.error().message, c.want) << c.what;
     }
+}
+
+// Slides of numbered text boxes: "box0 box1 ...", about 50 bytes a slide.
+Rec ManySlides(int n, std::string& text) {
+    Rec stream;
+    for (int i = 0; i < n; ++i) {
+        std::string t = "box" + std::to_string(i) + " ";
+        text += t;
+        Rec slide = Slide({TextBox(Chars(t))});
+        stream.insert(stream.end(), slide.begin(), slide.end());
+    }
+    return stream;
+}
+
+TEST(PptReader, StreamStoredInPiecesIsReadInChainOrder) {
+    std::string want;
+    Rec stream = ManySlides(400, want);
+    ASSERT_GT(stream.size(), 20u * 512);
+    CompoundFileBuilder b(0);
+    auto bytes = b.Add("Current User", Rec(600, 1)).Add("PowerPoint Document", stream).Build();
+    ole2::testing::FragmentStream(bytes, b.dirStart, 2);
+    auto got = extractPptText(bytes);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, want);
+}
+
+TEST(PptReader, StreamInTheMiniStream) {
+    std::string want;
+    Rec stream = ManySlides(20, want);
+    ASSERT_LT(stream.size(), 4096u);
+    auto bytes = CompoundFileBuilder().Add("PowerPoint Document", stream).Build();
+    auto got = extractPptText(bytes);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, want);
+}
+
+TEST(PptReader, LoopingStreamIsAnError) {
+    std::string want;
+    CompoundFileBuilder b(0);
+    auto bytes = b.Add("PowerPoint Document", ManySlides(400, want)).Build();
+    uint32_t first = b.streamStart["PowerPoint Document"];
+    dlp::testing::PutLe32(bytes, CompoundFileBuilder::FatEntryOffset(first + 3), first + 1);
+    auto got = extractPptText(bytes);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, "PPT数据流读取失败: sector chain loops");
+}
+
+TEST(PptReader, NestingFarBeyondTheLimitIsSkippedWithoutRecursion) {
+    // 200,000 containers, each the only child of the one before, then a slide.
+    constexpr uint32_t kLevels = 200000;
+    Rec atom = Chars("lost");
+    Rec stream;
+    for (uint32_t i = 0; i < kLevels; ++i) {
+        AppendLe16(stream, 0x000F);
+        AppendLe16(stream, i == 0 ? ppt::kSlide : ppt::kSpgrContainer);
+        AppendLe32(stream, static_cast<uint32_t>(8 * (kLevels - 1 - i) + atom.size()));
+    }
+    stream.insert(stream.end(), atom.begin(), atom.end());
+    Rec after = Slide({TextBox(Chars("after"))});
+    stream.insert(stream.end(), after.begin(), after.end());
+    auto got = extractPptText(Ppt(stream));
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, "after");
 }
 
 TEST(PptReader, LibreOfficePresentation) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ole2/Damage.hpp"
 #include "support/CompoundFileBuilder.hpp"
 
 namespace dlp::docparse {
@@ -23,6 +24,7 @@ struct DocSpec {
     bool withTable = true;
     bool withWps = false;
     size_t wordSize = 2048;
+    uint32_t cutoff = 0;              // streams below it go to the mini stream
 };
 
 std::vector<uint8_t> Fib(const DocSpec& d, uint32_t textAt, size_t size) {
@@ -46,7 +48,7 @@ std::vector<uint8_t> Table(bool compressed) {
 std::vector<uint8_t> MakeDoc(const DocSpec& d) {
     auto word = Fib(d, kTextAt, d.wordSize);
     std::copy(d.text.begin(), d.text.end(), word.begin() + kTextAt);
-    CompoundFileBuilder b(0);
+    CompoundFileBuilder b(d.cutoff);
     if (d.withWordDocument) b.Add("WordDocument", word);
     if (d.withTable) b.Add(d.oneTable ? "1Table" : "0Table", Table(d.compressed));
     if (d.withWps) b.Add("WpsCustomData", std::vector<uint8_t>(12000, 0));
@@ -187,6 +189,77 @@ TEST(WordReader, LibreOfficeDocuments) {
     auto unicode = ProcessFile(DLP_FIXTURES_DIR "/office/unicode.doc");
     ASSERT_TRUE(unicode) << unicode.error().message;
     EXPECT_NE(unicode->find("段落 0 机密预算 café naïve Straße alpha 数据"), std::string::npos);
+}
+
+// The document of `text` with WordDocument (8 KiB) and 1Table (1.5 KiB) in
+// regular sectors; `builder` keeps their places.
+std::vector<uint8_t> LargerDoc(const std::string& text, CompoundFileBuilder& b) {
+    DocSpec d{.text = U16(text)};
+    auto word = Fib(d, kTextAt, 8192);
+    std::copy(d.text.begin(), d.text.end(), word.begin() + kTextAt);
+    auto table = Table(false);
+    table.resize(1500, 0);
+    return b.Add("WordDocument", word).Add("1Table", table).Build();
+}
+
+std::string Letters(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + i % 26));
+    return s;
+}
+
+TEST(WordReader, StreamsStoredInPiecesAreReadInChainOrder) {
+    const std::string text = Letters(3000);  // 6,000 bytes from 1,024: sectors 2 to 13
+    CompoundFileBuilder b(0);
+    auto bytes = LargerDoc(text, b);
+    ole2::testing::FragmentStream(bytes, b.dirStart, 1);
+    ole2::testing::FragmentStream(bytes, b.dirStart, 2);
+    auto got = ProcessBuffer(bytes);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, text);
+}
+
+TEST(WordReader, StreamsInTheMiniStream) {
+    auto got = ProcessBuffer(MakeDoc({.text = U16("small document"), .cutoff = 4096}));
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, "small document");
+    got = ProcessBuffer(MakeDoc({.text = U16("zero"), .oneTable = false, .cutoff = 4096}));
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, "zero");
+    // LibreOffice keeps a short document's WordDocument stream in the mini stream.
+    auto sample = ProcessFile(DLP_FIXTURES_DIR "/doctotext/sample.doc");
+    ASSERT_TRUE(sample) << sample.error().message;
+    EXPECT_NE(sample->find("机密项目计划"), std::string::npos);
+    EXPECT_NE(sample->find("confidential plan line two"), std::string::npos);
+}
+
+TEST(WordReader, BrokenChainsAreErrors) {
+    struct Case {
+        const char* what;
+        size_t entry;      // directory entry of the stream
+        uint32_t sector;   // its sector (from the first) that links back to its first
+        std::string want;
+    };
+    const Case cases[] = {
+        {"WordDocument loops", 1, 5, "WordDocument流读取失败: sector chain loops"},
+        {"1Table loops", 2, 1, "1Table流读取失败: sector chain loops"},
+    };
+    for (const auto& c : cases) {
+        CompoundFileBuilder b(0);
+        auto bytes = LargerDoc("text", b);
+        uint32_t first = ole2::testing::Le32At(bytes, ole2::testing::EntryOffset(b.dirStart, c.entry) + 116);
+        PutLe32(bytes, CompoundFileBuilder::FatEntryOffset(first + c.sector), first);
+        auto got = ProcessBuffer(bytes);
+        ASSERT_FALSE(got) << c.what;
+        EXPECT_EQ(got.error().message, c.want) << c.what;
+    }
+    // The byte-order mark is not looked at, as before.
+    CompoundFileBuilder b(0);
+    auto bytes = LargerDoc("order", b);
+    PutLe16(bytes, 28, 0xFEFF);
+    auto got = ProcessBuffer(bytes);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, "order");
 }
 
 TEST(WordReader, ProcessFileReturnsTheReadError) {
