@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/Utf8.hpp"
 #include "ole2/FileSource.hpp"
+#include "ole2/MemorySource.hpp"
 #include "ole2/Utf16.hpp"
 #include "xls/BodyReader.hpp"
 #include "xls/ExcelTime.hpp"
@@ -30,12 +30,6 @@ constexpr uint8_t kUrlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0
                                      0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
 constexpr uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                       0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-
-void printLine(const std::string& text) {
-    std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
 
 bool isBuiltInDateFormat(uint16_t f) {
     return (f >= 14 && f <= 17) || f == 22 || (f >= 27 && f <= 36) || (f >= 50 && f <= 58);
@@ -123,11 +117,16 @@ bool WorkBook::get_string(BodyReader& r, uint16_t count, StringCarry& carry,
 }
 
 void WorkBook::sstStrings(BodyReader& r) {
-    while (sst && sstIndex_ < sst->size()) {
+    // The strings are kept as they are read (an SST announcing more than its
+    // records hold costs nothing); a string cut by the end of its record is
+    // completed by the CONTINUE that follows.
+    while (sst && sstIndex_ < sstCount_) {
         uint16_t count;
         if (!r.u16(count)) return;
         std::string s;
         bool cut = get_string(r, count, carry_, s);
+        if (!charge(kSlotCost + s.size())) return;
+        if (sstIndex_ == sst->size()) sst->emplace_back();
         (*sst)[sstIndex_] += s;
         if (cut) return;
         ++sstIndex_;
@@ -138,11 +137,10 @@ void WorkBook::readSst(std::span<const uint8_t> body) {
     BodyReader r(body);
     uint32_t refs = 0, unique = 0;
     if (!r.u32(refs) || !r.u32(unique)) refs = unique = 0;
-    sst.reset();
+    sst.emplace();
     carry_ = {};
     sstIndex_ = 0;
-    if (refs > kMaxSstCount || unique > kMaxSstCount) return;
-    sst.emplace(unique);
+    sstCount_ = unique;
     sstStrings(r);
 }
 
@@ -154,6 +152,7 @@ void WorkBook::readSstContinue(std::span<const uint8_t> body) {
         carry_.continue_utf16 = 0;
         std::string s;
         bool cut = get_string(r, count, carry_, s);
+        if (!charge(s.size())) return;
         if (sstIndex_ < sst->size()) (*sst)[sstIndex_] += s;
         if (cut) return;
         ++sstIndex_;
@@ -234,6 +233,7 @@ void WorkBook::parseBof(uint16_t id, std::span<const uint8_t> body, uint16_t& pr
             break;
         }
         case record::kBoundSheet: {
+            if (!charge(kPlacementCost)) return;
             WorkSheet ws;
             ws.wb = this;
             if (body.size() >= 7) {
@@ -264,10 +264,16 @@ void WorkBook::Parse() {
         uint8_t h[kRecordHeaderSize];
         if (rs->Read(h).state != ole2::IoState::Ok) return;
         uint16_t id = ole2::Le16(h), size = ole2::Le16(h + 2);
+        if (!charge(kRecordHeaderSize + size)) return;
         body.resize(size);
         if (rs->Read(body).state != ole2::IoState::Ok) return;
         parseBof(id, body, previous);
-        if (id == record::kFilePass) return;
+        if (overBudget_) return;
+        if (id == record::kFilePass) {
+            encrypted_ = true;
+            note(kEncryptedText);
+            return;
+        }
     }
 }
 
@@ -375,10 +381,26 @@ std::optional<Cell> WorkBook::decodeCell(uint16_t id, std::span<const uint8_t> b
 bool WorkBook::charge(uint64_t units) {
     if (units > budget_) {
         budget_ = 0;
+        if (!overBudget_) note(kWorkBudgetText);
+        overBudget_ = true;
         return false;
     }
     budget_ -= units;
+    work_ += units;
     return true;
+}
+
+void WorkBook::note(std::string message) {
+    if (messages_.size() < kMaxMessages)
+        messages_.push_back(std::move(message));
+    else
+        ++droppedMessages_;
+}
+
+std::vector<std::string> WorkBook::Messages() const {
+    std::vector<std::string> out = messages_;
+    if (droppedMessages_ > 0) out.push_back(fmt::format("xls: 另有{}条消息未显示", droppedMessages_));
+    return out;
 }
 
 bool WorkBook::prepareSheet(WorkSheet& sheet) {
@@ -390,18 +412,18 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
         if (created && index > sheet.MaxRow) sheet.MaxRow = index;
         return it->second;
     };
-    if (auto s = rs->Seek(sheet.bs.Filepos, ole2::Whence::Start); !s) {
-        printLine(s.error().message);
+    auto failed = [&](const Error& e) {
+        note(kSheetReadText + sheet.Name + ": " + e.message);
         return true;
-    }
+    };
+    // Reaching a sheet costs as much as placing a row, whatever its position.
+    if (!charge(kPlacementCost)) return false;
+    if (auto s = rs->Seek(sheet.bs.Filepos, ole2::Whence::Start); !s) return failed(s.error());
     std::vector<uint8_t> body;
     for (;;) {
         uint8_t h[kRecordHeaderSize];
         ole2::ReadResult hr = rs->Read(h);
-        if (hr.state != ole2::IoState::Ok) {
-            printLine(ole2::ShortReadError(hr).message);
-            return true;
-        }
+        if (hr.state != ole2::IoState::Ok) return failed(ole2::ShortReadError(hr));
         uint16_t id = ole2::Le16(h), size = ole2::Le16(h + 2);
         if (!charge(kRecordHeaderSize + size)) return false;
         if (id == record::kEof) return true;
@@ -410,18 +432,12 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
                       id == record::kMulBlank || id == record::kFormula ||
                       id == record::kHyperlink;
         if (!isCell && id != record::kRow) {
-            if (auto s = rs->Seek(size, ole2::Whence::Current); !s) {
-                printLine(s.error().message);
-                return true;
-            }
+            if (auto s = rs->Seek(size, ole2::Whence::Current); !s) return failed(s.error());
             continue;
         }
         body.resize(size);
         ole2::ReadResult br = rs->Read(body);
-        if (br.state != ole2::IoState::Ok) {
-            printLine(ole2::ShortReadError(br).message);
-            return true;
-        }
+        if (br.state != ole2::IoState::Ok) return failed(ole2::ShortReadError(br));
         if (id == record::kRow) {
             rowInfo info;
             if (size >= kRowInfoSize) {
@@ -500,13 +516,19 @@ std::vector<std::string> WorkBook::CellTexts(const Cell& cell) const {
 }
 
 std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
-    budget_ = kWorkBudgetFloor + kWorkBudgetPerInputByte * inputSize;
     std::vector<std::vector<std::string>> result;
+    if (overBudget_) return result;
+    if (sheets.empty() && !encrypted_) note(kNoSheetsText);
     bool sstEmpty = !sst || sst->empty();
+    bool noSstNoted = false;
     for (auto& sheet : sheets) {
         if (result.size() >= max) continue;
         bool withinBudget = prepareSheet(sheet);
         if (!sheet.rows.empty()) {
+            if (sstEmpty && !noSstNoted) {
+                note(kNoSstText);
+                noSstNoted = true;
+            }
             size_t n = std::min<size_t>(max - result.size(), size_t{sheet.MaxRow} + 1);
             std::vector<std::vector<std::string>> rows(n);
             withinBudget = withinBudget && charge(n * sizeof(std::vector<std::string>));
@@ -538,10 +560,7 @@ std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
             std::move(rows.begin(), rows.end(), std::back_inserter(result));
         }
         sheet.rows.clear();
-        if (!withinBudget) {
-            printLine(kWorkBudgetText);
-            break;
-        }
+        if (!withinBudget) break;
     }
     return result;
 }
@@ -561,12 +580,18 @@ Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::ByteSource> s
         if (name == "Root Entry") root = &f;
     }
     if (!book) return Fail("no Workbook or Book stream in the compound file");
-    auto stream = (*ole)->OpenFile(*book, root);
-    if (!stream) return Fail(stream.error());
+    // The stream is read once, through its chain, and walked in memory: the
+    // globals once, then each sheet from its BOUNDSHEET position.
+    std::optional<Error> broken;
+    auto bytes = (*ole)->ReadStream(*book, root, UINT64_MAX, &broken);
+    if (!bytes) return Fail(bytes.error());
     auto wb = std::make_unique<WorkBook>();
     wb->ole = std::move(*ole);
-    wb->rs = std::move(*stream);
+    wb->stream = std::move(*bytes);
+    wb->rs = std::make_unique<ole2::MemorySource>(std::span<const uint8_t>(wb->stream));
     wb->inputSize = size;
+    wb->budget_ = kWorkBudgetFloor + kWorkBudgetPerInputByte * size;
+    if (broken) wb->note(kStreamBrokenText + broken->message);
     wb->Parse();
     for (auto& s : wb->sheets) s.wb = wb.get();
     return wb;

@@ -16,15 +16,24 @@
 namespace dlp::xls {
 
 inline constexpr uint16_t kBiff8Version = 0x0600;
-inline constexpr uint32_t kMaxSstCount = 0xFFFF;
 inline constexpr uint16_t kFirstUserFormat = 164;
-// Work allowed for one ReadAllCells, in bytes of records walked and of texts
-// and rows made: a floor plus a multiple of the input's own size, so that a
-// small file cannot make the reader run or allocate without end (sheets that
-// share one position, hyperlinks over whole columns, cells in far columns).
+// Work allowed for one workbook, from its opening to the end of ReadAllCells,
+// in bytes of records walked (the globals once, each sheet each time it is
+// listed) and of strings, texts and rows made: a floor plus a multiple of the
+// input's own size, so that a small file cannot make the reader run or
+// allocate without end (sheets that share one position, hyperlinks over whole
+// columns, cells in far columns).
 inline constexpr uint64_t kWorkBudgetFloor = 64ull << 20;
 inline constexpr uint64_t kWorkBudgetPerInputByte = 32;
 inline constexpr const char* kWorkBudgetText = "xls: 工作簿超出处理上限, 其余内容被忽略";
+// What the reader gave up on, kept in WorkBook::Messages for the caller's
+// diagnostics (the library prints them under its debug switch only).
+inline constexpr const char* kEncryptedText = "xls: 工作簿已加密, 单元格未读取";
+inline constexpr const char* kNoSstText = "xls: 工作簿没有共享字符串表, 单元格文本为空";
+inline constexpr const char* kNoSheetsText = "xls: 工作簿中没有工作表";
+inline constexpr const char* kStreamBrokenText = "xls: 工作簿流读取失败: ";  // + the error
+inline constexpr const char* kSheetReadText = "xls: 工作表读取失败: ";      // + name: error
+inline constexpr size_t kMaxMessages = 32;
 
 struct FontInfo {
     uint16_t Height = 0, Flags = 0, Color = 0, Weight = 0, Escapement = 0;
@@ -97,8 +106,15 @@ public:
     bool get_string(class BodyReader& r, uint16_t count, StringCarry& carry,
                     std::string& out) const;
 
+    // The messages noted so far, at most kMaxMessages, then one line that
+    // counts the rest.
+    std::vector<std::string> Messages() const;
+    // Work charged so far against the budget (units as kWorkBudgetFloor's).
+    uint64_t WorkDone() const { return work_; }
+
     std::unique_ptr<ole2::Ole> ole;
-    std::unique_ptr<ole2::StreamReader> rs;
+    std::vector<uint8_t> stream;             // the workbook stream, read once
+    std::unique_ptr<ole2::ByteSource> rs;    // reads `stream`
     uint64_t inputSize = 0;
 
 private:
@@ -109,10 +125,20 @@ private:
     std::optional<Cell> decodeCell(uint16_t id, std::span<const uint8_t> body) const;
     std::string rkText(const XfRk& x) const;
     bool charge(uint64_t units);
+    void note(std::string message);
 
     StringCarry carry_;
     size_t sstIndex_ = 0;
+    uint32_t sstCount_ = 0;  // strings the SST announces
     uint64_t budget_ = 0;
+    uint64_t work_ = 0;
+    bool overBudget_ = false;
+    bool encrypted_ = false;
+    std::vector<std::string> messages_;
+    size_t droppedMessages_ = 0;
+
+    friend Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::ByteSource>,
+                                                        std::string_view);
 };
 
 // Opens the compound file at `path`; it stays open while the workbook lives.

@@ -160,16 +160,55 @@ TEST(WorkBook, WithoutSharedStringsRowsHoldEmptyTextsOnly) {
     Case cases[] = {
         {"no SST", {}},
         {"empty SST", Record(0x00FC, Cat({U32(0), U32(0)}))},
-        {"SST over 65535 strings", Record(0x00FC, Cat({U32(70000), U32(70000), U16s({1}),
-                                                       Str8("x")}))},
     };
     for (const auto& c : cases) {
         BiffBuilder b;
         b.afterSheets = c.sst;
         b.AddSheet(Cat({Number(0, 0, 0, 1), Number(0, 2, 0, 3), Rk(1, 1, 0, 6)}));
-        // The row is widened by its first cell, then left.
-        EXPECT_EQ(ReadRows(b), (Rows{{""}, {"", ""}})) << c.what;
+        auto wb = OpenBytes(WorkbookFile(b.Build()));
+        ASSERT_TRUE(wb);
+        // The row is widened by its first cell, then left; the workbook says so.
+        EXPECT_EQ((*wb)->ReadAllCells(999999), (Rows{{""}, {"", ""}})) << c.what;
+        EXPECT_EQ((*wb)->Messages(), std::vector<std::string>{kNoSstText}) << c.what;
     }
+}
+
+TEST(WorkBook, SharedStringTablesOfAnySize) {
+    // 70,000 strings referred to 140,000 times (LibreOffice writes such tables
+    // for workbooks of a few MB): SST and CONTINUE records of at most 8,224 bytes.
+    constexpr uint32_t kStrings = 70000;
+    std::vector<Bytes> records;
+    Bytes body = Cat({U32(2 * kStrings), U32(kStrings)});
+    for (uint32_t i = 0; i < kStrings; ++i) {
+        std::string text = "s" + std::to_string(i);
+        Bytes one = Cat({U16s({static_cast<uint16_t>(text.size())}), Str8(text)});
+        if (body.size() + one.size() > 8224) {
+            records.push_back(std::move(body));
+            body.clear();
+        }
+        body.insert(body.end(), one.begin(), one.end());
+    }
+    records.push_back(std::move(body));
+    BiffBuilder b;
+    for (size_t i = 0; i < records.size(); ++i)
+        b.afterSheets = Cat({b.afterSheets, Record(i == 0 ? 0x00FC : 0x003C, records[i])});
+    b.AddSheet(Cat({LabelSst(0, 0, 69999), LabelSst(1, 0, 65536), LabelSst(2, 0, 0),
+                    LabelSst(3, 0, kStrings)}));
+    auto wb = OpenBytes(WorkbookFile(b.Build()));
+    ASSERT_TRUE(wb);
+    EXPECT_EQ((*wb)->ReadAllCells(999999), (Rows{{"s69999"}, {"s65536"}, {"s0"}, {""}}));
+    EXPECT_TRUE((*wb)->Messages().empty());
+}
+
+TEST(WorkBook, AnSstAnnouncingMoreStringsThanItHoldsCostsOnlyWhatItHolds) {
+    BiffBuilder b;
+    b.afterSheets = Record(0x00FC, Cat({U32(0xFFFFFFFF), U32(0xFFFFFFFF), U16s({1}), Str8("x")}));
+    b.AddSheet(Cat({LabelSst(0, 0, 0), LabelSst(0, 1, 0xFFFFFFFE)}));
+    auto wb = OpenBytes(WorkbookFile(b.Build()));
+    ASSERT_TRUE(wb);
+    EXPECT_EQ((*wb)->ReadAllCells(10), (Rows{{"x", ""}}));
+    ASSERT_TRUE((*wb)->sst);
+    EXPECT_EQ((*wb)->sst->size(), 1u);
 }
 
 TEST(WorkBook, EncryptedWorkbookHasNoSheets) {
@@ -181,19 +220,32 @@ TEST(WorkBook, EncryptedWorkbookHasNoSheets) {
     ASSERT_TRUE(wb);
     EXPECT_TRUE((*wb)->sheets.empty());
     EXPECT_TRUE((*wb)->ReadAllCells(10).empty());
+    EXPECT_EQ((*wb)->Messages(), std::vector<std::string>{kEncryptedText});
 }
 
-TEST(WorkBook, SheetWithoutEofKeepsItsRowsAndPrintsTheError) {
+TEST(WorkBook, SheetWithoutEofKeepsItsRowsAndNotesTheError) {
     BiffBuilder b;
     b.afterSheets = Sst({"kept"});
     b.sheetEof = false;
     b.AddSheet(LabelSst(0, 0, 0));
+    auto wb = OpenBytes(WorkbookFile(b.Build()));
+    ASSERT_TRUE(wb);
     ::testing::internal::CaptureStdout();
-    auto rows = ReadRows(b);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    auto rows = (*wb)->ReadAllCells(999999);
+    // Nothing is printed: the caller prints the messages under its debug switch.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(rows, (Rows{{"kept"}}));
-    EXPECT_FALSE(out.empty());
-    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ((*wb)->Messages(),
+              std::vector<std::string>{std::string(kSheetReadText) + "Sheet0: EOF"});
+}
+
+TEST(WorkBook, WorkbookWithoutSheetsSaysSo) {
+    BiffBuilder b;
+    b.afterSheets = Sst({"s"});
+    auto wb = OpenBytes(WorkbookFile(b.Build()));
+    ASSERT_TRUE(wb);
+    EXPECT_TRUE((*wb)->ReadAllCells(10).empty());
+    EXPECT_EQ((*wb)->Messages(), std::vector<std::string>{kNoSheetsText});
 }
 
 TEST(WorkBook, Biff5WorkbookYieldsEmptyTexts) {
@@ -235,11 +287,14 @@ TEST(WorkBook, HugeRangesStopAtTheWorkBudget) {
     Bytes hlink = Cat({U16s({0, 0xFFFF, 0, 0xFF}), Bytes(20, 0), U32(0)});
     b.AddSheet(Record(0x01B8, hlink));
     for (int i = 0; i < 20; ++i) b.sheetOf.push_back(0);
+    auto wb = OpenBytes(WorkbookFile(b.Build()));
+    ASSERT_TRUE(wb);
     ::testing::internal::CaptureStdout();
-    auto rows = ReadRows(b);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(kWorkBudgetText), std::string::npos);
+    auto rows = (*wb)->ReadAllCells(999999);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ((*wb)->Messages(), std::vector<std::string>{kWorkBudgetText});
     EXPECT_LT(rows.size(), 21u * 65536);
+    EXPECT_LE((*wb)->WorkDone(), kWorkBudgetFloor + kWorkBudgetPerInputByte * (*wb)->inputSize);
 }
 
 TEST(WorkBook, LibreOfficeWorkbook) {

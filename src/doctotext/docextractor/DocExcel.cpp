@@ -13,10 +13,13 @@ constexpr std::string_view kLabel = "xls";
 constexpr std::string_view kCharset = "utf-8";
 constexpr size_t kMaxRows = 999999;
 
+// The cells' texts joined; what the reader gave up on (a broken stream, an
+// encrypted workbook, the work budget, ...) is printed under the debug switch.
 std::string joinCells(xls::WorkBook& wb) {
     std::string text;
     for (const auto& row : wb.ReadAllCells(kMaxRows))
         for (const auto& cell : row) text += cell;
+    for (const auto& message : wb.Messages()) DebugPrint(message);
     return text;
 }
 
