@@ -92,8 +92,13 @@ std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
         m("BurnStrategy", "ssas",
           [](T t, A a) { return t.BurnStrategy(str(a[0]), str(a[1]), strs(a[2])); }),
         m("BurnStrategyDetail", "", [](T t, A) { return t.BurnStrategyDetail(); }),
-        slow("SensitiveInformationCheck", "sas",
-          [](T t, A a) { return t.SensitiveInformationCheck(str(a[0]), strs(a[1])); }),
+        // The check reads files as its caller: the sender goes with the arguments.
+        dbus::Method{kControlInterface, "SensitiveInformationCheck", "sas",
+                     [&tc](const Message& c) {
+                         Args a = c.Read();
+                         return answer(c, tc.SensitiveInformationCheck(str(a[0]), strs(a[1]),
+                                                                       c.Sender()));
+                     }},
     };
 }
 

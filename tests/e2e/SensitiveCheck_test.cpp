@@ -1,5 +1,6 @@
 // SensitiveInformationCheck over the bus against real files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -69,6 +70,31 @@ TEST_F(SensitiveCheck, FirstHitAnswersOneWithOneInterruptLine) {
     EXPECT_TRUE(aWon || cWon) << info;
     EXPECT_NE(info.find("\n===== 最终匹配结果 =====\n"), std::string::npos);
     EXPECT_NE(info.find("待刻录文件敏感字检查结果：1"), std::string::npos);
+}
+
+TEST_F(SensitiveCheck, FilesAreReadWithTheCallersRights) {
+    SetKeywords({"机密"});
+    box_->WriteFile("/opt/checked/open.txt", "公开的机密\n", 0644);
+    box_->WriteFile("/opt/checked/root-only.txt", "root 的机密\n", 0600);
+    ASSERT_EQ(::chmod("/opt/checked", 0755), 0);
+    // uid 65534 through dbus-send: the file it may read is checked, the root-only one is not.
+    auto asNobody = [&](const std::string& file) {
+        auto p = box_->Spawn("dbus-send",
+                             {"--system", "--print-reply", "--dest=com.tarvo.dlp.TransControl",
+                              "/com/tarvo/dlp/TransControl",
+                              "com.tarvo.dlp.TransControlInterface.SensitiveInformationCheck",
+                              "string:o", "array:string:" + file},
+                             65534, {{"DBUS_SYSTEM_BUS_ADDRESS", box_->BusAddress()}});
+        p->Wait();
+        return p->Stdout() + p->Stderr();
+    };
+    EXPECT_NE(asNobody("/opt/checked/open.txt").find("int32 1"), std::string::npos);
+    EXPECT_NE(asNobody("/opt/checked/root-only.txt").find("int32 0"), std::string::npos);
+    EXPECT_NE(box_->Log("info").find("调用者无权读取文件，按无法读取处理: /opt/checked/root-only.txt"),
+              std::string::npos)
+        << box_->Log("info") << daemon_->Stdout();
+    // Root's own call reads both.
+    EXPECT_EQ(answer(check({"/opt/checked/root-only.txt"})), 1);
 }
 
 TEST_F(SensitiveCheck, NoHitEmptyGroupAndMissingFiles) {

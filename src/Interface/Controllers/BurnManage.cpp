@@ -37,7 +37,8 @@ Reply<BurnStrategyParameter> TransferControl::BurnStrategyDetail() const {
 }
 
 Reply<int32_t> TransferControl::SensitiveInformationCheck(
-    const std::string& orderNo, const std::vector<std::string>& filePathGroup) const {
+    const std::string& orderNo, const std::vector<std::string>& filePathGroup,
+    const std::string& sender) const {
     BeginCall("刻录管控规则名单检查：");
     if (auto msg = Validator(SensitiveInformationParamer{orderNo, filePathGroup})) {
         LogError("参数校验失败：" + *msg);
@@ -52,7 +53,12 @@ Reply<int32_t> TransferControl::SensitiveInformationCheck(
         LogInfo("刻录管控未开启");
         return 0;
     }
-    auto result = GetSensitiveInformationCheck(orderNo, filePathGroup);
+    auto caller = CallerIdentityOf(sender);
+    if (!caller) {
+        LogError("获取调用者身份失败: " + caller.error().message);
+        return ErrorReply(caller.error().message);
+    }
+    auto result = GetSensitiveInformationCheck(orderNo, filePathGroup, *caller);
     if (!result) {
         LogError(result.error().message);
         return ErrorReply(result.error().message);

@@ -41,8 +41,10 @@ struct TransferControl {
     Reply<std::string> BurnStrategy(const std::string& keywordsId, const std::string& keywordsName,
                                     const std::vector<std::string>& keywords) const;
     Reply<BurnStrategyParameter> BurnStrategyDetail() const;
+    // sender: the caller's bus name; files are read with its identity ("" reads as root).
     Reply<int32_t> SensitiveInformationCheck(const std::string& orderNo,
-                                             const std::vector<std::string>& filePathGroup) const;
+                                             const std::vector<std::string>& filePathGroup,
+                                             const std::string& sender = "") const;
 };
 
 }  // namespace dlp

@@ -1,5 +1,6 @@
 #include "Interface/Repositories/SensitiveCheck.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Interface/Repositories/KeywordCache.hpp"
 #include "doctotext/DocToText.hpp"
+#include "common/UniqueFd.hpp"
 #include "doctotext/keywords/BurnKeywords.hpp"
 
 namespace dlp {
@@ -37,12 +39,43 @@ struct CheckState {
 };
 
 // Extracts one file's text and searches it as it arrives.
-ProcessResult processTextAfterExtraction(const std::string& path, const std::atomic<bool>& cancelled) {
+// What the caller may see of a file, found with the caller's identity.
+enum class Access { Readable, NoStat, Denied, NoIdentity };
+
+Access probeAsCaller(const std::string& path, const CallerIdentity& caller, struct stat& st,
+                     int& statErrno) {
+    const ActAsCaller as(caller);
+    if (as.Failed()) return Access::NoIdentity;
+    if (::stat(path.c_str(), &st) != 0) {
+        statErrno = errno;
+        return Access::NoStat;
+    }
+    if (!caller.IsRoot() && S_ISREG(st.st_mode)) {
+        const UniqueFd probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (!probe && errno == EACCES) return Access::Denied;
+    }
+    return Access::Readable;
+}
+
+// Extracts one file's text as the caller and searches it as it arrives. Only the
+// file's reads run with the caller's identity; the strategy and the logs stay root's.
+ProcessResult processTextAfterExtraction(const std::string& path, const std::atomic<bool>& cancelled,
+                                         const CallerIdentity& caller) {
     ProcessResult result{path, "", ""};
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        std::cout << "无法获取文件信息: " << Error::FromErrno(errno, "stat", path).message << std::endl;
-        return result;
+    int statErrno = 0;
+    switch (probeAsCaller(path, caller, st, statErrno)) {
+        case Access::Readable: break;
+        case Access::NoStat:
+            std::cout << "无法获取文件信息: " << Error::FromErrno(statErrno, "stat", path).message
+                      << std::endl;
+            return result;
+        case Access::Denied:
+            LogInfo("调用者无权读取文件，按无法读取处理: " + path);
+            return result;
+        case Access::NoIdentity:
+            LogInfo("无法切换到调用者身份，文件不予读取: " + path);
+            return result;
     }
     auto matcher = KeywordCache::Burn().Get();
     std::optional<doctotext::KeywordScan> scan;
@@ -55,7 +88,11 @@ ProcessResult processTextAfterExtraction(const std::string& path, const std::ato
         // Stop reading once the answer for this file cannot change, or the check is over.
         return !(scan && scan->Settled()) && !cancelled.load();
     };
-    auto extraction = doctotext::ExtractTextFromFileInPieces(path, st.st_size, onPiece);
+    doctotext::StreamedExtraction extraction;
+    {
+        const ActAsCaller as(caller);
+        if (!as.Failed()) extraction = doctotext::ExtractTextFromFileInPieces(path, st.st_size, onPiece);
+    }
     LogInfo("提取：" + path + "完成，耗时:" + extraction.elapsed);
     doctotext::Destroy();
 
@@ -128,12 +165,15 @@ std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& f
 
 namespace {
 
-Result<int32_t> consumer(const std::vector<std::string>& files) {
+Result<int32_t> consumer(const std::vector<std::string>& files, const CallerIdentity& caller) {
     if (auto keywords = getStrategy(); !keywords) {
         std::cout << "获取策略失败: " << keywords.error().message << std::endl;
         return Fail(keywords.error());
     }
-    auto hit = concurrentProcess(files, processTextAfterExtraction);
+    auto hit = concurrentProcess(files, [caller](const std::string& path,
+                                                  const std::atomic<bool>& cancelled) {
+        return processTextAfterExtraction(path, cancelled, caller);
+    });
     if (hit && !hit->SensitiveWord.empty()) {
         std::string summary = hit->Content;
         if (summary.size() > kContentSummaryBytes) summary = summary.substr(0, kContentSummaryBytes) + "...";
@@ -149,10 +189,11 @@ Result<int32_t> consumer(const std::vector<std::string>& files) {
 
 Result<std::vector<std::string>> getStrategy() { return doctotext::ReadBurnKeywords(kBurnStrategyFile); }
 
-Result<int32_t> GetSensitiveInformationCheck(const std::string&, const std::vector<std::string>& files) {
+Result<int32_t> GetSensitiveInformationCheck(const std::string&, const std::vector<std::string>& files,
+                                             const CallerIdentity& caller) {
     LogInfo("待刻录文件使用--GetSensitiveInformationCheck函数");
     (void)doctotext::Init();  // the check goes on whatever the start-up reported
-    return consumer(files);
+    return consumer(files, caller);
 }
 
 }  // namespace dlp

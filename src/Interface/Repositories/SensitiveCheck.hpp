@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Interface/Components/CallerIdentity.hpp"
 #include "common/Error.hpp"
 
 namespace dlp {
@@ -34,9 +35,11 @@ size_t MaxFileTasks();
 std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& files, FileFunction fn,
                                                size_t maxTasks = MaxFileTasks());
 
-// 1 when a file of the group holds a keyword, 0 when none does.
+// 1 when a file of the group holds a keyword, 0 when none does. Files are read as
+// `caller`: one the caller may not read counts as a file that cannot be read.
 Result<int32_t> GetSensitiveInformationCheck(const std::string& orderNo,
-                                             const std::vector<std::string>& files);
+                                             const std::vector<std::string>& files,
+                                             const CallerIdentity& caller = {});
 
 // The burn strategy's keywords, or "文件不存在", "读取错误: ...", "文件内容为空",
 // "解析JSON失败: ...".

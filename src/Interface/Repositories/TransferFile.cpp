@@ -47,12 +47,15 @@ Result<std::string> copyAndHash(int src, int dst, const std::string& srcName,
     }
 }
 
-// The copy proper, on an open target: bytes, digest, then the medium.
-Status fillTarget(const ApprovedSource& source, UniqueFd dst, const std::string& target) {
+// The copy proper, on an open target: bytes, digest, then the medium. mismatch tells
+// that the bytes copied are not the approved ones.
+Status fillTarget(const ApprovedSource& source, UniqueFd dst, const std::string& target,
+                  bool& mismatch) {
     auto copied = copyAndHash(source.fd.get(), dst.get(), source.path, target);
     if (!copied) return Fail(copied.error());
     if (*copied != source.hash) {
         LogDebug("文件被篡改哈希不一致：" + *copied + " != " + source.hash);
+        mismatch = true;
         return Fail(std::string(kHashMismatchText));
     }
     if (::fsync(dst.get()) != 0) return Fail(Error::FromErrno(errno, "fsync", target));
@@ -94,17 +97,20 @@ CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int 
     }
     ::fcntl(dst.get(), F_SETFL, ::fcntl(dst.get(), F_GETFL) & ~O_NONBLOCK);
 
-    if (auto done = fillTarget(source, std::move(dst), target); !done) {
+    out.targetTouched = true;
+    bool mismatch = false;
+    if (auto done = fillTarget(source, std::move(dst), target, mismatch); !done) {
         LogDebug("复制文件失败：" + done.error().message);
-        // Neither a partial copy nor bytes other than the approved ones stay behind.
-        if (::unlinkat(destDir, name.c_str(), 0) != 0) {
-            out.targetTouched = true;
-            LogDebug("删除目标文件失败：" + Error::FromErrno(errno, "remove", target).message);
+        // Bytes other than the approved ones never stay on the medium.
+        if (mismatch) {
+            if (::unlinkat(destDir, name.c_str(), 0) == 0)
+                out.targetTouched = false;
+            else
+                LogDebug("删除目标文件失败：" + Error::FromErrno(errno, "remove", target).message);
         }
         out.status = Fail(done.error());
         return out;
     }
-    out.targetTouched = true;
     LogDebug("完成传输");
     return out;
 }

@@ -41,9 +41,10 @@ std::string targetName(const std::string& filePath);
 // hashing the bytes as they are written. The target is opened relative to destDir
 // without following a symbolic link and must be a regular file; it is created 0666
 // under the umask or truncated. Success means the bytes are the approved ones and are
-// on the medium (the target synced and closed without error); on any failure after
-// the target was opened, the target is removed, so the medium never keeps a partial
-// or unapproved copy.
+// on the medium (the target synced and closed without error). A copy whose bytes are
+// not the approved ones (the file changed in place after the check) is removed at
+// once; after any other failure the target stays, to be taken back by goTrans when
+// the result cannot be reported.
 CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int destDir);
 
 // Reports a result: (orderNo, status, message) to the client. Injectable in tests.
