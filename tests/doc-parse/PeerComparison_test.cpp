@@ -2,9 +2,7 @@
 // words in the same order, whatever the layout.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-
+#include "doc-parse/PeerTools.hpp"
 #include "doc-parse/PptReader.hpp"
 #include "doc-parse/ReadWholeFile.hpp"
 #include "doc-parse/WordReader.hpp"
@@ -13,38 +11,9 @@
 namespace dlp {
 namespace {
 
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    return out;
-}
-
-bool HaveTool(const char* name) {
-    return RunCommand(std::string("command -v ") + name + " 2>/dev/null").size() > 0;
-}
-
-// Maximal runs of letters, digits and non-ASCII bytes.
-std::vector<std::string> Words(const std::string& text, bool lettersOnly = false) {
-    std::vector<std::string> words;
-    std::string cur;
-    auto flush = [&] {
-        bool digits = cur.find_first_of("0123456789") != std::string::npos;
-        if (!cur.empty() && !(lettersOnly && digits)) words.push_back(cur);
-        cur.clear();
-    };
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c >= 0x80)
-            cur.push_back(static_cast<char>(c));
-        else
-            flush();
-    }
-    flush();
-    return words;
-}
+using testing::HaveTool;
+using testing::RunCommand;
+using testing::Words;
 
 const std::string kOffice = DLP_FIXTURES_DIR "/office/";
 
