@@ -1,6 +1,7 @@
 // Approved transfers over the bus: ConfigPolicy's checks, the background copy and its
 // result callback to the device-monitoring client, and GetDevicesList, against fake
-// removable media (tmpfs mounted under a /dev/sd* or /dev/sr* name) and a fake udevadm.
+// removable media (loop-mounted ext4 behind /dev/sd* nodes, tmpfs under other names) and
+// a fake udevadm.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -14,6 +15,7 @@
 #include <poll.h>
 
 #include "support/E2E.hpp"
+#include "support/E2EMedia.hpp"
 
 namespace {
 
@@ -42,15 +44,22 @@ case "$dev" in
 esac
 )";
 
-// A tmpfs mounted at dir under a device name, unmounted at the end of the scope.
+// A medium mounted at dir under a device name, unmounted at the end of the scope: a USB
+// stick ("/dev/sd*") is an ext4 file system on a loop device behind a block node of that
+// name, so that its device number is checked as a real stick's; any other name is a
+// tmpfs whose source merely names it (a disc without UDF, a RAM disk).
 class FakeMedium {
 public:
     FakeMedium(const std::string& device, const std::string& dir, bool readOnly = false,
-               const std::string& size = "16m")
+               size_t size = 16 << 20)
         : dir_(dir) {
+        if (device.starts_with("/dev/sd")) {
+            block_ = std::make_unique<e2e::BlockMedium>(device, dir, readOnly, size);
+            return;
+        }
         fs::create_directories(dir);
         ok_ = ::mount(device.c_str(), dir.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0,
-                      ("size=" + size + ",mode=0777").c_str()) == 0;
+                      ("size=" + std::to_string(size) + ",mode=0777").c_str()) == 0;
         EXPECT_TRUE(ok_) << "mount " << device << " on " << dir << ": " << std::strerror(errno);
     }
     ~FakeMedium() {
@@ -63,6 +72,7 @@ public:
 private:
     std::string dir_;
     bool ok_ = false;
+    std::unique_ptr<e2e::BlockMedium> block_;
 };
 
 // Waits until done() holds, re-checking on every change inside watchDir (inotify); false
@@ -339,7 +349,7 @@ TEST(Transfer, LinkPlantedAtTheTargetIsNotFollowed) {
 TEST(Transfer, FullMediumReportsTheWriteErrorAndTakesThePartBack) {
     E2E_SANDBOX(box);
     TransferBox t(box);
-    FakeMedium small("/dev/sdz1", box->Scratch() + "/media/user/SMALL", false, "256k");
+    FakeMedium small("/dev/sdz1", box->Scratch() + "/media/user/SMALL", false, 256 << 10);
     auto daemon = t.Start();
     auto file = t.Source("big.bin", std::string(1024 * 1024, 'x'));
     const std::string hash = Sha256(file);

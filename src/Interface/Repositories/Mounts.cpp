@@ -151,15 +151,28 @@ Result<DestMount> GetAndCheckMountDir(const std::string& dest, int channel,
     return DestMount{std::move(*checked), std::move(realDest)};
 }
 
+Result<dev_t> BlockDeviceNumber(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", device));
+    if (!S_ISBLK(st.st_mode)) return Fail(device + ": not a block device");
+    return st.st_rdev;
+}
+
 Result<UniqueFd> openDestOnMount(const std::string& dest, const std::string& realDest,
-                                 const std::string& mountPoint) {
+                                 const std::string& device, const DeviceNumber& deviceNumber) {
     UniqueFd dir(::open(realDest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return Fail(Error::FromErrno(errno, "open", realDest));
-    struct stat dirSt {}, mountSt {};
+    struct stat dirSt {};
     if (::fstat(dir.get(), &dirSt) != 0) return Fail(Error::FromErrno(errno, "stat", realDest));
-    if (::stat(mountPoint.c_str(), &mountSt) != 0)
-        return Fail(Error::FromErrno(errno, "stat", mountPoint));
-    if (dirSt.st_dev != mountSt.st_dev) return Fail(emptyMountError(dest));
+    auto number = deviceNumber(device);
+    if (!number) {
+        LogDebug("设备号获取失败：" + number.error().message);
+        return Fail(emptyMountError(dest));
+    }
+    if (dirSt.st_dev != *number) {
+        LogDebug("目标目录不在设备" + device + "上");
+        return Fail(emptyMountError(dest));
+    }
     return dir;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Where a transfer destination lies: the kernel's mount table, the mount that holds the
 // destination, and whether that mount is a medium of the requested channel.
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,10 +72,18 @@ Result<DestMount> GetAndCheckMountDir(const std::string& dest, int channel,
                                       std::string_view mountsPath = kProcMounts,
                                       const DeviceCheck& deviceCheck = DefaultDeviceCheck);
 
-// Opens the resolved destination directory and verifies that it lies on the file system
-// mounted at mountPoint (same device number), so that later writes through the handle
-// cannot land anywhere else. dest names the destination in the error.
+// The device number of a block device node ("/dev/sdb1"): its st_rdev. Anything
+// else (a missing node, a name that is no block device) fails.
+using DeviceNumber = std::function<Result<dev_t>(const std::string& device)>;
+Result<dev_t> BlockDeviceNumber(const std::string& device);
+
+// Opens the resolved destination directory and verifies that it lies on the checked
+// medium itself: its file system's device number must be the device node's, so that
+// a file system stacked on the medium's mount point, or one that merely names itself
+// after the device, is refused ("获取挂载点失败"), and later writes through the
+// handle cannot land anywhere else. dest names the destination in the error.
 Result<UniqueFd> openDestOnMount(const std::string& dest, const std::string& realDest,
-                                 const std::string& mountPoint);
+                                 const std::string& device,
+                                 const DeviceNumber& deviceNumber = BlockDeviceNumber);
 
 }  // namespace dlp

@@ -43,7 +43,8 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
     }
 
     auto checked = GetAndCheckMountDir(dest, channel, env.mountsPath, env.deviceCheck);
-    Result<UniqueFd> dir = checked ? openDestOnMount(dest, checked->realDest, checked->mount.mountPoint)
+    Result<UniqueFd> dir = checked ? openDestOnMount(dest, checked->realDest, checked->mount.device,
+                                                     env.deviceNumber)
                                    : Fail(checked.error());
     if (!dir) {
         LogDebug("CheckDest 错误：" + dir.error().message);

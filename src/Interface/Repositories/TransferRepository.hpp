@@ -14,6 +14,7 @@ namespace dlp {
 struct TransferEnv {
     std::string_view mountsPath = kProcMounts;
     DeviceCheck deviceCheck = DefaultDeviceCheck;
+    DeviceNumber deviceNumber = BlockDeviceNumber;
     CopyResultCallback callback = SendCopyResult;
 };
 

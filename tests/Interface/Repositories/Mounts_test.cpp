@@ -212,21 +212,40 @@ TEST_F(FakeMedia, DestinationsAreMatchedByRealPath) {
     EXPECT_EQ(noTable.error().code, ENOENT);
 }
 
-TEST_F(FakeMedia, HandleMustLieOnTheMountedFileSystem) {
-    auto same = openDestOnMount(disk, disk + "/sub", disk);
+TEST_F(FakeMedia, HandleMustLieOnTheCheckedDevice) {
+    // The scratch directory's file system stands for the device "/dev/sdz1"; "/dev/sdz2"
+    // is /proc's, another file system; "/dev/none" is no device at all.
+    auto numberOf = [](const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_dev;
+    };
+    const dev_t scratch = numberOf(disk), proc = numberOf("/proc");
+    DeviceNumber devices = [&](const std::string& d) -> Result<dev_t> {
+        if (d == "/dev/sdz1") return scratch;
+        if (d == "/dev/sdz2") return proc;
+        return Fail(d + ": not a block device");
+    };
+    auto same = openDestOnMount(disk, disk + "/sub", "/dev/sdz1", devices);
     ASSERT_TRUE(same) << same.error().message;
     struct stat st {};
     ASSERT_EQ(::fstat(same->get(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 
-    // /proc is another file system than the scratch directory.
-    auto other = openDestOnMount(disk, disk, "/proc");
-    ASSERT_FALSE(other);
-    EXPECT_EQ(other.error().message, disk + " 获取挂载点失败");
+    for (const char* device : {"/dev/sdz2", "/dev/none"}) {
+        auto other = openDestOnMount(disk, disk, device, devices);
+        ASSERT_FALSE(other) << device;
+        EXPECT_EQ(other.error().message, disk + " 获取挂载点失败");
+    }
 
-    auto gone = openDestOnMount(disk, tmp / "none", disk);
+    auto gone = openDestOnMount(disk, tmp / "none", "/dev/sdz1", devices);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().code, ENOENT);
+
+    // The real lookup: a node that is no block device is refused.
+    auto notBlock = BlockDeviceNumber("/dev/null");
+    ASSERT_FALSE(notBlock);
+    EXPECT_EQ(notBlock.error().message, "/dev/null: not a block device");
 }
 
 }  // namespace

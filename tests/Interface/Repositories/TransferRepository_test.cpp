@@ -1,6 +1,7 @@
 #include "Interface/Repositories/TransferRepository.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <future>
@@ -35,6 +36,13 @@ struct Strategy : ::testing::Test {
         table = tmp.File("mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sdz1 " + stick + " vfat rw 0 0\n");
         env.mountsPath = table;
         env.deviceCheck = [](const std::string& d) -> Result<bool> { return d == "/dev/sdz1"; };
+        // The scratch stick's file system stands for the device.
+        struct stat st {};
+        ::stat(stick.c_str(), &st);
+        env.deviceNumber = [dev = st.st_dev](const std::string& d) -> Result<dev_t> {
+            if (d == "/dev/sdz1") return dev;
+            return Fail(d + ": not a block device");
+        };
         auto p = reported;
         env.callback = [p](const std::string& o, int s, const std::string& m) -> Status {
             p->set_value({o, s, m});
