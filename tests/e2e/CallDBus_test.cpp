@@ -64,3 +64,15 @@ TEST(CallDBus, RepliesAreCheckedForOneString) {
     auto absent = dlp::CallDBusMethod("system", "org.example.Absent", "/x", "org.example.I.M", {});
     EXPECT_TRUE(absent.error().message.starts_with("DBus call failed: ")) << absent.error().message;
 }
+
+TEST(CallDBus, ErrorTextsOfAnyBytesReachTheCaller) {
+    // libdbus aborts the process on an error text that is no UTF-8 (a file name can
+    // hold any bytes): the server repairs it instead.
+    E2E_SANDBOX(box);
+    const std::string I = "org.example.Peer";
+    e2e::FakePeer peer("org.example.Peer", "/org/example/Peer",
+                       {{I, "Fails", "", e2e::ReplyError("org.example.Error.Bad", "open /media/x\xff\xfe: denied")}});
+    auto r = e2e::Call("org.example.Peer", "/org/example/Peer", I, "Fails");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("open /media/x\xEF\xBF\xBD"), std::string::npos) << r.error().message;
+}

@@ -327,11 +327,39 @@ TEST(Service, BusPolicyLetsOnlyRootChangeState) {
         return p->Stdout() + p->Stderr();
     };
     EXPECT_NE(call("GetBurnSwitch", {}).find("int32 0"), std::string::npos);
-    for (const char* m : {"SetConfig", "SetBurnSwitch", "SetPrinterSwitch", "SetWatermarkSwitch",
-                          "SetScreenRecordingSwitch"})
-        EXPECT_NE(call(m, {"int32:1"}).find("AccessDenied"), std::string::npos) << m;
-    EXPECT_NE(call("BurnStrategy", {"string:a", "string:b", "array:string:x"}).find("AccessDenied"),
-              std::string::npos);
+    // Every method: the nine that change state are denied to another user, the rest
+    // reach the daemon (whatever it answers).
+    const std::vector<std::pair<std::string, std::vector<std::string>>> mutators = {
+        {"SetConfig", {"int32:1"}},
+        {"SetBurnSwitch", {"int32:1"}},
+        {"SetPrinterSwitch", {"int32:1"}},
+        {"SetWatermarkSwitch", {"int32:1"}},
+        {"SetScreenRecordingSwitch", {"int32:1"}},
+        {"PrinterStrategy", {"string:a", "string:b", "array:string:x"}},
+        {"BurnStrategy", {"string:a", "string:b", "array:string:x"}},
+        {"WatermarkStrategy", {"string:a", "string:b"}},
+        {"ConfigPolicy", {"string:o", "string:/f", "string:h", "string:/d", "int32:1"}},
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> queries = {
+        {"GetConfig", {}},
+        {"GetDevicesList", {"int32:1"}},
+        {"GetPrinterSwitch", {}},
+        {"PrinterStrategyDetail", {}},
+        {"PrinterConfirm", {"int32:1", "string:none"}},
+        {"GetWatermarkSwitch", {}},
+        {"WatermarkStrategyDetail", {}},
+        {"GetBurnSwitch", {}},
+        {"BurnStrategyDetail", {}},
+        {"SensitiveInformationCheck", {"string:o", "array:string:/nonexistent"}},
+    };
+    for (const auto& [m, args] : mutators)
+        EXPECT_NE(call(m, args).find("AccessDenied"), std::string::npos) << m;
+    for (const auto& [m, args] : queries) {
+        const std::string out = call(m, args);
+        EXPECT_TRUE(out.find("method return") != std::string::npos ||
+                    out.find("com.tarvo.dlp.TransControl.ErrorType") != std::string::npos)
+            << m << ": " << out;
+    }
     EXPECT_EQ(box->ReadFile("/opt/vudiv-control/usb_check_status"), "0");
     EXPECT_EQ(replyString(e2e::CallControl("SetBurnSwitch", {int32_t{1}})), "success");
 }

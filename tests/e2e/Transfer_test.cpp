@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <poll.h>
 
 #include "support/E2E.hpp"
@@ -403,4 +404,98 @@ TEST(Transfer, DeviceListByChannel) {
     }
     // Every mount line went through udevadm; unknown devices are logged, not fatal.
     EXPECT_NE(box->Log("debug").find("检查设备节点错误：exit status 1"), std::string::npos);
+}
+
+namespace {
+
+// Replaces the source once the daemon first reads it (for the hash), deterministically
+// between the check and the copy: by a rename of another file over it, by a symbolic
+// link to a root-only file, or by new bytes written into the same file.
+class SwapOnFirstRead {
+public:
+    SwapOnFirstRead(std::string source, std::function<void()> swap)
+        : fd_(::inotify_init1(IN_CLOEXEC)) {
+        ::inotify_add_watch(fd_, source.c_str(), IN_ACCESS);
+        thread_ = std::thread([this, swap = std::move(swap)] {
+            char buf[4096];
+            if (::read(fd_, buf, sizeof buf) > 0) swap();
+        });
+    }
+    ~SwapOnFirstRead() {
+        ::close(fd_);  // a watch never triggered ends the read with an error
+        thread_.join();
+    }
+
+private:
+    int fd_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(Transfer, TheApprovedBytesAreTheCopiedBytes) {
+    E2E_SANDBOX(box);
+    TransferBox t(box);
+    FakeMedium stick("/dev/sdz1", box->Scratch() + "/media/user/STICK");
+    auto daemon = t.Start();
+    auto client = Client(e2e::ReplyString("ok"));
+    const std::string approved(4 << 20, 'a');  // several reads: the swap lands mid-check
+    box->WriteFile("/opt/root-only/secret.txt", "root's secret\n", 0600);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& source)> swap;
+        int64_t status;  // the callback's
+    } cases[] = {
+        {"renamed over", [&](const std::string& s) {
+             box->WriteFile(s + ".new", "unapproved bytes\n");
+             fs::rename(s + ".new", s);
+         }, 1},
+        {"symbolic link to a root-only file", [&](const std::string& s) {
+             fs::remove(s);
+             fs::create_symlink("/opt/root-only/secret.txt", s);
+         }, 1},
+        {"deleted", [&](const std::string& s) { fs::remove(s); }, 1},
+        {"rewritten in place", [&](const std::string& s) {
+             std::FILE* f = std::fopen(s.c_str(), "r+");
+             std::fputs("changed", f);
+             std::fclose(f);
+         }, 0},
+    };
+    int order = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = t.Source("doc.bin", approved);
+        const std::string hash = Sha256(source), target = stick.dir() + "/doc.bin";
+        const size_t before = client->Calls().size();
+        {
+            SwapOnFirstRead swap(source, [&] { c.swap(source); });
+            EXPECT_EQ(ReplyString(ConfigPolicy("ORD-S" + std::to_string(++order), source, hash,
+                                               stick.dir(), 1)),
+                      "success");
+        }
+        ASSERT_TRUE(client->WaitForCalls(before + 1));
+        EXPECT_EQ(Args(client->Calls()[before]).status, c.status);
+        if (c.status == 1) {
+            EXPECT_EQ(box->ReadFile(target), approved);
+        } else {
+            EXPECT_EQ(Args(client->Calls()[before]).message, "文件被篡改，哈希不一致");
+            EXPECT_FALSE(fs::exists(target));
+        }
+        fs::remove(target);
+        fs::remove(source);
+    }
+}
+
+TEST(Transfer, AFileSystemStackedOnTheStickIsRefused) {
+    E2E_SANDBOX(box);
+    TransferBox t(box);
+    FakeMedium stick("/dev/sdz1", box->Scratch() + "/media/user/STICK");
+    // A tmpfs that names itself after the stick, mounted over its mount point.
+    ASSERT_EQ(::mount("/dev/sdz1", stick.dir().c_str(), "tmpfs", 0, "mode=0777"), 0);
+    auto daemon = t.Start();
+    auto file = t.Source("a.txt", "approved\n");
+    auto r = ConfigPolicy("ORD-T", file, Sha256(file), stick.dir(), 1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, ControlError(stick.dir() + " 获取挂载点失败"));
+    ::umount2(stick.dir().c_str(), MNT_DETACH);
 }
