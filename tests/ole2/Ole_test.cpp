@@ -354,7 +354,7 @@ TEST(OleChains, LoopingMiniFatChainIsAnErrorAtItsFirstRepeat) {
 }
 
 TEST(OleChains, DifatLinkMarkedFreeEndsTheWalk) {
-    // LibreOffice ends the DIFAT with a free mark where the specification has
+    // LibreOffice ends the DIFAT with a free mark where the compound-file format has
     // an end-of-chain mark; neither is a sector to read.
     CompoundFileBuilder b;
     auto small = Bytes(100, 7), data = Bytes(5000, 6);
