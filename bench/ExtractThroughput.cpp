@@ -1,7 +1,9 @@
 // dlp-extract throughput on generated plain text, HTML, XML and JSON of about
 // 100 MiB each, beside a peer reading the same file in the same run: `cat` for
 // text (the I/O ceiling), Python's html.parser, expat (pyexpat) and json modules
-// collecting the same text for the others.
+// collecting the same text for the others. "tags" is HTML of short runs between
+// tags and no character reference, where a tokenizer that looks ahead past the
+// run for the next '&' turns quadratic.
 #include <unistd.h>
 
 #include <chrono>
@@ -26,7 +28,7 @@ std::string Word(std::mt19937& rng) {
 std::string Make(const std::string& kind, std::mt19937& rng) {
     std::string s;
     s.reserve(kBytes + 1024);
-    if (kind == "html") s += "<!DOCTYPE html><html><head><title>t</title></head><body>\n";
+    if (kind == "html" || kind == "tags") s += "<!DOCTYPE html><html><head><title>t</title></head><body>\n";
     if (kind == "xml") s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n";
     if (kind == "json") s += "{\"rows\": [\n";
     bool first = true;
@@ -35,6 +37,7 @@ std::string Make(const std::string& kind, std::mt19937& rng) {
         for (int i = 0; i < 8; ++i) line += Word(rng) + " ";
         if (kind == "text") s += line + "\n";
         else if (kind == "html") s += "<p class=\"x\">" + line + "&amp; more</p><div><b>" + Word(rng) + "</b></div>\n";
+        else if (kind == "tags") s += "<b>" + Word(rng) + "</b><i>" + Word(rng) + "</i>\n";
         else if (kind == "xml") s += "<row id=\"1\"><c>" + line + "</c><d>" + Word(rng) + "</d></row>\n";
         else {
             s += first ? "" : ",\n";
@@ -42,7 +45,7 @@ std::string Make(const std::string& kind, std::mt19937& rng) {
             first = false;
         }
     }
-    if (kind == "html") s += "</body></html>\n";
+    if (kind == "html" || kind == "tags") s += "</body></html>\n";
     if (kind == "xml") s += "</root>\n";
     if (kind == "json") s += "]}\n";
     return s;
@@ -62,14 +65,16 @@ int main() {
         std::filesystem::temp_directory_path() / ("extractbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::mt19937 rng(7);
+    const char* kHtmlPeer =
+        "python3 -c \"import sys,html.parser as h\nclass P(h.HTMLParser):\n def __init__(s): super().__init__(); s.t=[]\n def handle_data(s,d): s.t.append(d.strip())\np=P(); p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close(); sys.stdout.write(' '.join(p.t))\" '%s' > /dev/null";
     const struct {
         const char* kind;
         const char* peerName;
         const char* peer;  // %s: the file
     } cases[] = {
         {"text", "cat", "cat '%s' > /dev/null"},
-        {"html", "python3 html.parser",
-         "python3 -c \"import sys,html.parser as h\nclass P(h.HTMLParser):\n def __init__(s): super().__init__(); s.t=[]\n def handle_data(s,d): s.t.append(d.strip())\np=P(); p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close(); sys.stdout.write(' '.join(p.t))\" '%s' > /dev/null"},
+        {"html", "python3 html.parser", kHtmlPeer},
+        {"tags", "python3 html.parser", kHtmlPeer},
         {"xml", "python3 pyexpat",
          "python3 -c \"import sys,xml.parsers.expat as e\nt=[]\np=e.ParserCreate(); p.CharacterDataHandler=t.append; p.ParseFile(open(sys.argv[1],'rb')); sys.stdout.write(''.join(t))\" '%s' > /dev/null"},
         {"json", "python3 json",

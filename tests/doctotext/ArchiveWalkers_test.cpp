@@ -5,6 +5,7 @@
 #include "ArchiveMaker.hpp"
 #include "DebugCapture.hpp"
 #include "TempDir.hpp"
+#include "support/RarWriter.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/compressextractor/CompressExtractors.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
@@ -147,6 +148,83 @@ TEST(ArchiveFramework, NestingDepth) {
                                       seen.Handler(), nullptr);
     EXPECT_EQ(seen.Joined(), "level 1\nlevel 2\nlevel 3\n");
     for (const auto& n : seen.names) EXPECT_EQ(n, "/outer/file.zip");
+}
+
+enum class Kind { Gz, Zip, Tar, SevenZip, Rar };
+
+struct KindInfo {
+    const char* mime;
+    const char* memberName;
+    std::string_view limitMessage;
+};
+
+KindInfo Info(Kind k) {
+    switch (k) {
+        case Kind::Gz: return {"application/gzip", "", "解析gz文档，达到最大解压层数: 9\n"};
+        case Kind::Zip: return {"application/zip", "inner.zip", "解析zip文档，达到最大解压层数: 9\n"};
+        case Kind::Tar: return {"application/x-tar", "inner.tar", "解析tar文档，达到最大解压层数: 9\n"};
+        case Kind::SevenZip:
+            return {"application/x-7z-compressed", "inner.7z", "解析文档，达到最大解压层数: 9\n"};
+        case Kind::Rar:
+            return {"application/x-rar-compressed", "inner.rar", "解析rar文档，达到最大解压层数: 9\n"};
+    }
+    return {};
+}
+
+std::string Wrap(Kind k, const std::string& inner) {
+    switch (k) {
+        case Kind::Gz: return Gzip(inner);
+        case Kind::Zip: return MakeArchive(Writer::Zip, {{Info(k).memberName, inner}});
+        case Kind::Tar: return MakeArchive(Writer::Ustar, {{Info(k).memberName, inner}});
+        case Kind::SevenZip: return MakeArchive(Writer::SevenZip, {{Info(k).memberName, inner}});
+        case Kind::Rar: return dlp::test::WriteRar5({{Info(k).memberName, inner}});
+    }
+    return {};
+}
+
+size_t Count(std::string_view haystack, std::string_view needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Chains of archives, gzip in gzip among them, up to far past the nesting limit:
+// both walks read nine levels and refuse the tenth with its kind's message,
+// printed once: nothing deeper is opened, so the walkers' own recursion ends there.
+TEST(ArchiveFramework, NestingFarPastTheLimit) {
+    const struct {
+        const char* what;
+        std::vector<Kind> cycle;  // kinds from the outside in, repeated
+    } chains[] = {
+        {"gzip", {Kind::Gz}},
+        {"zip", {Kind::Zip}},
+        {"tar", {Kind::Tar}},
+        {"7z", {Kind::SevenZip}},
+        {"rar", {Kind::Rar}},
+        {"mixed", {Kind::Gz, Kind::Zip, Kind::Gz, Kind::SevenZip, Kind::Tar, Kind::Rar}},
+    };
+    for (const auto& chain : chains) {
+        for (const size_t levels : {size_t{9}, size_t{10}, size_t{64}}) {
+            SCOPED_TRACE(std::string(chain.what) + ", " + std::to_string(levels) + " levels");
+            auto kindAt = [&](size_t i) { return chain.cycle[i % chain.cycle.size()]; };
+            std::string bytes = "secret\n";
+            for (size_t i = levels; i-- > 0;) bytes = Wrap(kindAt(i), bytes);
+            const bool read = levels <= 9;
+            const std::string_view refusal = read ? "达到最大解压层数" : Info(kindAt(9)).limitMessage;
+            const char* mime = Info(kindAt(0)).mime;
+            const TextExtractor& top = TextExtractorFactory(mime);
+            TextResult r;
+            std::string out = CaptureDebug([&] { r = top.GetTextFromBuffer("top", bytes, Size(bytes), mime, 1); });
+            EXPECT_EQ(r.text, read ? "secret\n" : "");
+            EXPECT_EQ(Count(out, refusal), read ? 0u : 1u) << out;
+            Seen seen;
+            out = CaptureDebug([&] {
+                top.GetTextFromBufferWithCallback("top", bytes, Size(bytes), mime, 1, seen.Handler(), nullptr);
+            });
+            EXPECT_EQ(seen.Joined(), read ? "secret\n" : "");
+            EXPECT_EQ(Count(out, refusal), read ? 0u : 1u) << out;
+        }
+    }
 }
 
 TEST(ZipWalker, DirectoryEmptyFileAndText) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.hpp"
+#include "doctotext/DocToText.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 
 namespace dlp::doctotext {
@@ -90,8 +91,8 @@ TEST(ContentSniffer, ContentMadeHere) {
         {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), "application/octet-stream", ""},
         {"text starting with BM", "BMW and Mercedes are cars, says the list\n", "text/plain; charset=utf-8", ".txt"},
         {"json object", "{\"a\": [1, true, null, \"x\"]}", "application/json", ".json"},
-        {"json string", "\"s\"", "application/json", ".json"},
-        {"json number", " 42 ", "application/json", ".json"},
+        {"json array after white space", "\r\n\t [\"x\"]", "application/json", ".json"},
+        {"empty json object", "{}", "application/json", ".json"},
         {"json longer than the window", longJson, "application/json", ".json"},
         {"json with trailing garbage", "{\"a\": 1} x", "text/plain; charset=utf-8", ".txt"},
         {"unterminated json that fits", "{\"a\": [1, 2", "text/plain; charset=utf-8", ".txt"},
@@ -121,6 +122,33 @@ TEST(ContentSniffer, ContentMadeHere) {
 
 // An OOXML package whose part names follow a long "[Content_Types].xml"-less
 // start: the parts are found wherever they stand in the window.
+// Content that is one JSON scalar is text: only an object or an array at the top
+// makes JSON, so that a number alone (an ID) is searched like any other text.
+TEST(ContentSniffer, ScalarAloneIsText) {
+    const std::string longNumber(5000, '7');  // cut by the window inside the number
+    const BufferCase cases[] = {
+        {"id number", "110101199003071234", "text/plain; charset=utf-8", ".txt"},
+        {"number with white space", " 42 \n", "text/plain; charset=utf-8", ".txt"},
+        {"negative exponent", "-1.5e-3", "text/plain; charset=utf-8", ".txt"},
+        {"number longer than the window", longNumber, "text/plain; charset=utf-8", ".txt"},
+        {"string", "\"机密\"", "text/plain; charset=utf-8", ".txt"},
+        {"true", "true", "text/plain; charset=utf-8", ".txt"},
+        {"false", "false\n", "text/plain; charset=utf-8", ".txt"},
+        {"null", "null", "text/plain; charset=utf-8", ".txt"},
+    };
+    for (const BufferCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Identification id = IdentifyFromBuffer(c.bytes);
+        EXPECT_EQ(id.mimeType, c.mime);
+        EXPECT_EQ(id.extension, c.ext);
+    }
+    // Through the front door the number is the file's text, so a keyword equal to
+    // it is found.
+    TempDir dir;
+    const std::string path = dir.Write("id.txt", "110101199003071234");
+    EXPECT_EQ(ExtractTextFromFile(path, 18).text, "110101199003071234");
+}
+
 TEST(ContentSniffer, OfficePartsAfterOtherEntries) {
     auto entry = [](std::string_view name, size_t dataLen) {
         std::string h = "PK\x03\x04";

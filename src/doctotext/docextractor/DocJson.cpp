@@ -2,6 +2,11 @@
 
 #include <simdjson.h>
 
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -10,58 +15,123 @@
 namespace dlp::doctotext {
 namespace {
 
-// Member values in document order (any order is allowed), array elements in
-// order, strings followed by one space. Depth is bounded by the parser's limit.
-void extractTextFromJSON(simdjson::dom::element value, std::string& out) {
-    switch (value.type()) {
-        case simdjson::dom::element_type::OBJECT:
-            for (auto field : simdjson::dom::object(value)) extractTextFromJSON(field.value, out);
-            break;
-        case simdjson::dom::element_type::ARRAY:
-            for (auto element : simdjson::dom::array(value)) extractTextFromJSON(element, out);
-            break;
-        case simdjson::dom::element_type::STRING:
-            out.append(std::string_view(value));
-            out.push_back(' ');
-            break;
-        default: break;
+void AppendString(std::string_view s, std::string& out) {
+    out.append(s);
+    out.push_back(' ');
+}
+
+// The DOM walk: member values in document order (any order is allowed), array
+// elements in order. Open containers are held on an explicit stack, which the
+// parser's depth limit keeps within kMaxJsonDepth.
+void extractTextFromJSON(simdjson::dom::element root, std::string& out) {
+    using Members = std::pair<simdjson::dom::object::iterator, simdjson::dom::object::iterator>;
+    using Elements = std::pair<simdjson::dom::array::iterator, simdjson::dom::array::iterator>;
+    std::vector<std::variant<Members, Elements>> open;
+    auto visit = [&](simdjson::dom::element value) {
+        switch (value.type()) {
+            case simdjson::dom::element_type::OBJECT: {
+                const simdjson::dom::object object(value);
+                open.emplace_back(Members{object.begin(), object.end()});
+                break;
+            }
+            case simdjson::dom::element_type::ARRAY: {
+                const simdjson::dom::array array(value);
+                open.emplace_back(Elements{array.begin(), array.end()});
+                break;
+            }
+            case simdjson::dom::element_type::STRING: AppendString(std::string_view(value), out); break;
+            default: break;
+        }
+    };
+    auto next = [](auto& range) -> std::optional<simdjson::dom::element> {
+        if (range.first == range.second) return std::nullopt;
+        simdjson::dom::element value;
+        if constexpr (std::is_same_v<std::decay_t<decltype(range)>, Members>) value = (*range.first).value;
+        else value = *range.first;
+        ++range.first;
+        return value;
+    };
+    visit(root);
+    while (!open.empty()) {
+        const std::optional<simdjson::dom::element> value = std::visit(next, open.back());
+        if (value) visit(*value);
+        else open.pop_back();
     }
 }
 
-// The same walk over the on-demand API, which never converts the numbers it skips.
-simdjson::error_code extractTextOnDemand(simdjson::ondemand::value value, std::string& out) {
+// One open container of the on-demand walk. A child is read before its parent
+// moves on, as the on-demand API requires.
+struct OnDemandLevel {
+    bool object = false;
+    bool childSeen = false;  // the iterator is at a child already visited
+    simdjson::ondemand::object_iterator field, fieldEnd;
+    simdjson::ondemand::array_iterator element, elementEnd;
+};
+
+// Appends a string, or opens a level for an object or an array.
+simdjson::error_code VisitOnDemand(simdjson::ondemand::value value, std::vector<OnDemandLevel>& open,
+                                   std::string& out) {
     simdjson::ondemand::json_type type;
     if (auto err = value.type().get(type)) return err;
     switch (type) {
         case simdjson::ondemand::json_type::object: {
             simdjson::ondemand::object object;
             if (auto err = value.get_object().get(object)) return err;
-            for (auto field : object) {
-                simdjson::ondemand::value v;
-                if (auto err = field.value().get(v)) return err;
-                if (auto err = extractTextOnDemand(v, out)) return err;
-            }
+            OnDemandLevel level;
+            level.object = true;
+            if (auto err = object.begin().get(level.field)) return err;
+            if (auto err = object.end().get(level.fieldEnd)) return err;
+            open.push_back(level);
             return simdjson::SUCCESS;
         }
         case simdjson::ondemand::json_type::array: {
             simdjson::ondemand::array array;
             if (auto err = value.get_array().get(array)) return err;
-            for (auto element : array) {
-                simdjson::ondemand::value v;
-                if (auto err = element.get(v)) return err;
-                if (auto err = extractTextOnDemand(v, out)) return err;
-            }
+            OnDemandLevel level;
+            if (auto err = array.begin().get(level.element)) return err;
+            if (auto err = array.end().get(level.elementEnd)) return err;
+            open.push_back(level);
             return simdjson::SUCCESS;
         }
         case simdjson::ondemand::json_type::string: {
             std::string_view s;
             if (auto err = value.get_string().get(s)) return err;
-            out.append(s);
-            out.push_back(' ');
+            AppendString(s, out);
             return simdjson::SUCCESS;
         }
         default: return simdjson::SUCCESS;
     }
+}
+
+// The same walk over the on-demand API, which never converts the numbers it skips.
+// A value inside more than kMaxJsonDepth containers is refused, as the DOM parser
+// refuses it.
+simdjson::error_code extractTextOnDemand(simdjson::ondemand::value root, std::string& out) {
+    std::vector<OnDemandLevel> open;
+    if (auto err = VisitOnDemand(root, open, out)) return err;
+    while (!open.empty()) {
+        OnDemandLevel& level = open.back();
+        if (level.childSeen) {
+            if (level.object) ++level.field;
+            else ++level.element;
+        }
+        level.childSeen = true;
+        const bool more = level.object ? level.field != level.fieldEnd : level.element != level.elementEnd;
+        if (!more) {
+            open.pop_back();
+            continue;
+        }
+        simdjson::ondemand::value value;
+        if (level.object) {
+            auto field = *level.field;
+            if (auto err = field.value().get(value)) return err;
+        } else if (auto err = (*level.element).get(value)) {
+            return err;
+        }
+        if (open.size() > kMaxJsonDepth) return simdjson::DEPTH_ERROR;
+        if (auto err = VisitOnDemand(value, open, out)) return err;
+    }
+    return simdjson::SUCCESS;
 }
 
 // Numbers outside the range of a double (1e400, 30-digit integers) are valid JSON
@@ -79,7 +149,8 @@ Result<std::string> ReadWithoutNumbers(simdjson::padded_string_view input) {
     if (type == simdjson::ondemand::json_type::string) {
         std::string_view s;
         if (auto err = doc.get_string().get(s)) return Fail(simdjson::error_message(err));
-        return std::string(s) + " ";
+        AppendString(s, text);
+        return text;
     }
     if (type != simdjson::ondemand::json_type::object && type != simdjson::ondemand::json_type::array)
         return text;
@@ -91,6 +162,9 @@ Result<std::string> ReadWithoutNumbers(simdjson::padded_string_view input) {
 
 Result<std::string> ParsePadded(simdjson::padded_string_view input) {
     simdjson::dom::parser parser;
+    // The parser's depth counts the document level too.
+    if (auto err = parser.allocate(input.size(), kMaxJsonDepth + 1))
+        return Fail(simdjson::error_message(err));
     simdjson::dom::element root;
     if (auto err = parser.parse(input).get(root); err) {
         if (err == simdjson::NUMBER_ERROR)
@@ -105,7 +179,7 @@ Result<std::string> ParsePadded(simdjson::padded_string_view input) {
 TextResult Finish(Result<std::string> text, const Stopwatch& clock) {
     if (!text) {
         DebugPrint("Error decoding json file:", text.error());
-        return {};
+        return {{}, {}, true};
     }
     return {std::move(*text), clock.Elapsed()};
 }

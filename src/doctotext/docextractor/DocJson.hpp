@@ -7,8 +7,13 @@
 
 namespace dlp::doctotext {
 
+// Nesting limit: a value inside more objects and arrays than this is refused (the
+// whole document, with the parser's depth error). Both reading paths walk with an
+// explicit stack of at most this many open containers.
+inline constexpr size_t kMaxJsonDepth = 1024;
+
 // The strings of a JSON document, each followed by one space; an error for
-// anything that is not one RFC 8259 JSON text.
+// anything that is not one RFC 8259 JSON text or is nested too deeply.
 Result<std::string> JsonText(std::string_view bytes);
 
 class DocJson final : public ChunkedTextExtractor {

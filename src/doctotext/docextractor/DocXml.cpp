@@ -13,7 +13,8 @@ constexpr std::string_view kEndOfInput = "EOF";
 
 // Collects every piece of character data, white space included. The parser reads
 // UTF-8 whatever the document declares, and stops at a declaration of any other
-// encoding and at any entity declaration.
+// encoding, at any entity declaration and at elements nested deeper than
+// xml::kMaxXmlDepth.
 class TextCollector final : public xml::XmlHandler {
 public:
     void OnText(std::string_view text) override { text_.append(text); }
@@ -26,14 +27,14 @@ private:
 TextResult Finish(XmlTextResult r, const Stopwatch& clock) {
     if (r.error) DebugPrint("Error decoding xml file:", *r.error);
     else DebugPrint("End decoding xml file:", kEndOfInput);
-    return {std::move(r.text), clock.Elapsed()};
+    return {std::move(r.text), clock.Elapsed(), r.error.has_value()};
 }
 
 }  // namespace
 
 XmlTextResult XmlText(std::string_view document) {
     TextCollector collector;
-    auto error = xml::ParseXml(document, collector, xml::Encoding::Utf8Only);
+    auto error = xml::ParseXml(document, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
     return {collector.Take(), std::move(error)};
 }
 
@@ -56,7 +57,7 @@ TextResult DocXml::GetTextFromFile(std::string_view path, int64_t, std::string_v
     FileSource source(std::move(*file));
     TextCollector collector;
     // A read failure ends the token stream like a parse error would.
-    auto error = xml::ParseXml(source, collector, xml::Encoding::Utf8Only);
+    auto error = xml::ParseXml(source, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
     return Finish({collector.Take(), std::move(error)}, clock);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // XML on a strict streaming parser (expat), UTF-8 only: the character data up to
-// the end or the first error, unchanged and unseparated.
+// the end or the first error, unchanged and unseparated. Elements nested deeper
+// than xml::kMaxXmlDepth are an error.
 #include <optional>
 #include <string>
 

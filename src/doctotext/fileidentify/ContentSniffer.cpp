@@ -112,7 +112,7 @@ SniffResult SniffContent(std::string_view content, bool truncated) {
         return R("text/html; charset=" + cs, ".html");
     }
     if (HasBinaryByte(w)) return R(mime::kOctetStream, "");
-    if (IsJsonWindow(w, truncated)) return R(mime::kJson, ".json");
+    if (IsJsonContainerWindow(w, truncated)) return R(mime::kJson, ".json");
     if (IsUtf8Window(w, truncated)) return R(mime::kTextUtf8, ".txt");
     return R("text/plain; charset=" + LegacyCharset(w, truncated), ".txt");
 }

@@ -170,4 +170,11 @@ bool IsJsonWindow(std::string_view s, bool truncated) {
     return truncated || expect == Expect::Done;
 }
 
+bool IsJsonContainerWindow(std::string_view s, bool truncated) {
+    size_t first = 0;
+    while (first < s.size() && IsWs(s[first])) ++first;
+    if (first == s.size() || (s[first] != '{' && s[first] != '[')) return false;
+    return IsJsonWindow(s, truncated);
+}
+
 }  // namespace dlp::doctotext

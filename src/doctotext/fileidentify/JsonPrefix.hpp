@@ -8,4 +8,9 @@ namespace dlp::doctotext {
 // truncated: the content goes on past the window, so the text may stop anywhere.
 bool IsJsonWindow(std::string_view window, bool truncated);
 
+// Like IsJsonWindow, for a text whose top-level value is an object or an array.
+// Content that is one scalar (a number such as an ID, a string, true, false or
+// null) is plain text to the sniffer: read as JSON, its number would give no text.
+bool IsJsonContainerWindow(std::string_view window, bool truncated);
+
 }  // namespace dlp::doctotext

@@ -49,22 +49,31 @@ size_t DecodeNumeric(std::string_view s, size_t at, std::string& out) {
     return i - at;
 }
 
+// The longest name in the table that starts at s[at + 1], found by narrowing the
+// sorted table one input byte at a time: each byte read costs one binary search,
+// and no byte past the longest name in the table is read.
 size_t DecodeNamed(std::string_view s, size_t at, std::string& out) {
-    const NamedReference* begin = kNamedReferences;
-    const NamedReference* end = kNamedReferences + kNamedReferenceCount;
-    const size_t avail = std::min(s.size() - at - 1, kMaxReferenceNameLength);
-    for (size_t len = avail; len > 0; --len) {
-        const std::string_view candidate = s.substr(at + 1, len);
-        const NamedReference* hit = std::lower_bound(
-            begin, end, candidate,
-            [](const NamedReference& r, std::string_view key) { return r.name < key; });
-        if (hit != end && hit->name == candidate) {
-            out.append(hit->value);
-            return len + 1;
-        }
+    const NamedReference* lo = kNamedReferences;
+    const NamedReference* hi = kNamedReferences + kNamedReferenceCount;
+    const NamedReference* match = nullptr;
+    const std::string_view name = s.substr(at + 1, kMaxReferenceNameLength);
+    for (size_t k = 0; k < name.size() && lo != hi; ++k) {
+        // Within [lo, hi) the names share their first k bytes, so they are ordered
+        // by their byte k, a name that ends before it coming first.
+        auto byteAt = [k](const NamedReference& r) {
+            return r.name.size() > k ? static_cast<int>(static_cast<unsigned char>(r.name[k])) : -1;
+        };
+        const int c = static_cast<unsigned char>(name[k]);
+        lo = std::lower_bound(lo, hi, c, [&](const NamedReference& r, int v) { return byteAt(r) < v; });
+        hi = std::upper_bound(lo, hi, c, [&](int v, const NamedReference& r) { return v < byteAt(r); });
+        if (lo != hi && lo->name.size() == k + 1) match = lo;
     }
-    out.push_back('&');
-    return 1;
+    if (match == nullptr) {
+        out.push_back('&');
+        return 1;
+    }
+    out.append(match->value);
+    return match->name.size() + 1;
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 namespace dlp::doctotext::html {
 
 // s[at] == '&'. Appends the decoded text (or a literal '&' when no reference
-// starts here) to out and returns the number of input bytes consumed.
+// starts here) to out and returns the number of input bytes consumed. Reads the
+// digits of a numeric reference, and at most kMaxReferenceNameLength bytes for a
+// named one, whatever follows.
 size_t DecodeCharacterReference(std::string_view s, size_t at, std::string& out);
 
 }  // namespace dlp::doctotext::html

@@ -75,14 +75,16 @@ private:
         }
     }
 
-    // Like AppendRaw, with character references decoded.
+    // Like AppendRaw, with character references decoded. Looks no further than end,
+    // so that a document of many short runs is read once.
     void AppendDecoded(size_t end, bool replaceNul) {
+        const std::string_view run = s_.substr(0, end);
         while (pos_ < end) {
-            const size_t amp = s_.find('&', pos_);
-            const size_t stop = amp == std::string_view::npos || amp >= end ? end : amp;
+            const size_t amp = run.find('&', pos_);
+            const size_t stop = amp == std::string_view::npos ? end : amp;
             AppendRaw(stop, replaceNul);
             pos_ = stop;
-            if (pos_ < end) pos_ += DecodeCharacterReference(s_.substr(0, end), pos_, text_);
+            if (pos_ < end) pos_ += DecodeCharacterReference(run, pos_, text_);
         }
     }
 

@@ -30,9 +30,10 @@ std::optional<std::string_view> Attributes::Get(std::string_view localName) cons
     return std::nullopt;
 }
 
-XmlEventParser::XmlEventParser(XmlHandler& handler, Encoding encoding)
+XmlEventParser::XmlEventParser(XmlHandler& handler, Encoding encoding, size_t maxDepth)
     : handler_(handler),
-      parser_(XML_ParserCreate(encoding == Encoding::Utf8Only ? "UTF-8" : nullptr)) {
+      parser_(XML_ParserCreate(encoding == Encoding::Utf8Only ? "UTF-8" : nullptr)),
+      maxDepth_(maxDepth) {
     if (!parser_) return;
     XML_Parser p = parser_.get();
     XML_SetUserData(p, this);
@@ -71,18 +72,29 @@ Error XmlEventParser::Located(std::string_view what) const {
                  std::string(what));
 }
 
+// Expat may still deliver a few events after a stop (the end of an empty element
+// whose start stopped it): they are dropped.
 void XmlEventParser::OnStartTag(void* self, const XML_Char* name, const XML_Char** attrs) {
     auto* p = static_cast<XmlEventParser*>(self);
+    if (p->error_) return;
+    if (++p->depth_ > p->maxDepth_) {
+        p->Stop("elements nested deeper than " + std::to_string(p->maxDepth_));
+        return;
+    }
     p->handler_.OnStart(LocalName(name), Attributes(attrs));
 }
 
 void XmlEventParser::OnEndTag(void* self, const XML_Char* name) {
-    static_cast<XmlEventParser*>(self)->handler_.OnEnd(LocalName(name));
+    auto* p = static_cast<XmlEventParser*>(self);
+    if (p->error_) return;
+    --p->depth_;
+    p->handler_.OnEnd(LocalName(name));
 }
 
 void XmlEventParser::OnCharacters(void* self, const XML_Char* s, int len) {
-    static_cast<XmlEventParser*>(self)->handler_.OnText(
-        std::string_view(s, static_cast<size_t>(len)));
+    auto* p = static_cast<XmlEventParser*>(self);
+    if (p->error_) return;
+    p->handler_.OnText(std::string_view(s, static_cast<size_t>(len)));
 }
 
 void XmlEventParser::OnDeclaration(void* self, const XML_Char*, const XML_Char* encoding, int) {
@@ -98,8 +110,9 @@ void XmlEventParser::OnEntityDeclaration(void* self, const XML_Char* name, int, 
                                              "\" declared, only predefined entities are read");
 }
 
-std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler, Encoding encoding) {
-    XmlEventParser parser(handler, encoding);
+std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler, Encoding encoding,
+                              size_t maxDepth) {
+    XmlEventParser parser(handler, encoding, maxDepth);
     std::string block(kReadBlock, '\0');
     for (;;) {
         auto n = source.Read(block.data(), block.size());
@@ -110,8 +123,8 @@ std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler, Encoding 
 }
 
 std::optional<Error> ParseXml(std::string_view document, XmlHandler& handler,
-                              Encoding encoding) {
-    XmlEventParser parser(handler, encoding);
+                              Encoding encoding, size_t maxDepth) {
+    XmlEventParser parser(handler, encoding, maxDepth);
     parser.Feed(document, true);
     return parser.error();
 }

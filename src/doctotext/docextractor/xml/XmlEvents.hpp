@@ -4,9 +4,11 @@
 // prefix ("w:p" arrives as "p"). Entity declarations stop the parse: only the
 // predefined entities and character references are read, so no document can make
 // the parser expand entities. Nesting is held by expat on the heap, and handlers
-// keep their own state in containers, never on the native stack.
+// keep their own state in containers, never on the native stack. A reader may
+// bound the nesting: an element deeper than its bound stops the parse.
 #include <expat.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,11 @@ private:
 // The name after the namespace prefix, if any.
 std::string_view LocalName(std::string_view qualified);
 
+// Expat keeps some 150 bytes of heap per open element, 50 times a bare "<a>": a
+// reader of whole documents bounds the nesting to keep that in proportion.
+inline constexpr size_t kMaxXmlDepth = 1024;
+inline constexpr size_t kNoXmlDepthLimit = std::numeric_limits<size_t>::max();
+
 class XmlHandler {
 public:
     virtual ~XmlHandler() = default;
@@ -49,10 +56,11 @@ enum class Encoding {
 
 class XmlEventParser {
 public:
-    XmlEventParser(XmlHandler& handler, Encoding encoding);
+    // maxDepth: open elements allowed inside one another.
+    XmlEventParser(XmlHandler& handler, Encoding encoding, size_t maxDepth = kNoXmlDepthLimit);
 
     // Parses the next piece; last marks the end of the document. False once the
-    // parse has stopped (error() then tells why).
+    // parse has stopped (error() then tells why); no handler is called after that.
     bool Feed(std::string_view bytes, bool last);
     // Stops the parse from within a handler; the reason becomes the error.
     void Stop(std::string_view reason);
@@ -76,13 +84,17 @@ private:
     XmlHandler& handler_;
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser_;
     std::optional<Error> error_;
+    size_t maxDepth_;
+    size_t depth_ = 0;  // open elements
 };
 
 // Parses the whole source (read in blocks); the first read or parse error, or
 // nothing at a normal end.
 std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler,
-                              Encoding encoding = Encoding::Declared);
+                              Encoding encoding = Encoding::Declared,
+                              size_t maxDepth = kNoXmlDepthLimit);
 std::optional<Error> ParseXml(std::string_view document, XmlHandler& handler,
-                              Encoding encoding = Encoding::Declared);
+                              Encoding encoding = Encoding::Declared,
+                              size_t maxDepth = kNoXmlDepthLimit);
 
 }  // namespace dlp::doctotext::xml
