@@ -147,8 +147,16 @@ TEST(DocXml, NestingBound) {
     }
 }
 
-// Readers that set no bound (the package readers) still hold the nesting on the
-// heap only.
+// The parts of Office packages stop at their own, larger bound.
+TEST(XmlEvents, PackagePartsStopAtTheirBound) {
+    xml::XmlHandler handler;
+    const auto error = xml::ParseXml(Nest("<a>", "x", "</a>", kHostileDepth), handler);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, "XML syntax error on line 1: elements nested deeper than " +
+                                  std::to_string(xml::kMaxPartXmlDepth));
+}
+
+// A reader that lifts the bound still holds the nesting on the heap only.
 TEST(XmlEvents, UnboundedNestingIsReadOnTheHeap) {
     struct Count final : xml::XmlHandler {
         size_t depth = 0, deepest = 0;
@@ -157,7 +165,8 @@ TEST(XmlEvents, UnboundedNestingIsReadOnTheHeap) {
         void OnEnd(std::string_view) override { --depth; }
         void OnText(std::string_view t) override { text.append(t); }
     } handler;
-    const auto error = xml::ParseXml(Nest("<a>", "x", "</a>", kHostileDepth), handler);
+    const auto error = xml::ParseXml(Nest("<a>", "x", "</a>", kHostileDepth), handler,
+                                     xml::Encoding::Declared, xml::kNoXmlDepthLimit);
     EXPECT_FALSE(error.has_value());
     EXPECT_EQ(handler.deepest, kHostileDepth);
     EXPECT_EQ(handler.depth, 0u);

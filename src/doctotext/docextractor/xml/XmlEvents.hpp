@@ -34,9 +34,13 @@ private:
 // The name after the namespace prefix, if any.
 std::string_view LocalName(std::string_view qualified);
 
-// Expat keeps some 150 bytes of heap per open element, 50 times a bare "<a>": a
-// reader of whole documents bounds the nesting to keep that in proportion.
+// Expat keeps some 150 bytes of heap per open element, 50 times a bare "<a>": every
+// reader bounds the nesting to keep that in proportion (an Office part of the member
+// limit would otherwise cost tens of GiB). Documents read as XML stop at
+// kMaxXmlDepth; the parts of Office packages, by default, at kMaxPartXmlDepth
+// (at most some 20 MiB of parser state).
 inline constexpr size_t kMaxXmlDepth = 1024;
+inline constexpr size_t kMaxPartXmlDepth = size_t{1} << 17;
 inline constexpr size_t kNoXmlDepthLimit = std::numeric_limits<size_t>::max();
 
 class XmlHandler {
@@ -57,7 +61,7 @@ enum class Encoding {
 class XmlEventParser {
 public:
     // maxDepth: open elements allowed inside one another.
-    XmlEventParser(XmlHandler& handler, Encoding encoding, size_t maxDepth = kNoXmlDepthLimit);
+    XmlEventParser(XmlHandler& handler, Encoding encoding, size_t maxDepth = kMaxPartXmlDepth);
 
     // Parses the next piece; last marks the end of the document. False once the
     // parse has stopped (error() then tells why); no handler is called after that.
@@ -92,9 +96,9 @@ private:
 // nothing at a normal end.
 std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler,
                               Encoding encoding = Encoding::Declared,
-                              size_t maxDepth = kNoXmlDepthLimit);
+                              size_t maxDepth = kMaxPartXmlDepth);
 std::optional<Error> ParseXml(std::string_view document, XmlHandler& handler,
                               Encoding encoding = Encoding::Declared,
-                              size_t maxDepth = kNoXmlDepthLimit);
+                              size_t maxDepth = kMaxPartXmlDepth);
 
 }  // namespace dlp::doctotext::xml
