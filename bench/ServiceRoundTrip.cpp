@@ -1,10 +1,14 @@
 // Round trips per second of GetBurnSwitch on a private system bus, from 1 and from 8
 // concurrent clients, beside the same bus's own org.freedesktop.DBus.GetId measured in the
 // same run. The ratio (ours / bus) shows what the daemon adds to a bare bus round trip.
+// The same again while 200 calls are pending in the daemon, each blocked on a print job
+// socket that never accepts.
 // Runs as root: the daemon's /opt is a private tmpfs in a mount namespace of its own.
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +87,33 @@ double rate(const std::string& address, bool daemon, int clients) {
     return static_cast<double>(total) / secs;
 }
 
+// A print job socket whose backlog is full: a connect to it waits for an accept that
+// never comes. The descriptors stay open for the process's life.
+void stuckPrintJobSocket(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 0) != 0) {
+        std::fprintf(stderr, "cannot listen on %s\n", path.c_str());
+        std::exit(1);
+    }
+    for (int i = 0; i < 4; ++i) {
+        int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) break;
+    }
+}
+
+void printRates(const std::string& address, const char* label) {
+    for (int clients : {1, 8}) {
+        double ours = rate(address, true, clients);
+        double bus_ = rate(address, false, clients);
+        std::printf("%-8d %18.0f %18.0f %8.2f  %s\n", clients, ours, bus_, ours / bus_, label);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -124,11 +155,23 @@ int main() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     std::printf("%-8s %18s %18s %8s\n", "clients", "GetBurnSwitch/s", "bus GetId/s", "ratio");
-    for (int clients : {1, 8}) {
-        double ours = rate(address, true, clients);
-        double bus_ = rate(address, false, clients);
-        std::printf("%-8d %18.0f %18.0f %8.2f\n", clients, ours, bus_, ours / bus_);
+    printRates(address, "");
+
+    stuckPrintJobSocket("/opt/print-control/pipes/print_job_stuck");
+    auto blocker = Connection::OpenPrivateAddress(address);
+    std::vector<DBusPendingCall*> pending;
+    for (int i = 0; blocker && i < 200; ++i) {
+        Message call = Message::MethodCall("com.tarvo.dlp.TransControl", "/com/tarvo/dlp/TransControl",
+                                           "com.tarvo.dlp.TransControlInterface", "PrinterConfirm");
+        call.Append({int32_t{1}, std::string("stuck")});
+        DBusPendingCall* p = nullptr;
+        dbus_connection_send_with_reply(blocker->get(), call.get(), &p, -1);
+        pending.push_back(p);
     }
+    if (blocker) dbus_connection_flush(blocker->get());
+    printRates(address, "(200 calls pending)");
+    for (DBusPendingCall* p : pending)
+        if (p) dbus_pending_call_unref(p);
     ::kill(daemon, SIGKILL);
     ::kill(bus, SIGKILL);
     ::waitpid(daemon, nullptr, 0);

@@ -103,9 +103,12 @@ std::optional<FileIdentity> addWatch(const std::string& path, const WatchOptions
     const FileIdentity followed = snapshot->identity;
     const bool handOnExisting = options.previous && *options.previous != followed;
 
+    // The watch is in place before the event task reads the notifier's list: events
+    // that come first wait in the notifier's queue.
+    const Status added = notifier->Add(path);
     std::thread events(eventTask, std::ref(*notifier), std::cref(path), std::ref(last), std::cref(followed),
                        handOnExisting, std::cref(options), std::ref(done));
-    if (auto added = notifier->Add(path); !added) {
+    if (!added) {
         // Without a watch no event would ever end the cycle; end it now and let the
         // monitor loop try again after its back-off.
         LogError("文件监听失败-2, 错误：" + added.error().message);
