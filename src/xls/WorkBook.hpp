@@ -91,7 +91,8 @@ public:
     std::optional<std::vector<std::string>> sst;
     uint16_t dateMode = 0;
 
-    // Rows of cell texts, sheet after sheet, at most `max` rows in all.
+    // Rows of cell texts, sheet after sheet, at most `max` rows in all, within
+    // what is left of the workbook's budget (one budget from opening on).
     std::vector<std::vector<std::string>> ReadAllCells(size_t max);
     // The texts of a cell, one per column from its first to its last.
     std::vector<std::string> CellTexts(const Cell& cell) const;
