@@ -141,6 +141,10 @@ Result<std::string> ReadWithoutNumbers(simdjson::padded_string_view input) {
     if (!IsJsonWindow(std::string_view(input.data(), input.size()), false))
         return Fail("invalid JSON");
     simdjson::ondemand::parser parser;
+    // Room past the walk's own limit, which refuses deeper values first (the parser
+    // asserts its depth in checked builds).
+    if (auto err = parser.allocate(input.size(), kMaxJsonDepth + 8))
+        return Fail(simdjson::error_message(err));
     simdjson::ondemand::document doc;
     if (auto err = parser.iterate(input).get(doc)) return Fail(simdjson::error_message(err));
     std::string text;
