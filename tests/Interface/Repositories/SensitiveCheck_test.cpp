@@ -27,6 +27,7 @@ struct Gate {
             cv.notify_all();
             cv.wait(lk, [&] { return open; });
             --running;
+            cv.notify_all();
             return ProcessResult{path, "text of " + path, path == hitPath ? "word" : ""};
         };
     }
@@ -38,6 +39,13 @@ struct Gate {
         std::lock_guard lk(mu);
         open = true;
         cv.notify_all();
+    }
+    // Once the check has answered, tasks may still be finishing their last file:
+    // waits until none runs (none touches the gate after that), then the peak.
+    size_t PeakOnceIdle() {
+        std::unique_lock lk(mu);
+        cv.wait(lk, [&] { return running == 0; });
+        return maxRunning;
     }
 };
 
@@ -62,7 +70,7 @@ TEST(SensitiveCheck, LargeGroupsRunOnBoundedTasks) {
     checker.join();
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->FilePath, "f299");
-    EXPECT_LE(gate.maxRunning, 4u);
+    EXPECT_LE(gate.PeakOnceIdle(), 4u);
 }
 
 TEST(SensitiveCheck, FirstHitStopsFilesNotYetStarted) {
