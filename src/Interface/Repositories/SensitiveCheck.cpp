@@ -10,7 +10,6 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "Interface/Logger/GlobalLogger.hpp"
@@ -18,10 +17,14 @@
 #include "Interface/Repositories/KeywordCache.hpp"
 #include "doctotext/DocToText.hpp"
 #include "common/UniqueFd.hpp"
+#include "common/WorkerPool.hpp"
 #include "doctotext/keywords/BurnKeywords.hpp"
 
 namespace dlp {
 namespace {
+
+// File tasks that may wait for a worker, all checks together.
+constexpr size_t kFileTaskQueue = 1024;
 
 // What the tasks of one check share. Tasks still extracting after the answer keep it
 // alive until they end; their results are no longer taken.
@@ -123,6 +126,14 @@ void fileTask(const std::shared_ptr<CheckState>& check) {
     check->done.notify_all();
 }
 
+// The service's file workers, shared by every check and made on the first one. A
+// task still extracting after its check has answered ends on one of them, never
+// on a thread nothing owns.
+WorkerPool& FileWorkers() {
+    static WorkerPool pool(4 * MaxFileTasks(), kFileTaskQueue);
+    return pool;
+}
+
 }  // namespace
 
 size_t MaxFileTasks() { return std::max(4u, std::thread::hardware_concurrency()); }
@@ -138,14 +149,9 @@ std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& f
         check->runningTasks = tasks;
     }
     size_t started = 0;
-    for (; started < tasks; ++started) {
-        try {
-            std::thread(fileTask, check).detach();
-        } catch (const std::system_error&) {
-            break;  // the system refuses more threads: the tasks started share the files
-        }
-    }
-    if (started < tasks) {
+    for (; started < tasks; ++started)
+        if (!FileWorkers().TrySubmit([check] { fileTask(check); })) break;
+    if (started < tasks) {  // the workers' queue is full: the tasks queued share the files
         std::lock_guard lk(check->mu);
         check->runningTasks -= tasks - started;
     }
@@ -154,7 +160,7 @@ std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& f
             std::lock_guard lk(check->mu);
             ++check->runningTasks;
         }
-        fileTask(check);  // not one thread: the call's own thread does the work
+        fileTask(check);  // no task queued: the call's own thread does the work
     }
 
     std::unique_lock lk(check->mu);
