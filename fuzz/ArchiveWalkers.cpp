@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "doctotext/compressextractor/CompressExtractors.hpp"
+#include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 
 namespace {

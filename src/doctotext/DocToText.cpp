@@ -1,17 +1,14 @@
 #include "doctotext/DocToText.hpp"
 
 #include "doctotext/compressextractor/PieceSink.hpp"
-#include "doctotext/compressextractor/TextExtractorFactory.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/ByteSource.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/docextractor/DocumentLifecycle.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
-#include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
-#include "doctotext/extractor_interface/MemberDispatch.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
-#include "doctotext/extractor_interface/UnknownType.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 
 namespace dlp::doctotext {
@@ -29,14 +26,7 @@ void Destroy() {
 }
 
 const TextExtractor& FrontDoorExtractor(std::string_view mimeType) {
-    switch (FamilyOf(mimeType)) {
-        case ExtractorFamily::Document: return TextExtractorFactory(mimeType);
-        case ExtractorFamily::Archive: return compress::TextExtractorFactory(mimeType);
-        // Images (OCR engine) are routed here once their extractor joins the library.
-        case ExtractorFamily::Image:
-        case ExtractorFamily::Unknown: break;
-    }
-    return UnknownType::Instance();
+    return ExtractorRegistry::Library().Find(mimeType).extractor;
 }
 
 TextResult ExtractTextFromFile(std::string_view path, int64_t size) {

@@ -116,35 +116,30 @@ Result<size_t> ArchiveReader::EntryData::Read(char* dst, size_t n) {
     return static_cast<size_t>(got);
 }
 
-ArchiveReader::ArchiveReader(archive* a, std::unique_ptr<Tap> tap, int fd)
-    : a_(a), tap_(std::move(tap)), fd_(fd), data_(a) {}
+ArchiveReader::ArchiveReader(archive* a, std::unique_ptr<Tap> tap, UniqueFd fd)
+    : fd_(std::move(fd)), a_(a), tap_(std::move(tap)), data_(a) {}
 
 ArchiveReader::ArchiveReader(ArchiveReader&& o) noexcept
-    : a_(o.a_), tap_(std::move(o.tap_)), fd_(o.fd_), data_(o.a_), paxEntry_(o.paxEntry_) {
-    o.a_ = nullptr;
-    o.fd_ = -1;
-}
+    : fd_(std::move(o.fd_)), a_(std::exchange(o.a_, nullptr)), tap_(std::move(o.tap_)),
+      data_(a_), paxEntry_(o.paxEntry_) {}
 
 ArchiveReader::~ArchiveReader() {
     if (a_) archive_read_free(a_);
-    if (fd_ >= 0) ::close(fd_);
 }
 
-Result<ArchiveReader> ArchiveReader::Start(ArchiveFormat format, std::unique_ptr<Tap> tap, int fd,
-                                           std::string_view bytes) {
+Result<ArchiveReader> ArchiveReader::Start(ArchiveFormat format, std::unique_ptr<Tap> tap,
+                                           UniqueFd fd, std::string_view bytes) {
     archive* a = archive_read_new();
-    if (!a) {
-        if (fd >= 0) ::close(fd);
-        return Fail("out of memory");
-    }
-    // Owned from here on: the reader frees it and closes fd on every way out.
-    ArchiveReader reader(a, std::move(tap), fd);
+    if (!a) return Fail("out of memory");
+    // Owned from here on: the reader frees it on every way out.
+    const int descriptor = fd.get();
+    ArchiveReader reader(a, std::move(tap), std::move(fd));
     EnableFormat(a, format);
     int r;
     if (reader.tap_) {
         r = archive_read_open(a, reader.tap_.get(), nullptr, &Tap::Read, nullptr);
-    } else if (fd >= 0) {
-        r = archive_read_open_fd(a, fd, kSourceBlock);
+    } else if (descriptor >= 0) {
+        r = archive_read_open_fd(a, descriptor, kSourceBlock);
     } else {
         r = archive_read_open_memory(a, bytes.data(), bytes.size());
     }
@@ -153,15 +148,15 @@ Result<ArchiveReader> ArchiveReader::Start(ArchiveFormat format, std::unique_ptr
 }
 
 Result<ArchiveReader> ArchiveReader::OverBuffer(ArchiveFormat format, std::string_view bytes) {
-    return Start(format, nullptr, -1, bytes);
+    return Start(format, nullptr, UniqueFd(), bytes);
 }
 
-Result<ArchiveReader> ArchiveReader::OverFile(ArchiveFormat format, int fd) {
-    return Start(format, nullptr, fd, {});
+Result<ArchiveReader> ArchiveReader::OverFile(ArchiveFormat format, UniqueFd fd) {
+    return Start(format, nullptr, std::move(fd), {});
 }
 
 Result<ArchiveReader> ArchiveReader::OverSource(ArchiveFormat format, ByteSource& source) {
-    return Start(format, std::make_unique<Tap>(source), -1, {});
+    return Start(format, std::make_unique<Tap>(source), UniqueFd(), {});
 }
 
 ArchiveReader::Next ArchiveReader::NextHeader() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/Error.hpp"
+#include "common/UniqueFd.hpp"
 #include "doctotext/docextractor/ByteSource.hpp"
 
 namespace dlp::doctotext::compress {
@@ -22,9 +23,9 @@ class ArchiveReader {
 public:
     // Over a buffer that outlives the reader.
     static Result<ArchiveReader> OverBuffer(ArchiveFormat format, std::string_view bytes);
-    // Over an open file descriptor (seekable, so ZIP reads its central directory);
-    // the descriptor is closed with the reader.
-    static Result<ArchiveReader> OverFile(ArchiveFormat format, int fd);
+    // Over an open file (seekable, so ZIP reads its central directory), closed with
+    // the reader.
+    static Result<ArchiveReader> OverFile(ArchiveFormat format, UniqueFd fd);
     // Over a byte source that outlives the reader. The bytes of the headers that
     // introduce each entry are kept, so that tar entries after a PAX header can be
     // told apart (EntryHasPaxHeader); the data of members is not kept.
@@ -60,13 +61,13 @@ private:
         archive* a_;
     };
 
-    ArchiveReader(archive* a, std::unique_ptr<Tap> tap, int fd);
-    static Result<ArchiveReader> Start(ArchiveFormat format, std::unique_ptr<Tap> tap, int fd,
-                                       std::string_view bytes);
+    ArchiveReader(archive* a, std::unique_ptr<Tap> tap, UniqueFd fd);
+    static Result<ArchiveReader> Start(ArchiveFormat format, std::unique_ptr<Tap> tap,
+                                       UniqueFd fd, std::string_view bytes);
 
+    UniqueFd fd_;  // declared first: closed after the reader is freed
     archive* a_;
     std::unique_ptr<Tap> tap_;
-    int fd_;
     EntryData data_;
     bool paxEntry_ = false;
 };

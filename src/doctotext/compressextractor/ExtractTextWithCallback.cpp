@@ -34,17 +34,17 @@ Chunk ReadChunk(ByteSource& src, char* dst, size_t size) {
     return c;
 }
 
-int Dispatch(std::string_view name, std::string_view block, std::string_view mimeType, int depth,
-             const OnTextDetectHandler& handler, void* context) {
-    return RunTextExtractorFactory(name, block, static_cast<int64_t>(block.size()), mimeType,
-                                   depth, handler, context)
+int Dispatch(std::string_view name, std::string_view block, std::string_view mimeType,
+             const ExtractContext& ctx, const Handler& handler) {
+    return RunTextExtractorFactory(name, block, static_cast<int64_t>(block.size()), mimeType, ctx,
+                                   handler)
         .status;
 }
 
 }  // namespace
 
-int ExtractTextWithCallback(std::string_view name, ByteSource& reader, int depth,
-                            const OnTextDetectHandler& handler, void* context) {
+int ExtractTextWithCallback(std::string_view name, ByteSource& reader, const ExtractContext& ctx,
+                            const Handler& handler) {
     MemberLimiter source(reader);
     bool started = false;
     std::string pending;
@@ -65,7 +65,7 @@ int ExtractTextWithCallback(std::string_view name, ByteSource& reader, int depth
             block.append(pending);
             const Identification id = IdentifyFromBuffer(block);
             if (!FilterIncludeFiletype(id.mimeType, id.extension)) return 0;
-            return Dispatch(name, block, id.mimeType, depth, handler, context);
+            return Dispatch(name, block, id.mimeType, ctx, handler);
         }
         if (!started) {
             const Identification id = IdentifyFromBuffer(got);
@@ -79,7 +79,7 @@ int ExtractTextWithCallback(std::string_view name, ByteSource& reader, int depth
                 MemberBytes whole;
                 whole.Append(got);
                 whole.Append(rest->View());
-                return Dispatch(name, whole.View(), id.mimeType, depth, handler, context);
+                return Dispatch(name, whole.View(), id.mimeType, ctx, handler);
             }
         }
         pending.append(got);
@@ -102,7 +102,7 @@ int ExtractTextWithCallback(std::string_view name, ByteSource& reader, int depth
             std::string block = std::move(carry);
             carry.clear();
             block.append(pending, 0, cut);
-            status = Dispatch(name, block, mime::kTextUtf8, depth, handler, context);
+            status = Dispatch(name, block, mime::kTextUtf8, ctx, handler);
         }
         carry.append(pending, cut, std::string::npos);
         pending.clear();

@@ -13,7 +13,7 @@ inline constexpr size_t kTextBlockSize = 1048576;
 
 // Status: the handler's last status, 0 when the member was passed over, -1 when
 // reading it failed. The member's bytes are counted against the extraction limits.
-int ExtractTextWithCallback(std::string_view name, ByteSource& reader, int depth,
-                            const OnTextDetectHandler& handler, void* context);
+int ExtractTextWithCallback(std::string_view name, ByteSource& reader, const ExtractContext& ctx,
+                            const Handler& handler);
 
 }  // namespace dlp::doctotext::compress

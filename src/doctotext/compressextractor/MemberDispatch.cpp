@@ -1,50 +1,45 @@
 #include "doctotext/compressextractor/MemberDispatch.hpp"
 
-#include "doctotext/DocToText.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/MemberBytes.hpp"
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/extractor_interface/MemberDispatch.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 #include "doctotext/fileidentify/SniffResult.hpp"
 
 namespace dlp::doctotext::compress {
 
-MemberRoute RouteMember(std::string_view mimeType, int depth) {
-    // Same table as the front door; only the depth differs for archives.
-    const bool archive = FamilyOf(mimeType) == ExtractorFamily::Archive;
-    return {FrontDoorExtractor(mimeType), archive ? depth + 1 : depth};
-}
-
 CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view buffer,
-                                       int64_t size, std::string_view mimeType, int depth,
-                                       const OnTextDetectHandler& handler, void* context) {
-    const MemberRoute route = RouteMember(mimeType, depth);
-    return route.extractor.GetTextFromBufferWithCallback(name, buffer, size, mimeType,
-                                                         route.depth, handler, context);
+                                       int64_t size, std::string_view mimeType,
+                                       const ExtractContext& ctx, const Handler& handler) {
+    // mimeType is compared trimmed and passed on untrimmed.
+    const MemberRoute route = ctx.registry->Route(mimeType, ctx.depth);
+    return route.extractor.RunWithHandler(Source::Buffer(name, buffer, size, mimeType),
+                                          ctx.At(route.depth), handler);
 }
 
 TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
-                               std::string_view mimeType, int depth) {
-    const MemberRoute route = RouteMember(mimeType, depth);
-    const auto size = static_cast<int64_t>(data.size());
+                               std::string_view mimeType, const ExtractContext& ctx) {
+    const MemberRoute route = ctx.registry->Route(mimeType, ctx.depth);
+    const Source member = Source::Buffer(name, data, static_cast<int64_t>(data.size()), mimeType);
     if (FamilyOf(mimeType) == ExtractorFamily::Archive)
-        return route.extractor.GetTextFromBuffer(name, data, size, mimeType, route.depth);
+        return route.extractor.Run(member, ctx.At(route.depth));
     PieceSinkPause pause;
-    return route.extractor.GetTextFromBuffer(name, data, size, mimeType, route.depth);
+    return route.extractor.Run(member, ctx.At(route.depth));
 }
 
 void PlainWalkText::Deliver(std::string_view text) {
     if (!SendPiece(text)) text_.append(text);
 }
 
-void PlainWalkText::AddMember(std::string_view name, std::string_view data, int depth) {
+void PlainWalkText::AddMember(std::string_view name, std::string_view data,
+                              const ExtractContext& ctx) {
     if (PiecesStopped()) return;
     const Identification id = IdentifyFromBuffer(data);
-    TextResult r = ExtractRoutedBuffer(name, data, id.mimeType, depth);
+    TextResult r = ExtractRoutedBuffer(name, data, id.mimeType, ctx);
     Deliver(r.text);
     // A keyword check (a sink in force) also searches the bytes of a member whose
     // reader refused them.
@@ -52,7 +47,7 @@ void PlainWalkText::AddMember(std::string_view name, std::string_view data, int 
 }
 
 MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
-                                    int depth, bool skipEmpty) {
+                                    const ExtractContext& ctx, bool skipEmpty) {
     MemberStep step;
     if (PiecesStopped()) return step;
     MemberLimiter limited(member);
@@ -91,14 +86,14 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     }
     // Content no extractor takes is not worth reading to its end.
     if (FamilyOf(id.mimeType) == ExtractorFamily::Unknown) {
-        AddMember(name, head.View(), depth);
+        AddMember(name, head.View(), ctx);
         return step;
     }
     if (auto error = AppendToEnd(limited, head, sizeHint)) {
         step.readError = std::move(*error);
         return step;
     }
-    AddMember(name, head.View(), depth);
+    AddMember(name, head.View(), ctx);
     return step;
 }
 

@@ -1,36 +1,28 @@
 #pragma once
-// Dispatch of one archive member to the extractor of its kind: documents and
-// images at the walker's own depth, nested archives at depth + 1, anything else to
-// UnknownType. The name passed on is always the walker's own (the outermost file).
+// Dispatch of one archive member to the extractor of its kind, through the
+// context's registry: documents and images at the walker's own depth, nested
+// archives at depth + 1, anything else to UnknownType. The name passed on is always
+// the walker's own (the outermost file).
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/Error.hpp"
 #include "doctotext/docextractor/ByteSource.hpp"
-
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext::compress {
 
-struct MemberRoute {
-    const TextExtractor& extractor;
-    int depth;
-};
-
-// mimeType is compared trimmed and passed on untrimmed.
-MemberRoute RouteMember(std::string_view mimeType, int depth);
-
 // The handler walk's dispatch: GetTextFromBufferWithCallback of the routed extractor.
 CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view buffer,
-                                       int64_t size, std::string_view mimeType, int depth,
-                                       const OnTextDetectHandler& handler, void* context);
+                                       int64_t size, std::string_view mimeType,
+                                       const ExtractContext& ctx, const Handler& handler);
 
 // The plain walks' extraction of a buffer of known type: GetTextFromBuffer of the
 // routed extractor. A nested archive hands its members' texts to the piece sink in
 // force itself; any other extractor runs with the sink hidden and returns its text.
 TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
-                               std::string_view mimeType, int depth);
+                               std::string_view mimeType, const ExtractContext& ctx);
 
 // What reading one member came to.
 struct MemberStep {
@@ -42,7 +34,7 @@ struct MemberStep {
 // or hand it to the piece sink when one is in force.
 class PlainWalkText {
 public:
-    void AddMember(std::string_view name, std::string_view data, int depth);
+    void AddMember(std::string_view name, std::string_view data, const ExtractContext& ctx);
 
     // The member step over data as it is read: the member is identified from its
     // first bytes; UTF-8 text then flows through in pieces of at most 1 MiB, never
@@ -50,8 +42,8 @@ public:
     // read whole (within the limits) and extracted. A read error ends the member
     // (text already handed over stays); an empty member is passed over when
     // skipEmpty.
-    MemberStep AddMember(std::string_view name, ByteSource& member, int64_t sizeHint, int depth,
-                         bool skipEmpty = false);
+    MemberStep AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
+                         const ExtractContext& ctx, bool skipEmpty = false);
 
     std::string& Text() { return text_; }
 

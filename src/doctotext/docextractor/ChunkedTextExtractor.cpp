@@ -1,29 +1,26 @@
 #include "doctotext/docextractor/ChunkedTextExtractor.hpp"
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/ByteSource.hpp"
 #include "doctotext/docextractor/ChunkLoop.hpp"
 
 namespace dlp::doctotext {
 
-CallbackResult ChunkedTextExtractor::GetTextFromBufferWithCallback(
-    std::string_view name, std::string_view buffer, int64_t size, std::string_view mimeType, int,
-    const OnTextDetectHandler& handler, void* context) const {
-    Announce(Label(), SourceKind::Buffer);
-    MemorySource source(buffer);
-    return getTextFromText(name, source, size, mimeType, handler, context);
-}
-
-CallbackResult ChunkedTextExtractor::GetTextFromFileWithCallback(
-    std::string_view path, int64_t size, std::string_view mimeType, int,
-    const OnTextDetectHandler& handler, void* context) const {
-    Announce(Label(), SourceKind::File);
-    auto file = OpenFile::Open(path);
+CallbackResult ChunkedTextExtractor::Stream(const Source& source, const ExtractContext&,
+                                            const Handler& handler) const {
+    if (!source.isFile) {
+        MemorySource bytes(source.buffer);
+        return getTextFromText(source.name, bytes, source.size, source.mimeType, handler.fn,
+                               handler.context);
+    }
+    auto file = OpenFile::Open(source.name);
     if (!file) {
         DebugPrint("Error opening text file:", file.error());
         return {};
     }
-    FileSource source(std::move(*file));
-    return getTextFromText(path, source, size, mimeType, handler, context);
+    FileSource bytes(std::move(*file));
+    return getTextFromText(source.name, bytes, source.size, source.mimeType, handler.fn,
+                           handler.context);
 }
 
 }  // namespace dlp::doctotext

@@ -1,7 +1,6 @@
 #include "doctotext/docextractor/DocExcel.hpp"
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "ole2/MemorySource.hpp"
 #include "xls/WorkBook.hpp"
@@ -9,7 +8,6 @@
 namespace dlp::doctotext {
 namespace {
 
-constexpr std::string_view kLabel = "xls";
 constexpr std::string_view kCharset = "utf-8";
 constexpr size_t kMaxRows = 999999;
 
@@ -25,29 +23,23 @@ std::string joinCells(xls::WorkBook& wb) {
 
 }  // namespace
 
-TextResult DocExcel::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t,
-                                       std::string_view, int) const {
-    Announce(kLabel, SourceKind::Buffer);
+TextResult DocExcel::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
-    auto source = std::make_shared<ole2::MemorySource>(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size()));
-    auto wb = xls::OpenReader(source, kCharset);
-    if (!wb) {
-        DebugPrint("Error creating xls reader:", wb.error());
-        return {};
-    }
-    std::string text = joinCells(**wb);
-    return {std::move(text), clock.Elapsed()};
-}
-
-TextResult DocExcel::GetTextFromFile(std::string_view path, int64_t, std::string_view,
-                                     int) const {
-    Announce(kLabel, SourceKind::File);
-    Stopwatch clock;
-    auto wb = xls::Open(std::string(path), kCharset);
-    if (!wb) {
-        DebugPrint("Error opening xls file:", wb.error());
-        return {};
+    Result<std::unique_ptr<xls::WorkBook>> wb;
+    if (source.isFile) {
+        wb = xls::Open(std::string(source.name), kCharset);
+        if (!wb) {
+            DebugPrint("Error opening xls file:", wb.error());
+            return {};
+        }
+    } else {
+        auto bytes = std::make_shared<ole2::MemorySource>(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(source.buffer.data()), source.buffer.size()));
+        wb = xls::OpenReader(bytes, kCharset);
+        if (!wb) {
+            DebugPrint("Error creating xls reader:", wb.error());
+            return {};
+        }
     }
     std::string text = joinCells(**wb);
     return {std::move(text), clock.Elapsed()};

@@ -1,16 +1,16 @@
 #pragma once
 // Binary Excel workbooks (.xls): every cell's text, rows and sheets joined
 // without separators.
-#include "doctotext/docextractor/WholeTextExtractor.hpp"
+#include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocExcel final : public WholeTextExtractor {
+class DocExcel final : public TextExtractor {
 public:
-    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
-                                 std::string_view mimeType, int depth) const override;
-    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
-                               int depth) const override;
+    DocExcel() : TextExtractor("xls") {}
+
+protected:
+    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 
 }  // namespace dlp::doctotext

@@ -19,28 +19,11 @@ std::string HtmlText(std::string_view document) {
     return text;
 }
 
-TextResult DocHtml::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t,
-                                      std::string_view, int) const {
-    Announce(Label(), SourceKind::Buffer);
+TextResult DocHtml::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
-    std::string text = HtmlText(buffer);
-    return {std::move(text), clock.Elapsed()};
-}
-
-TextResult DocHtml::GetTextFromFile(std::string_view path, int64_t, std::string_view,
-                                    int) const {
-    Announce(Label(), SourceKind::File);
-    Stopwatch clock;
-    WholeFile file = ReadWholeFile(path);
-    if (file.openError) {
-        DebugPrint("Error opening html file:", *file.openError);
-        return {};
-    }
-    if (file.readError) {
-        DebugPrint("Error reading html file:", *file.readError);
-        return {};
-    }
-    std::string text = HtmlText(file.bytes);
+    auto held = HoldWhole(source, "Error opening html file:", "Error reading html file:");
+    if (!held) return {};
+    std::string text = HtmlText(held->View());
     return {std::move(text), clock.Elapsed()};
 }
 

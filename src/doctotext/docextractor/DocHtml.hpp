@@ -12,13 +12,10 @@ std::string HtmlText(std::string_view document);
 
 class DocHtml final : public ChunkedTextExtractor {
 public:
-    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
-                                 std::string_view mimeType, int depth) const override;
-    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
-                               int depth) const override;
+    DocHtml() : ChunkedTextExtractor("html") {}
 
 protected:
-    std::string_view Label() const override { return "html"; }
+    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 
 }  // namespace dlp::doctotext

@@ -199,18 +199,10 @@ Result<std::string> JsonText(std::string_view bytes) {
     }
 }
 
-TextResult DocJson::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t,
-                                      std::string_view, int) const {
-    Announce(Label(), SourceKind::Buffer);
+TextResult DocJson::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
-    return Finish(JsonText(buffer), clock);
-}
-
-TextResult DocJson::GetTextFromFile(std::string_view path, int64_t, std::string_view,
-                                    int) const {
-    Announce(Label(), SourceKind::File);
-    Stopwatch clock;
-    WholeFile file = ReadWholeFile(path);
+    if (!source.isFile) return Finish(JsonText(source.buffer), clock);
+    WholeFile file = ReadWholeFile(source.name);
     if (file.openError || file.readError) {
         DebugPrint("Error reading json file:", file.openError ? *file.openError : *file.readError);
         return {};

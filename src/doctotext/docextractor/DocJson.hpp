@@ -18,13 +18,10 @@ Result<std::string> JsonText(std::string_view bytes);
 
 class DocJson final : public ChunkedTextExtractor {
 public:
-    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
-                                 std::string_view mimeType, int depth) const override;
-    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
-                               int depth) const override;
+    DocJson() : ChunkedTextExtractor("json") {}
 
 protected:
-    std::string_view Label() const override { return "json"; }
+    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 
 }  // namespace dlp::doctotext

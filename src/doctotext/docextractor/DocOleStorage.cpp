@@ -2,13 +2,10 @@
 
 #include "doc-parse/WordReader.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 
 namespace dlp::doctotext {
 namespace {
-
-constexpr std::string_view kLabel = "ole";
 
 TextResult finish(Result<std::string> text, const Stopwatch& clock) {
     if (!text) {
@@ -20,20 +17,12 @@ TextResult finish(Result<std::string> text, const Stopwatch& clock) {
 
 }  // namespace
 
-TextResult DocOleStorage::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t,
-                                            std::string_view, int) const {
-    Announce(kLabel, SourceKind::Buffer);
+TextResult DocOleStorage::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
-    auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()),
-                                          buffer.size());
+    if (source.isFile) return finish(docparse::ProcessFile(std::string(source.name)), clock);
+    auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(source.buffer.data()),
+                                          source.buffer.size());
     return finish(docparse::ProcessBuffer(bytes), clock);
-}
-
-TextResult DocOleStorage::GetTextFromFile(std::string_view path, int64_t, std::string_view,
-                                          int) const {
-    Announce(kLabel, SourceKind::File);
-    Stopwatch clock;
-    return finish(docparse::ProcessFile(std::string(path)), clock);
 }
 
 }  // namespace dlp::doctotext

@@ -1,15 +1,15 @@
 #pragma once
 // Compound files of no narrower kind, read as Word documents (.doc).
-#include "doctotext/docextractor/WholeTextExtractor.hpp"
+#include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocOleStorage final : public WholeTextExtractor {
+class DocOleStorage final : public TextExtractor {
 public:
-    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
-                                 std::string_view mimeType, int depth) const override;
-    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
-                               int depth) const override;
+    DocOleStorage() : TextExtractor("ole") {}
+
+protected:
+    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 
 }  // namespace dlp::doctotext

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"
 #include "doctotext/docextractor/pdf/RegularFile.hpp"
@@ -16,7 +15,6 @@
 namespace dlp::doctotext {
 namespace {
 
-constexpr std::string_view kLabel = "pdf";
 constexpr std::string_view kFileOpenFailed = "Error opening pdf file:";
 constexpr std::string_view kReaderFailed = "Error creating pdf reader:";
 constexpr std::string_view kPageFailed = "Error reading pdf file:";
@@ -59,27 +57,22 @@ std::optional<std::string> DocumentText(std::string_view bytes, std::string_view
 
 }  // namespace
 
-TextResult DocPdf::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t size,
-                                     std::string_view, int) const {
-    Announce(kLabel, SourceKind::Buffer);
+TextResult DocPdf::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
-    const size_t length =
-        size <= 0
-            ? 0
-            : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), buffer.size()));
-    auto text = DocumentText(buffer.substr(0, length), kReaderFailed);
-    if (!text) return {};
-    return {std::move(*text), clock.Elapsed()};
-}
-
-TextResult DocPdf::GetTextFromFile(std::string_view path, int64_t, std::string_view, int) const {
-    Announce(kLabel, SourceKind::File);
-    Stopwatch clock;
+    if (!source.isFile) {
+        const size_t length = source.size <= 0 ? 0
+                                               : static_cast<size_t>(std::min<uint64_t>(
+                                                     static_cast<uint64_t>(source.size),
+                                                     source.buffer.size()));
+        auto text = DocumentText(source.buffer.substr(0, length), kReaderFailed);
+        if (!text) return {};
+        return {std::move(*text), clock.Elapsed()};
+    }
     Result<std::string> bytes;
     try {
-        bytes = pdf::ReadRegularFile(path, pdf::kMaxPdfBytes);
+        bytes = pdf::ReadRegularFile(source.name, pdf::kMaxPdfBytes);
     } catch (const std::exception& e) {  // no memory for the file
-        bytes = Fail(std::string("read ") + std::string(path) + ": " + e.what());
+        bytes = Fail(std::string("read ") + std::string(source.name) + ": " + e.what());
     }
     if (!bytes) {
         DebugPrint(kFileOpenFailed, bytes.error());

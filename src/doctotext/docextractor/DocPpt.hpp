@@ -1,15 +1,15 @@
 #pragma once
 // Binary PowerPoint presentations (.ppt): the text of the slide drawings.
-#include "doctotext/docextractor/WholeTextExtractor.hpp"
+#include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocPpt final : public WholeTextExtractor {
+class DocPpt final : public TextExtractor {
 public:
-    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
-                                 std::string_view mimeType, int depth) const override;
-    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
-                               int depth) const override;
+    DocPpt() : TextExtractor("ppt") {}
+
+protected:
+    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 
 }  // namespace dlp::doctotext

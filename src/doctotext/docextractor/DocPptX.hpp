@@ -2,16 +2,16 @@
 // PowerPoint OOXML presentations (.pptx): the character data of the slides in
 // slide order; speaker notes are never part of it. The buffer form keeps white
 // space between elements, the file form drops white-space-only text.
-#include "doctotext/docextractor/WholeTextExtractor.hpp"
+#include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocPptX final : public WholeTextExtractor {
+class DocPptX final : public TextExtractor {
 public:
-    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
-                                 std::string_view mimeType, int depth) const override;
-    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
-                               int depth) const override;
+    DocPptX() : TextExtractor("pptx") {}
+
+protected:
+    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 
 }  // namespace dlp::doctotext

@@ -6,18 +6,10 @@
 
 namespace dlp::doctotext {
 
-TextResult DocText::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t,
-                                      std::string_view, int) const {
-    Announce(Label(), SourceKind::Buffer);
+TextResult DocText::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
-    return {std::string(buffer), clock.Elapsed()};
-}
-
-TextResult DocText::GetTextFromFile(std::string_view path, int64_t, std::string_view,
-                                    int) const {
-    Announce(Label(), SourceKind::File);
-    Stopwatch clock;
-    WholeFile file = ReadWholeFile(path);
+    if (!source.isFile) return {std::string(source.buffer), clock.Elapsed()};
+    WholeFile file = ReadWholeFile(source.name);
     if (file.openError || file.readError) {
         DebugPrint("Error reading text file:", file.openError ? *file.openError : *file.readError);
         return {};

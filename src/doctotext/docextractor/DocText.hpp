@@ -6,13 +6,10 @@ namespace dlp::doctotext {
 
 class DocText final : public ChunkedTextExtractor {
 public:
-    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
-                                 std::string_view mimeType, int depth) const override;
-    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
-                               int depth) const override;
+    DocText() : ChunkedTextExtractor("text") {}
 
 protected:
-    std::string_view Label() const override { return "text"; }
+    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 
 }  // namespace dlp::doctotext

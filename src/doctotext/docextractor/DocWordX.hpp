@@ -2,16 +2,16 @@
 // Word OOXML documents (.docx) through the DOCX-to-text converter: one line per
 // paragraph. RTF and OpenDocument text handed over as .docx are converted by
 // their own rules; other content is its own text.
-#include "doctotext/docextractor/WholeTextExtractor.hpp"
+#include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocWordX final : public WholeTextExtractor {
+class DocWordX final : public TextExtractor {
 public:
-    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
-                                 std::string_view mimeType, int depth) const override;
-    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
-                               int depth) const override;
+    DocWordX() : TextExtractor("docx") {}
+
+protected:
+    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 
 }  // namespace dlp::doctotext

@@ -38,26 +38,18 @@ XmlTextResult XmlText(std::string_view document) {
     return {collector.Take(), std::move(error)};
 }
 
-TextResult DocXml::GetTextFromBuffer(std::string_view, std::string_view buffer, int64_t,
-                                     std::string_view, int) const {
-    Announce(Label(), SourceKind::Buffer);
+TextResult DocXml::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
-    return Finish(XmlText(buffer), clock);
-}
-
-TextResult DocXml::GetTextFromFile(std::string_view path, int64_t, std::string_view,
-                                   int) const {
-    Announce(Label(), SourceKind::File);
-    Stopwatch clock;
-    auto file = OpenFile::Open(path);
+    if (!source.isFile) return Finish(XmlText(source.buffer), clock);
+    auto file = OpenFile::Open(source.name);
     if (!file) {
         DebugPrint("Error opening xml file:", file.error());
         return {};
     }
-    FileSource source(std::move(*file));
+    FileSource bytes(std::move(*file));
     TextCollector collector;
     // A read failure ends the token stream like a parse error would.
-    auto error = xml::ParseXml(source, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
+    auto error = xml::ParseXml(bytes, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
     return Finish({collector.Take(), std::move(error)}, clock);
 }
 

@@ -20,13 +20,10 @@ XmlTextResult XmlText(std::string_view document);
 
 class DocXml final : public ChunkedTextExtractor {
 public:
-    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
-                                 std::string_view mimeType, int depth) const override;
-    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
-                               int depth) const override;
+    DocXml() : ChunkedTextExtractor("xml") {}
 
 protected:
-    std::string_view Label() const override { return "xml"; }
+    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 
 }  // namespace dlp::doctotext

@@ -83,4 +83,25 @@ WholeFile ReadWholeFile(std::string_view path) {
     return w;
 }
 
+std::optional<HeldBytes> HoldWhole(const Source& source, std::string_view openFailed,
+                                   std::string_view readFailed) {
+    HeldBytes held;
+    if (!source.isFile) {
+        held.borrowed = source.buffer;
+        return held;
+    }
+    WholeFile file = ReadWholeFile(source.name);
+    if (file.openError) {
+        DebugPrint(openFailed, *file.openError);
+        return std::nullopt;
+    }
+    if (file.readError) {
+        DebugPrint(readFailed, *file.readError);
+        return std::nullopt;
+    }
+    held.owned = std::move(file.bytes);
+    held.isFile = true;
+    return held;
+}
+
 }  // namespace dlp::doctotext

@@ -8,6 +8,7 @@
 
 #include "common/Error.hpp"
 #include "common/UniqueFd.hpp"
+#include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext {
 
@@ -54,5 +55,20 @@ struct WholeFile {
     std::optional<Error> readError;
 };
 WholeFile ReadWholeFile(std::string_view path);
+
+// A source held whole in memory: a buffer as it is (not cut to the size argument),
+// a file read whole (within kMaxWholeFileRead).
+struct HeldBytes {
+    std::string owned;          // a file's bytes
+    std::string_view borrowed;  // a buffer
+    bool isFile = false;
+
+    std::string_view View() const { return isFile ? std::string_view(owned) : borrowed; }
+};
+
+// Nothing when the file cannot be opened or read, after openFailed or readFailed
+// with the error.
+std::optional<HeldBytes> HoldWhole(const Source& source, std::string_view openFailed,
+                                   std::string_view readFailed);
 
 }  // namespace dlp::doctotext

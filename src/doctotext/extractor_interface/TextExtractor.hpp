@@ -1,7 +1,10 @@
 #pragma once
 // The interface every extractor of the library offers (documents, images,
 // archives): text from a buffer or a file, whole or piece by piece through a
-// handler. Extractors are stateless values, safe to use from any thread.
+// handler. The four operations are implemented once, here; a format supplies one
+// core (Extract) and, where its callback form differs from handing over the whole
+// text, a second one (Stream). Extractors are stateless values, safe to use from
+// any thread.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,28 +50,96 @@ struct CallbackResult {
 // Depth of the outermost file at the front door; archives add one per level.
 inline constexpr int kFrontDoorDepth = 1;
 
+// Archives nested deeper than this are refused, each kind with its own message.
+inline constexpr int kMaxDepth = 9;
+
+// What one operation reads: a file (name is its path) or a buffer, with the
+// caller's size and MIME type arguments.
+struct Source {
+    std::string_view name;
+    bool isFile = false;
+    std::string_view buffer;  // buffer operations only
+    int64_t size = 0;
+    std::string_view mimeType;
+
+    static Source File(std::string_view path, int64_t size, std::string_view mimeType = {}) {
+        return {path, true, {}, size, mimeType};
+    }
+    static Source Buffer(std::string_view name, std::string_view buffer, int64_t size,
+                         std::string_view mimeType = {}) {
+        return {name, false, buffer, size, mimeType};
+    }
+    // The buffer cut to the size argument when that is shorter.
+    std::string_view Bytes() const {
+        return size >= 0 && static_cast<uint64_t>(size) < buffer.size()
+                   ? buffer.substr(0, static_cast<size_t>(size))
+                   : buffer;
+    }
+};
+
+// The handler of a callback operation and the caller's context for it.
+struct Handler {
+    const OnTextDetectHandler& fn;
+    void* context;
+};
+
+class ExtractorRegistry;
+
+// Where an extraction stands: its nesting depth and the registry that dispatches
+// what it finds inside (archive members, packages read as archives). The byte
+// budget of a top-level file and a keyword check's stop flag are per-thread
+// scopes (ExtractionLimits.hpp, PieceSink.hpp) that nested extractions share.
+struct ExtractContext {
+    int depth = kFrontDoorDepth;
+    const ExtractorRegistry* registry = nullptr;
+
+    ExtractContext At(int otherDepth) const { return {otherDepth, registry}; }
+};
+
 class TextExtractor {
 public:
     virtual ~TextExtractor() = default;
 
-    // Slot 1.
-    virtual TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer,
-                                         int64_t size, std::string_view mimeType,
-                                         int depth) const = 0;
-    // Slot 2.
-    virtual CallbackResult GetTextFromBufferWithCallback(std::string_view name,
-                                                         std::string_view buffer, int64_t size,
-                                                         std::string_view mimeType, int depth,
-                                                         const OnTextDetectHandler& handler,
-                                                         void* context) const = 0;
-    // Slot 3.
-    virtual TextResult GetTextFromFile(std::string_view path, int64_t size,
-                                       std::string_view mimeType, int depth) const = 0;
-    // Slot 4.
-    virtual CallbackResult GetTextFromFileWithCallback(std::string_view path, int64_t size,
-                                                       std::string_view mimeType, int depth,
-                                                       const OnTextDetectHandler& handler,
-                                                       void* context) const = 0;
+    // The four operations, dispatched through the library's registry.
+    TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
+                                 std::string_view mimeType, int depth) const;
+    CallbackResult GetTextFromBufferWithCallback(std::string_view name, std::string_view buffer,
+                                                 int64_t size, std::string_view mimeType,
+                                                 int depth, const OnTextDetectHandler& handler,
+                                                 void* context) const;
+    TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
+                               int depth) const;
+    CallbackResult GetTextFromFileWithCallback(std::string_view path, int64_t size,
+                                               std::string_view mimeType, int depth,
+                                               const OnTextDetectHandler& handler,
+                                               void* context) const;
+
+    // The same within an extraction already under way: the announcement line, the
+    // nesting guard of an archive kind (depth limit, then the top-level file's
+    // byte budget), then the core.
+    TextResult Run(const Source& source, const ExtractContext& ctx) const;
+    CallbackResult RunWithHandler(const Source& source, const ExtractContext& ctx,
+                                  const Handler& handler) const;
+
+protected:
+    // label: the family word of the announcement ("text", "zip", ...; empty: no
+    // announcement). depthMessage: an archive kind's message at the nesting limit
+    // (empty: not an archive, no guard).
+    explicit TextExtractor(std::string_view label = {}, std::string_view depthMessage = {})
+        : label_(label), depthMessage_(depthMessage) {}
+
+    // The plain form's core.
+    virtual TextResult Extract(const Source& source, const ExtractContext& ctx) const = 0;
+    // The callback form's core. By default the plain form's whole text goes to the
+    // handler in one call, also when it is empty.
+    virtual CallbackResult Stream(const Source& source, const ExtractContext& ctx,
+                                  const Handler& handler) const;
+
+private:
+    bool Refused(const ExtractContext& ctx) const;
+
+    std::string_view label_;
+    std::string_view depthMessage_;
 };
 
 }  // namespace dlp::doctotext

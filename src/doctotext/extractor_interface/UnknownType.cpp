@@ -3,32 +3,24 @@
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 
 namespace dlp::doctotext {
+namespace {
 
-TextResult UnknownType::GetTextFromBuffer(std::string_view, std::string_view, int64_t,
-                                          std::string_view, int) const {
-    DebugPrint(kUnknownIgnored);
+// A file is named in the message; a buffer is not.
+void SayIgnored(const Source& source) {
+    if (source.isFile) DebugPrint(source.name, kUnknownIgnored);
+    else DebugPrint(kUnknownIgnored);
+}
+
+}  // namespace
+
+TextResult UnknownType::Extract(const Source& source, const ExtractContext&) const {
+    SayIgnored(source);
     return {};
 }
 
-CallbackResult UnknownType::GetTextFromBufferWithCallback(std::string_view, std::string_view,
-                                                          int64_t, std::string_view, int,
-                                                          const OnTextDetectHandler&,
-                                                          void*) const {
-    DebugPrint(kUnknownIgnored);
-    return {};
-}
-
-TextResult UnknownType::GetTextFromFile(std::string_view path, int64_t, std::string_view,
-                                        int) const {
-    DebugPrint(path, kUnknownIgnored);
-    return {};
-}
-
-CallbackResult UnknownType::GetTextFromFileWithCallback(std::string_view path, int64_t,
-                                                        std::string_view, int,
-                                                        const OnTextDetectHandler&,
-                                                        void*) const {
-    DebugPrint(path, kUnknownIgnored);
+CallbackResult UnknownType::Stream(const Source& source, const ExtractContext&,
+                                   const Handler&) const {
+    SayIgnored(source);
     return {};
 }
 

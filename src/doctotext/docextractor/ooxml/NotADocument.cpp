@@ -1,7 +1,7 @@
 #include "doctotext/docextractor/ooxml/NotADocument.hpp"
 
-#include "doctotext/compressextractor/TextExtractorFactory.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 
 namespace dlp::doctotext::ooxml {
@@ -17,17 +17,14 @@ bool HoldsDocument(OfficePackage& package, std::string_view mainPart) {
     return package.HasMembers({kContentTypesPart, mainPart});
 }
 
-TextResult WalkAsZipFile(std::string_view label, std::string_view path, int64_t size, int depth) {
+TextResult WalkAsZip(std::string_view label, const Source& content, const ExtractContext& ctx) {
     SayWhy(label);
-    return compress::TextExtractorFactory(mime::kZip)
-        .GetTextFromFile(path, size, mime::kZip, depth + 1);
-}
-
-TextResult WalkAsZipBuffer(std::string_view label, std::string_view name, std::string_view bytes,
-                           int depth) {
-    SayWhy(label);
-    return compress::TextExtractorFactory(mime::kZip)
-        .GetTextFromBuffer(name, bytes, static_cast<int64_t>(bytes.size()), mime::kZip, depth + 1);
+    const Source zip =
+        content.isFile
+            ? Source::File(content.name, content.size, mime::kZip)
+            : Source::Buffer(content.name, content.buffer,
+                             static_cast<int64_t>(content.buffer.size()), mime::kZip);
+    return ctx.registry->Find(mime::kZip).extractor.Run(zip, ctx.At(ctx.depth + 1));
 }
 
 }  // namespace dlp::doctotext::ooxml

@@ -51,9 +51,9 @@ Result<compress::ArchiveReader> OfficePackage::OpenReader() {
     // Each reader reads from the start through a descriptor of its own, which it
     // closes.
     if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return Fail(Error::FromErrno(errno));
-    const int dup = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
-    if (dup < 0) return Fail(Error::FromErrno(errno));
-    return ArchiveReader::OverFile(ArchiveFormat::Zip, dup);
+    UniqueFd dup(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!dup) return Fail(Error::FromErrno(errno));
+    return ArchiveReader::OverFile(ArchiveFormat::Zip, std::move(dup));
 }
 
 Result<OfficePackage> OfficePackage::OpenPath(std::string_view path) {

@@ -1,9 +1,10 @@
-#include "doctotext/compressextractor/DepthLimit.hpp"
+#include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/GzipStream.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
-#include "doctotext/compressextractor/Walkers.hpp"
+#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 
@@ -18,7 +19,7 @@ struct GzInput {
 };
 
 // Opens one decompression; the messages name the stream ("gz" or "tar.gz").
-bool OpenGz(const WalkInput& in, GzInput& out, std::string_view openMessage,
+bool OpenGz(const Source& in, GzInput& out, std::string_view openMessage,
             std::string_view createMessage) {
     ByteSource* src;
     if (in.isFile) {
@@ -42,7 +43,8 @@ bool OpenGz(const WalkInput& in, GzInput& out, std::string_view openMessage,
     return true;
 }
 
-CallbackResult PlainGzipHandler(const WalkInput& in, GzipStream& gz, int depth, Handler h) {
+CallbackResult PlainGzipHandler(const Source& in, GzipStream& gz, const ExtractContext& ctx,
+                                const Handler& h) {
     Stopwatch clock;
     if (FilterExcludeFilepath(gz.Name())) return {};
     if (FilterExcludeFilesize("", in.size)) return {};
@@ -53,24 +55,23 @@ CallbackResult PlainGzipHandler(const WalkInput& in, GzipStream& gz, int depth, 
     }
     const Identification id = IdentifyFromBuffer(data->View());
     if (!FilterIncludeFiletype(id.mimeType, id.extension)) return {0, "", "0s"};
-    const CallbackResult r =
-        RunTextExtractorFactory(in.name, data->View(), static_cast<int64_t>(data->Size()),
-                                id.mimeType, depth, h.fn, h.context);
+    const CallbackResult r = RunTextExtractorFactory(
+        in.name, data->View(), static_cast<int64_t>(data->Size()), id.mimeType, ctx, h);
     return {r.status, "", clock.Elapsed()};
 }
 
 }  // namespace
 
-TextResult GzPlainWalk(const WalkInput& in, int depth) {
-    if (DepthExceeded(depth, kGzDepthMessage)) return {};
-    BudgetScope budget;
+CompressGz::CompressGz() : TextExtractor("gz", "解析gz文档，达到最大解压层数:") {}
+
+TextResult CompressGz::Extract(const Source& in, const ExtractContext& ctx) const {
     Stopwatch clock;
     GzInput input;
     if (!OpenGz(in, input, "Error opening gz file:", "Error creating gz reader:")) return {};
     // Text flows through in pieces. A stream cut short or broken gives nothing, but
     // a keyword check has already been handed the text decompressed before the error.
     PlainWalkText out;
-    const MemberStep step = out.AddMember(in.name, *input.gz, 0, depth);
+    const MemberStep step = out.AddMember(in.name, *input.gz, 0, ctx);
     if (step.readError) {
         DebugPrint("[gz] Error reading content of sub file:", *step.readError);
         return {};
@@ -78,9 +79,8 @@ TextResult GzPlainWalk(const WalkInput& in, int depth) {
     return {std::move(out.Text()), clock.Elapsed()};
 }
 
-CallbackResult GzHandlerWalk(const WalkInput& in, int depth, Handler h) {
-    if (DepthExceeded(depth, kGzDepthMessage)) return {};
-    BudgetScope budget;
+CallbackResult CompressGz::Stream(const Source& in, const ExtractContext& ctx,
+                                  const Handler& h) const {
     Stopwatch clock;
     GzInput plain;
     if (!OpenGz(in, plain, "Error opening gz file:", "Error creating gz reader:")) return {};
@@ -100,12 +100,12 @@ CallbackResult GzHandlerWalk(const WalkInput& in, int depth, Handler h) {
     }
     if (first) {
         DebugPrint(in.name, "是一个.tar.gz压缩文件!");
-        const int status = TarMemberLoop(*tar, std::move(first), in.name, depth, h);
+        const int status = HandlerMembers(kTarWalk, *tar, std::move(first), in.name, ctx, h);
         return {status, "", clock.Elapsed()};
     }
     DebugPrint("检测文件格式是否为tar失败:", notTar);
     DebugPrint(in.name, "这是一个纯.gz压缩文件!");
-    return PlainGzipHandler(in, *plain.gz, depth, h);
+    return PlainGzipHandler(in, *plain.gz, ctx, h);
 }
 
 }  // namespace dlp::doctotext::compress

@@ -1,0 +1,104 @@
+#include "doctotext/compressextractor/ArchiveExtractors.hpp"
+
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+
+namespace dlp::doctotext::compress {
+namespace {
+
+bool NotDirectory(ArchiveReader&, archive_entry* e) {
+    return archive_entry_filetype(e) != AE_IFDIR;
+}
+
+// Empty streams and empty files of a 7z archive are passed over too.
+bool NeitherDirectoryNorEmpty(ArchiveReader&, archive_entry* e) {
+    return archive_entry_filetype(e) != AE_IFDIR &&
+           !(archive_entry_size_is_set(e) && archive_entry_size(e) == 0);
+}
+
+// Links, fifos, sockets and devices are no members.
+bool RegularFile(ArchiveReader&, archive_entry* e) {
+    return archive_entry_filetype(e) == AE_IFREG;
+}
+
+// Type flag '0' only: a regular file that is not a hard link to an earlier entry;
+// an entry introduced by a PAX header is passed over.
+bool TarMember(ArchiveReader& tar, archive_entry* e) {
+    if (tar.EntryHasPaxHeader()) {
+        DebugPrint("[tar] Ignore the pax sub file!");
+        return false;
+    }
+    return archive_entry_filetype(e) == AE_IFREG && archive_entry_hardlink(e) == nullptr;
+}
+
+const WalkSpec kZipWalk{
+    .format = ArchiveFormat::Zip,
+    .input = ArchiveInput::Descriptor,
+    .openFailed = "Error creating zip reader:",
+    .openFailedHandler = "Error opening zip file:",
+    .readerFailed = "Error creating zip reader:",
+    .tolerantHeaders = true,
+    .headerFailed = "Error opening of sub file:",
+    .isMember = NotDirectory,
+    .skipEmpty = true,
+    .stopOnReadError = false,
+    .contentFailed = "Error reading content of sub file:",
+};
+
+const WalkSpec k7zWalk{
+    .format = ArchiveFormat::SevenZip,
+    .input = ArchiveInput::Whole,
+    .openFailed = "Error opening 7z file:",
+    .openFailedHandler = "Error opening 7z file:",
+    .readFailed = "Error reading 7z file:",
+    .readerFailed = "Failed to create 7z reader:",
+    .headerEnd = "[7z] End reading sub file:",
+    .headerFailed = "[7z] Error reading sub file:",
+    .isMember = NeitherDirectoryNorEmpty,
+    .contentFailed = "[7z] Error reading content of sub file:",
+    .filterSize = false,
+};
+
+const WalkSpec kRarWalk{
+    .format = ArchiveFormat::Rar,
+    .input = ArchiveInput::Whole,
+    .wholeIgnoresSize = true,
+    .openFailed = "Error opening rar file:",
+    .openFailedHandler = "Error opening rar file:",
+    .readFailed = "Error reading rar file:",
+    .readerFailed = "Failed to create rar reader:",
+    .headerEnd = "[rar] End reading sub file:",
+    .headerFailed = "[rar] Error reading sub file:",
+    .isMember = RegularFile,
+    .contentFailed = "[rar] Error reading content of sub file:",
+};
+
+}  // namespace
+
+const WalkSpec kTarWalk{
+    .format = ArchiveFormat::Tar,
+    .input = ArchiveInput::Stream,
+    .openFailed = "Error opening tar file:",
+    .openFailedHandler = "Error opening tar file:",
+    .readerFailed = "[tar] Error reading sub file:",
+    .readerFailureTimed = true,
+    .headerEnd = "[tar] End reading sub file:",
+    .headerFailed = "[tar] Error reading sub file:",
+    .isMember = TarMember,
+    .contentFailed = "[tar] Error reading content of sub file:",
+};
+
+TextResult ArchiveExtractor::Extract(const Source& source, const ExtractContext& ctx) const {
+    return PlainWalk(spec_, source, ctx);
+}
+
+CallbackResult ArchiveExtractor::Stream(const Source& source, const ExtractContext& ctx,
+                                        const Handler& handler) const {
+    return HandlerWalk(spec_, source, ctx, handler);
+}
+
+CompressZip::CompressZip() : ArchiveExtractor("zip", "解析zip文档，达到最大解压层数:", kZipWalk) {}
+CompressTar::CompressTar() : ArchiveExtractor("tar", "解析tar文档，达到最大解压层数:", kTarWalk) {}
+Compress7z::Compress7z() : ArchiveExtractor("7z", "解析文档，达到最大解压层数:", k7zWalk) {}
+CompressRar::CompressRar() : ArchiveExtractor("rar", "解析rar文档，达到最大解压层数:", kRarWalk) {}
+
+}  // namespace dlp::doctotext::compress

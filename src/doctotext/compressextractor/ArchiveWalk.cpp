@@ -1,0 +1,148 @@
+#include "doctotext/compressextractor/ArchiveWalk.hpp"
+
+#include "doctotext/compressextractor/ExtractTextWithCallback.hpp"
+#include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/compressextractor/MemberDispatch.hpp"
+#include "doctotext/compressextractor/PieceSink.hpp"
+#include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/extractor_interface/Duration.hpp"
+
+namespace dlp::doctotext::compress {
+namespace {
+
+constexpr std::string_view kEmptyMember = "No content readed from sub file.";
+
+// What the reader reads from; it must outlive the reader.
+struct Inputs {
+    std::optional<FileSource> file;
+    std::optional<MemorySource> memory;
+    std::optional<HeldBytes> held;
+};
+
+// The reader over the source, or nothing when the input could not be opened (after
+// openFailed or spec.readFailed with the error).
+std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Source& source,
+                                                std::string_view openFailed, Inputs& in) {
+    switch (spec.input) {
+        case ArchiveInput::Descriptor: {
+            if (!source.isFile) return ArchiveReader::OverBuffer(spec.format, source.Bytes());
+            auto fd = OpenRegularFile(source.name);
+            if (!fd) {
+                DebugPrint(openFailed, fd.error());
+                return std::nullopt;
+            }
+            return ArchiveReader::OverFile(spec.format, std::move(*fd));
+        }
+        case ArchiveInput::Stream: {
+            ByteSource* bytes;
+            if (source.isFile) {
+                auto f = OpenFile::Open(source.name);
+                if (!f) {
+                    DebugPrint(openFailed, f.error());
+                    return std::nullopt;
+                }
+                bytes = &in.file.emplace(std::move(*f));
+            } else {
+                bytes = &in.memory.emplace(source.Bytes());
+            }
+            return ArchiveReader::OverSource(spec.format, *bytes);
+        }
+        case ArchiveInput::Whole: {
+            Source whole = source;
+            if (!spec.wholeIgnoresSize) whole.buffer = source.Bytes();
+            in.held = HoldWhole(whole, openFailed, spec.readFailed);
+            if (!in.held) return std::nullopt;
+            return ArchiveReader::OverBuffer(spec.format, in.held->View());
+        }
+    }
+    return std::nullopt;
+}
+
+// Each member in archive order until onMember answers true, starting with first
+// when a header was already read.
+template <class OnMember>
+void ForEachMember(const WalkSpec& spec, ArchiveReader& reader,
+                   std::optional<ArchiveReader::Next> first, OnMember&& onMember) {
+    int failedInARow = 0;
+    while (!BudgetExhausted() && !PiecesStopped()) {
+        ArchiveReader::Next next = first ? std::move(*first) : reader.NextHeader();
+        first.reset();
+        if (next.step == ArchiveReader::Step::End) {
+            if (!spec.tolerantHeaders) DebugPrint(spec.headerEnd, next.error);
+            return;
+        }
+        if (next.step != ArchiveReader::Step::Entry) {
+            DebugPrint(spec.headerFailed, next.error);
+            if (!spec.tolerantHeaders || next.step == ArchiveReader::Step::Fatal ||
+                ++failedInARow > kMaxFailedEntriesInARow)
+                return;
+            continue;
+        }
+        failedInARow = 0;
+        if (!spec.isMember(reader, next.entry)) continue;
+        if (onMember(next.entry)) return;
+    }
+}
+
+}  // namespace
+
+std::string_view EntryPath(archive_entry* e) {
+    const char* p = archive_entry_pathname(e);
+    if (!p) p = archive_entry_pathname_utf8(e);
+    return p ? std::string_view(p) : std::string_view();
+}
+
+TextResult PlainWalk(const WalkSpec& spec, const Source& source, const ExtractContext& ctx) {
+    Stopwatch clock;
+    Inputs in;
+    auto reader = OpenReader(spec, source, spec.openFailed, in);
+    if (!reader) return {};
+    if (!*reader) {
+        DebugPrint(spec.readerFailed, reader->error());
+        return spec.readerFailureTimed ? TextResult{"", clock.Elapsed()} : TextResult{};
+    }
+    ArchiveReader& archive = **reader;
+    PlainWalkText out;
+    ForEachMember(spec, archive, std::nullopt, [&](archive_entry* e) {
+        const MemberStep step =
+            out.AddMember(source.name, archive.Data(), archive_entry_size(e), ctx, spec.skipEmpty);
+        if (step.readError) {
+            DebugPrint(spec.contentFailed, *step.readError);
+            return spec.stopOnReadError;
+        }
+        if (step.empty && spec.skipEmpty) DebugPrint(kEmptyMember);
+        return false;
+    });
+    return {std::move(out.Text()), clock.Elapsed()};
+}
+
+int HandlerMembers(const WalkSpec& spec, ArchiveReader& reader,
+                   std::optional<ArchiveReader::Next> first, std::string_view name,
+                   const ExtractContext& ctx, const Handler& handler) {
+    int status = 0;
+    ForEachMember(spec, reader, std::move(first), [&](archive_entry* e) {
+        if (FilterExcludeFilepath(EntryPath(e))) return false;
+        if (spec.filterSize && FilterExcludeFilesize("", archive_entry_size(e))) return false;
+        status = ExtractTextWithCallback(name, reader.Data(), ctx, handler);
+        return status != 0;
+    });
+    return status;
+}
+
+CallbackResult HandlerWalk(const WalkSpec& spec, const Source& source, const ExtractContext& ctx,
+                           const Handler& handler) {
+    Stopwatch clock;
+    Inputs in;
+    auto reader = OpenReader(spec, source, spec.openFailedHandler, in);
+    if (!reader) return {};
+    if (!*reader) {
+        DebugPrint(spec.readerFailed, reader->error());
+        return spec.readerFailureTimed ? CallbackResult{0, "", clock.Elapsed()} : CallbackResult{};
+    }
+    const int status = HandlerMembers(spec, **reader, std::nullopt, source.name, ctx, handler);
+    return {status, "", clock.Elapsed()};
+}
+
+}  // namespace dlp::doctotext::compress
