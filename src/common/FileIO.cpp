@@ -1,30 +1,75 @@
 #include "common/FileIO.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace dlp {
+
+namespace {
+
+constexpr size_t kReadBlock = 1 << 20;
+constexpr size_t kUnknownSizeStart = 1 << 16;
+
+}  // namespace
+
+Result<UniqueFd> OpenRegularFile(std::string_view path) {
+    UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return Fail(Error::FromErrno(errno, "open", path));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "open", path));
+    if (!S_ISREG(st.st_mode)) return Fail("open " + std::string(path) + ": not a regular file");
+    // Reads block as usual on a regular file.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes, bool* truncated) {
+    std::string out;
+    struct stat st {};
+    // Room for the announced size and the read that finds the end.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1);
+    else
+        out.reserve(kUnknownSizeStart);
+    if (truncated) *truncated = false;
+    for (;;) {
+        const size_t have = out.size();
+        // One byte past the limit tells whether the file goes on.
+        const size_t room = maxBytes - have;
+        size_t want = room >= kReadBlock ? kReadBlock : room + 1;
+        // Fill what is reserved before growing.
+        if (out.capacity() > have) want = std::min(want, out.capacity() - have);
+        out.resize(have + want);
+        const ssize_t n = ::read(fd, out.data() + have, want);
+        if (n < 0) {
+            out.resize(have);
+            if (errno == EINTR) continue;
+            return Fail(Error::FromErrno(errno, "read", path));
+        }
+        out.resize(have + static_cast<size_t>(n));
+        if (n == 0) return out;
+        if (out.size() > maxBytes) {
+            out.resize(maxBytes);
+            if (truncated) *truncated = true;
+            return out;
+        }
+    }
+}
+
+Result<std::string> ReadRegularFile(std::string_view path, size_t maxBytes, bool* truncated) {
+    auto fd = OpenRegularFile(path);
+    if (!fd) return Fail(fd.error());
+    return ReadAll(fd->get(), path, maxBytes, truncated);
+}
 
 Result<std::string> ReadWholeFile(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return Fail(Error::FromErrno(errno, "open", path));
     return ReadAll(fd.get(), path);
-}
-
-Result<std::string> ReadAll(int fd, const std::string& path) {
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            out.append(buf, static_cast<size_t>(n));
-        } else if (n == 0) {
-            return out;
-        } else if (errno != EINTR) {
-            return Fail(Error::FromErrno(errno, "read", path));
-        }
-    }
 }
 
 Status WriteOnce(int fd, std::string_view data, const std::string& path) {

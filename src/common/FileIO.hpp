@@ -1,5 +1,7 @@
 #pragma once
 // File primitives: an owned descriptor, whole-file reads, one-call writes.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,9 +10,22 @@
 
 namespace dlp {
 
-// Everything left to read from fd; errors read "read <path>: <reason>".
-Result<std::string> ReadAll(int fd, const std::string& path);
-// The whole file; errors read "open <path>: <reason>" or "read <path>: <reason>".
+// Opens a file for reading without blocking and refuses anything that is not a
+// regular file, so that a FIFO or device planted by another user cannot stall or
+// feed the caller. Errors read "open PATH: reason" or "open PATH: not a regular file".
+Result<UniqueFd> OpenRegularFile(std::string_view path);
+
+// Everything left to read from fd, at most maxBytes of it; *truncated (when given)
+// tells whether the file went on past them. Errors read "read <path>: <reason>".
+Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes = SIZE_MAX,
+                            bool* truncated = nullptr);
+
+// A regular file (see OpenRegularFile), whole up to maxBytes.
+Result<std::string> ReadRegularFile(std::string_view path, size_t maxBytes = SIZE_MAX,
+                                    bool* truncated = nullptr);
+
+// The whole file, of whatever kind (the daemon's own files); errors read
+// "open <path>: <reason>" or "read <path>: <reason>".
 Result<std::string> ReadWholeFile(const std::string& path);
 // One write call of all of data; a short write is an error.
 Status WriteOnce(int fd, std::string_view data, const std::string& path);

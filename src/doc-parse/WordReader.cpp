@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "doc-parse/ReadWholeFile.hpp"
+#include "common/Bytes.hpp"
+#include "common/FileIO.hpp"
 #include "ole2/LittleEndian.hpp"
 
 namespace dlp::docparse {
@@ -13,6 +14,9 @@ using ole2::Le16;
 using ole2::Le32;
 
 namespace {
+
+// The most read of one file (1 GiB), as the library's other whole-file reads.
+constexpr size_t kMaxWholeFile = size_t{1} << 30;
 
 bool wanted(const std::string& name) {
     return name == "WordDocument" || name == "0Table" || name == "1Table" ||
@@ -107,9 +111,9 @@ Result<std::string> ProcessBuffer(Bytes data) {
 }
 
 Result<std::string> ProcessFile(const std::string& path) {
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadRegularFile(path, kMaxWholeFile);
     if (!bytes) return Fail(bytes.error());
-    return ProcessBuffer(Bytes(*bytes));
+    return ProcessBuffer(AsBytes(*bytes));
 }
 
 }  // namespace dlp::docparse

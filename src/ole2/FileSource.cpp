@@ -1,6 +1,5 @@
 #include "ole2/FileSource.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,26 +7,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/FileIO.hpp"
+
 namespace dlp::ole2 {
 
 Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(Error::FromErrno(errno, "open", path));
+    auto fd = OpenRegularFile(path);
+    if (!fd) return Fail(fd.error());
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        return Fail(Error::FromErrno(e, "stat", path));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return Fail(Error::FromErrno(EISDIR, "read", path));
-    }
+    if (::fstat(fd->get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
     return std::unique_ptr<FileSource>(
-        new FileSource(fd, static_cast<uint64_t>(st.st_size), path));
+        new FileSource(std::move(*fd), static_cast<uint64_t>(st.st_size), path));
 }
-
-FileSource::~FileSource() { ::close(fd_); }
 
 ReadResult FileSource::Read(std::span<uint8_t> buf) {
     size_t done = 0;
@@ -38,7 +29,7 @@ ReadResult FileSource::Read(std::span<uint8_t> buf) {
             windowStart_ = pos_;
             ssize_t n;
             do {
-                n = ::pread(fd_, window_.data(), kWindow, static_cast<off_t>(pos_));
+                n = ::pread(fd_.get(), window_.data(), kWindow, static_cast<off_t>(pos_));
             } while (n < 0 && errno == EINTR);
             if (n < 0) {
                 int e = errno;

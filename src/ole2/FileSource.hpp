@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "common/UniqueFd.hpp"
 #include "ole2/ByteSource.hpp"
 
 namespace dlp::ole2 {
 
 class FileSource final : public ByteSource {
 public:
-    // Opens the file for reading; the error is the system's ("open PATH: ...").
+    // Opens a regular file for reading (see OpenRegularFile); the error is the
+    // system's ("open PATH: ...").
     static Result<std::unique_ptr<FileSource>> Open(const std::string& path);
-    ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
@@ -23,8 +24,9 @@ public:
 
 private:
     static constexpr size_t kWindow = 64 * 1024;
-    FileSource(int fd, uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
-    int fd_;
+    FileSource(UniqueFd fd, uint64_t size, std::string path)
+        : fd_(std::move(fd)), size_(size), path_(std::move(path)) {}
+    UniqueFd fd_;
     uint64_t size_;
     std::string path_;
     uint64_t pos_ = 0;

@@ -25,7 +25,8 @@
 
 #include "doc-parse/PeerTools.hpp"
 #include "doc-parse/PptReader.hpp"
-#include "doc-parse/ReadWholeFile.hpp"
+#include "common/Bytes.hpp"
+#include "common/FileIO.hpp"
 #include "doc-parse/WordReader.hpp"
 #include "ole2/FileSource.hpp"
 #include "ole2/Ole.hpp"
@@ -374,9 +375,9 @@ TEST(LargeDocuments, PresentationStoredInPieces) {
         << "the stream is stored in one piece";
     EXPECT_GE(size, 1u << 20);
 
-    auto bytes = docparse::ReadWholeFile(file.string());
+    auto bytes = ReadRegularFile(file.string());
     ASSERT_TRUE(bytes);
-    auto ours = docparse::extractPptText(*bytes);
+    auto ours = docparse::extractPptText(AsBytes(*bytes));
     ASSERT_TRUE(ours) << ours.error().message;
     auto words = Words(*ours);
     ASSERT_FALSE(words.empty());

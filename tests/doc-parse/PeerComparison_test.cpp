@@ -4,7 +4,8 @@
 
 #include "doc-parse/PeerTools.hpp"
 #include "doc-parse/PptReader.hpp"
-#include "doc-parse/ReadWholeFile.hpp"
+#include "common/Bytes.hpp"
+#include "common/FileIO.hpp"
 #include "doc-parse/WordReader.hpp"
 #include "xls/WorkBook.hpp"
 
@@ -45,9 +46,9 @@ TEST(PeerComparison, WorkbookAgreesWithXls2csv) {
 
 TEST(PeerComparison, PresentationAgreesWithCatppt) {
     if (!HaveTool("catppt")) GTEST_SKIP() << "catppt is not installed";
-    auto bytes = docparse::ReadWholeFile(kOffice + "slides.ppt");
+    auto bytes = ReadRegularFile(kOffice + "slides.ppt");
     ASSERT_TRUE(bytes);
-    auto ours = docparse::extractPptText(*bytes);
+    auto ours = docparse::extractPptText(AsBytes(*bytes));
     ASSERT_TRUE(ours) << ours.error().message;
     std::string peer = RunCommand("catppt -d utf-8 '" + kOffice + "slides.ppt'");
     auto want = Words(peer);

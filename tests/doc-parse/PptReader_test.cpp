@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "doc-parse/ReadWholeFile.hpp"
+#include "common/Bytes.hpp"
+#include "common/FileIO.hpp"
 #include "ole2/Damage.hpp"
 #include "support/CompoundFileBuilder.hpp"
 
@@ -200,9 +201,9 @@ TEST(PptReader, NestingFarBeyondTheLimitIsSkippedWithoutRecursion) {
 }
 
 TEST(PptReader, LibreOfficePresentation) {
-    auto bytes = ReadWholeFile(DLP_FIXTURES_DIR "/office/slides.ppt");
+    auto bytes = ReadRegularFile(DLP_FIXTURES_DIR "/office/slides.ppt");
     ASSERT_TRUE(bytes);
-    auto got = extractPptText(*bytes);
+    auto got = extractPptText(AsBytes(*bytes));
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(*got, "Secret launch planBudget review meetingSecond slide keyword zebra");
 }

@@ -7,7 +7,7 @@
 #include "TempDir.hpp"
 #include "support/RarWriter.hpp"
 #include "doctotext/DocToText.hpp"
-#include "doctotext/compressextractor/CompressExtractors.hpp"
+#include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/UnknownType.hpp"

@@ -7,7 +7,7 @@
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
-#include "doctotext/extractor_interface/MemberDispatch.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/UnknownType.hpp"
 
 namespace dlp::doctotext {

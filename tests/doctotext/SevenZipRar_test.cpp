@@ -4,7 +4,7 @@
 #include "DebugCapture.hpp"
 #include "TempDir.hpp"
 #include "doctotext/DocToText.hpp"
-#include "doctotext/compressextractor/CompressExtractors.hpp"
+#include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "support/RarWriter.hpp"
 
 namespace dlp::doctotext::compress {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <thread>
 
+#include "common/FileIO.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"
-#include "doctotext/docextractor/pdf/RegularFile.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 
 namespace dlp::doctotext {
@@ -68,12 +68,17 @@ TextResult DocPdf::Extract(const Source& source, const ExtractContext&) const {
         if (!text) return {};
         return {std::move(*text), clock.Elapsed()};
     }
+    // A document past poppler's limit cannot be read in part: it is refused whole.
     Result<std::string> bytes;
+    bool tooLarge = false;
     try {
-        bytes = pdf::ReadRegularFile(source.name, pdf::kMaxPdfBytes);
+        bytes = ReadRegularFile(source.name, pdf::kMaxPdfBytes, &tooLarge);
     } catch (const std::exception& e) {  // no memory for the file
         bytes = Fail(std::string("read ") + std::string(source.name) + ": " + e.what());
     }
+    if (bytes && tooLarge)
+        bytes = Fail("read " + std::string(source.name) + ": larger than " +
+                     std::to_string(pdf::kMaxPdfBytes) + " bytes");
     if (!bytes) {
         DebugPrint(kFileOpenFailed, bytes.error());
         return {};

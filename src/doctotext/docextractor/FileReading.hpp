@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads and a plain byte source for the document extractors.
+// Whole-file reads and an open file for the document extractors.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,15 +7,11 @@
 #include <string_view>
 
 #include "common/Error.hpp"
+#include "common/FileIO.hpp"
 #include "common/UniqueFd.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext {
-
-// Opens a file for reading without blocking and refuses anything that is not a
-// regular file, so that a FIFO or device planted by another user cannot stall or
-// feed the caller. Errors read "open PATH: reason".
-Result<UniqueFd> OpenRegularFile(std::string_view path);
 
 // An open file descriptor, closed on every way out.
 class OpenFile {
@@ -23,21 +19,17 @@ public:
     // Opens a regular file for reading (see OpenRegularFile); the error reads
     // "open PATH: reason".
     static Result<OpenFile> Open(std::string_view path);
-    OpenFile(OpenFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-        other.fd_ = -1;
-    }
-    OpenFile& operator=(OpenFile&&) = delete;
-    ~OpenFile();
 
     // Up to n bytes; 0 at the end of the file. The error reads "read PATH: reason".
     Result<size_t> Read(char* dst, size_t n);
+
     // The rest of the file, at most maxBytes of it (truncated tells whether more
     // was left unread).
     Result<std::string> ReadAll(size_t maxBytes = SIZE_MAX, bool* truncated = nullptr);
 
 private:
-    OpenFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    int fd_;
+    OpenFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    UniqueFd fd_;
     std::string path_;
 };
 
