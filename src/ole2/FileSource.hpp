@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/UniqueFd.hpp"
-#include "ole2/ByteSource.hpp"
+#include "ole2/SeekableSource.hpp"
 
 namespace dlp::ole2 {
 
-class FileSource final : public ByteSource {
+class FileSource final : public SeekableSource {
 public:
     // Opens a regular file for reading (see OpenRegularFile); the error is the
     // system's ("open PATH: ...").

@@ -3,11 +3,11 @@
 // the source.
 #include <span>
 
-#include "ole2/ByteSource.hpp"
+#include "ole2/SeekableSource.hpp"
 
 namespace dlp::ole2 {
 
-class MemorySource final : public ByteSource {
+class MemorySource final : public SeekableSource {
 public:
     explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
     ReadResult Read(std::span<uint8_t> buf) override;

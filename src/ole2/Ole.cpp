@@ -52,7 +52,7 @@ File decodeEntry(const uint8_t* p) {
 
 class TableReader {
 public:
-    TableReader(ByteSource& src, uint64_t maxSectors) : src_(src), maxSectors_(maxSectors) {}
+    TableReader(SeekableSource& src, uint64_t maxSectors) : src_(src), maxSectors_(maxSectors) {}
 
     // Reads sector n (missing bytes stay zero) and appends its 128 entries.
     Status appendSector(uint32_t n, SectorTable& table) {
@@ -77,7 +77,7 @@ public:
     }
 
 private:
-    ByteSource& src_;
+    SeekableSource& src_;
     uint64_t maxSectors_;
     uint64_t read_ = 0;
 };
@@ -91,7 +91,7 @@ std::string File::Name() const {
     return Utf16ToUtf8(std::span<const uint16_t>(NameBts.data(), units));
 }
 
-Result<std::unique_ptr<Ole>> Open(std::shared_ptr<ByteSource> source, std::string_view,
+Result<std::unique_ptr<Ole>> Open(std::shared_ptr<SeekableSource> source, std::string_view,
                                   OpenOptions options) {
     std::array<uint8_t, kHeaderSize> hb{};
     if (auto s = source->Seek(0, Whence::Start); !s) return Fail(s.error());

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ole2/ByteSource.hpp"
+#include "ole2/SeekableSource.hpp"
 #include "ole2/StreamReader.hpp"
 
 namespace dlp::ole2 {
@@ -59,7 +59,7 @@ struct Ole {
     std::shared_ptr<const SectorTable> SecID;
     std::shared_ptr<const SectorTable> SSecID;
     std::vector<File> Files;
-    std::shared_ptr<ByteSource> reader;
+    std::shared_ptr<SeekableSource> reader;
 
     // The directory entries up to the first empty one. On a read error the
     // entries read so far are kept in `Files` and the error is returned.
@@ -90,7 +90,7 @@ struct OpenOptions {
 // Reads the header and the allocation tables. The character-set name is unused.
 // The work is bounded by the file's size: no table takes more sectors than the
 // file holds, and a chain of tables that comes back to a sector is an error.
-Result<std::unique_ptr<Ole>> Open(std::shared_ptr<ByteSource> source,
+Result<std::unique_ptr<Ole>> Open(std::shared_ptr<SeekableSource> source,
                                   std::string_view charset = "utf-8", OpenOptions options = {});
 
 }  // namespace dlp::ole2

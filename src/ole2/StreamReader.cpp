@@ -7,7 +7,7 @@
 namespace dlp::ole2 {
 
 StreamReader::StreamReader(std::shared_ptr<const SectorTable> table, uint32_t first,
-                           std::shared_ptr<ByteSource> beneath, Kind k, uint64_t streamSize)
+                           std::shared_ptr<SeekableSource> beneath, Kind k, uint64_t streamSize)
     : sat(std::move(table)),
       start(first),
       reader(std::move(beneath)),

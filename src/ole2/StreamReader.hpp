@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "ole2/ByteSource.hpp"
+#include "ole2/SeekableSource.hpp"
 
 namespace dlp::ole2 {
 
@@ -27,13 +27,13 @@ inline constexpr const char* kChainLoopsText = "sector chain loops";
 
 using SectorTable = std::vector<uint32_t>;
 
-class StreamReader final : public ByteSource {
+class StreamReader final : public SeekableSource {
 public:
     enum class Kind { Regular, Mini };
 
     // `reader` is the byte source beneath; `sat` the table that chains the sectors.
     StreamReader(std::shared_ptr<const SectorTable> sat, uint32_t start,
-                 std::shared_ptr<ByteSource> reader, Kind kind, uint64_t size);
+                 std::shared_ptr<SeekableSource> reader, Kind kind, uint64_t size);
 
     // Reads on from the current position to the end of the sector chain; the
     // stream's size does not limit a read (the slack of the last sector is read).
@@ -54,7 +54,7 @@ public:
 
     std::shared_ptr<const SectorTable> sat;
     uint32_t start;
-    std::shared_ptr<ByteSource> reader;
+    std::shared_ptr<SeekableSource> reader;
     uint32_t size_sector;
     uint64_t size;
 

@@ -565,7 +565,7 @@ std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
     return result;
 }
 
-Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::ByteSource> source,
+Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::SeekableSource> source,
                                              std::string_view charset) {
     uint64_t size = source->Size();
     auto ole = ole2::Open(std::move(source), charset);
@@ -600,7 +600,7 @@ Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::ByteSource> s
 Result<std::unique_ptr<WorkBook>> Open(const std::string& path, std::string_view charset) {
     auto file = ole2::FileSource::Open(path);
     if (!file) return Fail(file.error());
-    return OpenReader(std::shared_ptr<ole2::ByteSource>(std::move(*file)), charset);
+    return OpenReader(std::shared_ptr<ole2::SeekableSource>(std::move(*file)), charset);
 }
 
 }  // namespace dlp::xls

@@ -115,7 +115,7 @@ public:
 
     std::unique_ptr<ole2::Ole> ole;
     std::vector<uint8_t> stream;             // the workbook stream, read once
-    std::unique_ptr<ole2::ByteSource> rs;    // reads `stream`
+    std::unique_ptr<ole2::SeekableSource> rs;    // reads `stream`
     uint64_t inputSize = 0;
 
 private:
@@ -138,14 +138,14 @@ private:
     std::vector<std::string> messages_;
     size_t droppedMessages_ = 0;
 
-    friend Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::ByteSource>,
+    friend Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::SeekableSource>,
                                                         std::string_view);
 };
 
 // Opens the compound file at `path`; it stays open while the workbook lives.
 Result<std::unique_ptr<WorkBook>> Open(const std::string& path, std::string_view charset);
 // Opens the workbook in the compound file read from `source`.
-Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::ByteSource> source,
+Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::SeekableSource> source,
                                              std::string_view charset);
 
 }  // namespace dlp::xls

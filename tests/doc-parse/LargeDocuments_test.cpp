@@ -274,7 +274,7 @@ bool InCi() {
 size_t ChainRuns(const fs::path& file, const std::string& stream, uint64_t* size) {
     auto src = ole2::FileSource::Open(file.string());
     if (!src) return 0;
-    auto ole = ole2::Open(std::shared_ptr<ole2::ByteSource>(std::move(*src)));
+    auto ole = ole2::Open(std::shared_ptr<ole2::SeekableSource>(std::move(*src)));
     if (!ole) return 0;
     auto files = (*ole)->ListDir();
     if (!files) return 0;

@@ -8,7 +8,7 @@
 
 namespace dlp::ole2::testing {
 
-class CountingSource final : public ByteSource {
+class CountingSource final : public SeekableSource {
 public:
     explicit CountingSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)), src_(bytes_) {}
     ReadResult Read(std::span<uint8_t> buf) override {

@@ -13,7 +13,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 Result<std::unique_ptr<WorkBook>> OpenBytes(const Bytes& file) {
     // The bytes must outlive the workbook: keep them with the source.
-    struct Owning : ole2::ByteSource {
+    struct Owning : ole2::SeekableSource {
         explicit Owning(Bytes b) : bytes(std::move(b)), src(bytes) {}
         ole2::ReadResult Read(std::span<uint8_t> buf) override { return src.Read(buf); }
         Result<uint64_t> Seek(int64_t d, ole2::Whence w) override { return src.Seek(d, w); }

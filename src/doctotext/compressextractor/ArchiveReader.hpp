@@ -10,7 +10,7 @@
 
 #include "common/Error.hpp"
 #include "common/UniqueFd.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::compress {
 

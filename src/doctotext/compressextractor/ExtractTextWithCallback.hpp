@@ -3,7 +3,7 @@
 // handler. UTF-8 plain text is cut into blocks of at least 1 MiB that end at a
 // line end (what follows the last line end is carried into the next block); any
 // other content is read whole and dispatched once.
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext::compress {

@@ -11,7 +11,7 @@
 
 #include "common/Error.hpp"
 #include "doctotext/compressextractor/MemberBytes.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::compress {
 

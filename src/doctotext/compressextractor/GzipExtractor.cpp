@@ -5,6 +5,7 @@
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 

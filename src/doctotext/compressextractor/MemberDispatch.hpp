@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/Error.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext::compress {

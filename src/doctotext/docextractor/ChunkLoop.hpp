@@ -2,7 +2,7 @@
 // The chunk loop of the text callback forms: every chunk goes to the handler in
 // order; the handler's status never stops the loop, the last one is returned; the
 // text result is always empty (text reaches the caller only through the handler).
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext {

@@ -1,7 +1,7 @@
 #include "doctotext/docextractor/ChunkedTextExtractor.hpp"
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/ChunkLoop.hpp"
 
 namespace dlp::doctotext {

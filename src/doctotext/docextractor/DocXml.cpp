@@ -1,7 +1,7 @@
 #include "doctotext/docextractor/DocXml.hpp"
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"

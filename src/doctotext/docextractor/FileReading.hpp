@@ -1,11 +1,12 @@
 #pragma once
-// Whole-file reads and an open file for the document extractors.
+// Whole-file reads and open files for the document extractors.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/ByteSource.hpp"
 #include "common/Error.hpp"
 #include "common/FileIO.hpp"
 #include "common/UniqueFd.hpp"
@@ -31,6 +32,16 @@ private:
     OpenFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     UniqueFd fd_;
     std::string path_;
+};
+
+// An open file as a byte source.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(OpenFile file) : file_(std::move(file)) {}
+    Result<size_t> Read(char* dst, size_t n) override { return file_.Read(dst, n); }
+
+private:
+    OpenFile file_;
 };
 
 // The most a document extractor reads of one file to hold it whole (1 GiB), and the

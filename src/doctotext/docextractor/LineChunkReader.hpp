@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
 
 namespace dlp::doctotext {

@@ -14,7 +14,7 @@
 #include "common/UniqueFd.hpp"
 #include "doctotext/compressextractor/ArchiveReader.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::ooxml {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/Error.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::word {
 

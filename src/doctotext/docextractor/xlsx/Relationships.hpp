@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::xlsx {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::xlsx {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "common/Error.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 #include "doctotext/docextractor/xlsx/SharedStrings.hpp"
 #include "doctotext/docextractor/xlsx/Styles.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 #include "doctotext/docextractor/xlsx/CellFormat.hpp"
 
 namespace dlp::doctotext::xlsx {

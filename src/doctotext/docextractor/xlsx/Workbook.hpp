@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/Error.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 #include "doctotext/docextractor/xlsx/Relationships.hpp"
 
 namespace dlp::doctotext::xlsx {

@@ -16,7 +16,7 @@
 #include <type_traits>
 
 #include "common/Error.hpp"
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::xml {
 

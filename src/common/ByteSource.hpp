@@ -1,11 +1,13 @@
 #pragma once
-// A sequential source of bytes (a file or a buffer) for the chunked text forms.
+// A sequential source of bytes: a buffer, a file, an archive member, a stream
+// inside a compound file. Every reader of the libraries takes one; sources that
+// can also be repositioned (ole2::SeekableSource) are ByteSources too.
+#include <cstddef>
 #include <string_view>
 
 #include "common/Error.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 
-namespace dlp::doctotext {
+namespace dlp {
 
 class ByteSource {
 public:
@@ -23,13 +25,4 @@ private:
     std::string_view rest_;
 };
 
-class FileSource final : public ByteSource {
-public:
-    explicit FileSource(OpenFile file) : file_(std::move(file)) {}
-    Result<size_t> Read(char* dst, size_t n) override { return file_.Read(dst, n); }
-
-private:
-    OpenFile file_;
-};
-
-}  // namespace dlp::doctotext
+}  // namespace dlp

@@ -1,9 +1,9 @@
-#include "doctotext/docextractor/ByteSource.hpp"
+#include "common/ByteSource.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-namespace dlp::doctotext {
+namespace dlp {
 
 Result<size_t> MemorySource::Read(char* dst, size_t n) {
     const size_t k = std::min(n, rest_.size());
@@ -12,4 +12,4 @@ Result<size_t> MemorySource::Read(char* dst, size_t n) {
     return k;
 }
 
-}  // namespace dlp::doctotext
+}  // namespace dlp

@@ -1,10 +1,11 @@
 #pragma once
-// A byte source that can be read and repositioned: the file of a compound
-// document, a buffer in memory, or one stream inside a compound file.
+// A byte source that can also be repositioned and knows its length: the file of a
+// compound document, a buffer in memory, or one stream inside a compound file.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "common/ByteSource.hpp"
 #include "common/Error.hpp"
 
 namespace dlp::ole2 {
@@ -25,11 +26,13 @@ struct ReadResult {
     static ReadResult Failure(size_t n, Error e) { return {n, IoState::Failed, std::move(e)}; }
 };
 
-class ByteSource {
+class SeekableSource : public ByteSource {
 public:
-    virtual ~ByteSource() = default;
     // Fills as much of `buf` as the source holds from the current position.
     virtual ReadResult Read(std::span<uint8_t> buf) = 0;
+    // The sequential read: up to n bytes, 0 at the end; an error only when
+    // nothing was read.
+    Result<size_t> Read(char* dst, size_t n) final;
     // Moves the read position; returns the new position.
     virtual Result<uint64_t> Seek(int64_t distance, Whence whence) = 0;
     // Length of the data in bytes.
