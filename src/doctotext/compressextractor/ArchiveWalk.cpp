@@ -60,6 +60,21 @@ std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Sour
     return std::nullopt;
 }
 
+// The reader of a walk, or nothing after the message that says why; timed tells
+// whether the walk's results still carry the elapsed text (a reader that could
+// not be created over an opened tar input).
+std::optional<ArchiveReader> StartWalk(const WalkSpec& spec, const Source& source,
+                                       std::string_view openFailed, Inputs& in, bool& timed) {
+    auto reader = OpenReader(spec, source, openFailed, in);
+    if (!reader) return std::nullopt;
+    if (!*reader) {
+        DebugPrint(spec.readerFailed, reader->error());
+        timed = spec.readerFailureTimed;
+        return std::nullopt;
+    }
+    return std::move(**reader);
+}
+
 // Each member in archive order until onMember answers true, starting with first
 // when a header was already read.
 template <class OnMember>
@@ -97,13 +112,10 @@ std::string_view EntryPath(archive_entry* e) {
 TextResult PlainWalk(const WalkSpec& spec, const Source& source, const ExtractContext& ctx) {
     Stopwatch clock;
     Inputs in;
-    auto reader = OpenReader(spec, source, spec.openFailed, in);
-    if (!reader) return {};
-    if (!*reader) {
-        DebugPrint(spec.readerFailed, reader->error());
-        return spec.readerFailureTimed ? TextResult{"", clock.Elapsed()} : TextResult{};
-    }
-    ArchiveReader& archive = **reader;
+    bool timed = false;
+    auto reader = StartWalk(spec, source, spec.openFailed, in, timed);
+    if (!reader) return timed ? TextResult{"", clock.Elapsed()} : TextResult{};
+    ArchiveReader& archive = *reader;
     PlainWalkText out;
     ForEachMember(spec, archive, std::nullopt, [&](archive_entry* e) {
         const MemberStep step =
@@ -135,13 +147,10 @@ CallbackResult HandlerWalk(const WalkSpec& spec, const Source& source, const Ext
                            const Handler& handler) {
     Stopwatch clock;
     Inputs in;
-    auto reader = OpenReader(spec, source, spec.openFailedHandler, in);
-    if (!reader) return {};
-    if (!*reader) {
-        DebugPrint(spec.readerFailed, reader->error());
-        return spec.readerFailureTimed ? CallbackResult{0, "", clock.Elapsed()} : CallbackResult{};
-    }
-    const int status = HandlerMembers(spec, **reader, std::nullopt, source.name, ctx, handler);
+    bool timed = false;
+    auto reader = StartWalk(spec, source, spec.openFailedHandler, in, timed);
+    if (!reader) return timed ? CallbackResult{0, "", clock.Elapsed()} : CallbackResult{};
+    const int status = HandlerMembers(spec, *reader, std::nullopt, source.name, ctx, handler);
     return {status, "", clock.Elapsed()};
 }
 
