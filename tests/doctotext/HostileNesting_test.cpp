@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "DebugCapture.hpp"
+#include "support/DebugCapture.hpp"
 #include "doctotext/docextractor/DocHtml.hpp"
 #include "doctotext/docextractor/DocJson.hpp"
 #include "doctotext/docextractor/DocXml.hpp"

@@ -4,9 +4,9 @@
 // only what the readers produce (nothing for a broken gzip stream).
 #include <gtest/gtest.h>
 
-#include "ArchiveMaker.hpp"
-#include "DebugCapture.hpp"
-#include "TempDir.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/DocToText.hpp"
 
 namespace dlp::doctotext {
@@ -15,7 +15,7 @@ namespace {
 using testing::CaptureDebug;
 using testing::Gzip;
 using testing::MakeArchive;
-using testing::TempDir;
+using test::ScratchDir;
 using testing::Writer;
 
 constexpr const char* kKeyword = "机密-7391";
@@ -48,10 +48,10 @@ TEST(RefusedInput, KeywordCheckSearchesWhatItCan) {
         {"a refused XML member of a tar",
          MakeArchive(Writer::Ustar, {{"a.xml", entityXml}, {"b.txt", "other\n"}})},
     };
-    TempDir dir;
+    ScratchDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.Write("f", c.content);
+        const std::string path = dir.File("f", c.content);
         std::string pieces;
         const std::string printed = CaptureDebug([&] { pieces = Pieces(path); });
         EXPECT_NE(pieces.find(kKeyword), std::string::npos);
@@ -66,8 +66,8 @@ TEST(RefusedInput, KeywordCheckSearchesWhatItCan) {
 }
 
 TEST(RefusedInput, WellFormedDocumentsAreNotSearchedTwice) {
-    TempDir dir;
-    const std::string path = dir.Write("f.json", R"({"key": "value 机密"})");
+    ScratchDir dir;
+    const std::string path = dir.File("f.json", R"({"key": "value 机密"})");
     EXPECT_EQ(Pieces(path), "value 机密 ");
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace dlp::test {
@@ -33,7 +34,7 @@ public:
         return *this / rel;
     }
     // Writes rel with content (parents created); returns its path.
-    std::string File(const std::string& rel, const std::string& content,
+    std::string File(const std::string& rel, std::string_view content,
                      mode_t mode = 0644) const {
         std::string p = *this / rel;
         std::filesystem::create_directories(std::filesystem::path(p).parent_path());

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveMaker.hpp"
-#include "DebugCapture.hpp"
-#include "TempDir.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/DocToText.hpp"
 
 namespace dlp::doctotext {
@@ -17,7 +17,7 @@ namespace {
 using testing::CaptureDebug;
 using testing::Gzip;
 using testing::MakeArchive;
-using testing::TempDir;
+using test::ScratchDir;
 using testing::Writer;
 
 constexpr std::string_view kTextAnnouncement = "提取文本: 正在解析text(buffer)文档...";
@@ -48,7 +48,7 @@ std::string Joined(const std::vector<std::string>& pieces) {
 }
 
 TEST(ArchivePieces, OnePiecePerMemberJoinedAsThePlainWalk) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string inner = MakeArchive(Writer::Zip, {{"n1.txt", "inner one\n"},
                                                         {"n2.txt", "inner two\n"}});
     const std::string tar = MakeArchive(Writer::Ustar, {{"t1.txt", "tar one\n"},
@@ -74,7 +74,7 @@ TEST(ArchivePieces, OnePiecePerMemberJoinedAsThePlainWalk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.Write("archive", c.bytes);
+        const std::string path = dir.File("archive", c.bytes);
         bool stopped = true;
         const std::vector<std::string> pieces = Pieces(path, SIZE_MAX, &stopped);
         EXPECT_EQ(pieces, c.pieces);
@@ -84,10 +84,10 @@ TEST(ArchivePieces, OnePiecePerMemberJoinedAsThePlainWalk) {
 }
 
 TEST(ArchivePieces, StopEndsTheWalkBeforeLaterMembers) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string inner = MakeArchive(Writer::Zip, {{"n1.txt", "inner one\n"},
                                                         {"n2.txt", "inner two\n"}});
-    const std::string path = dir.Write(
+    const std::string path = dir.File(
         "a.zip", MakeArchive(Writer::Zip, {{"a.txt", "one\n"}, {"in.zip", inner},
                                            {"c.txt", "three\n"}, {"d.txt", "four\n"}}));
     const struct {

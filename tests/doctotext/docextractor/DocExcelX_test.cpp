@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveMaker.hpp"
-#include "DebugCapture.hpp"
-#include "TempDir.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/ScratchDir.hpp"
+#include "support/Fixture.hpp"
 #include "doctotext/docextractor/xlsx/CellFormat.hpp"
 #include "doctotext/docextractor/xlsx/Relationships.hpp"
 #include "doctotext/docextractor/xlsx/XlsxReader.hpp"
@@ -24,7 +25,7 @@ using testing::CaptureDebug;
 using testing::Fixture;
 using testing::MakeArchive;
 using testing::Member;
-using testing::TempDir;
+using test::ScratchDir;
 using testing::Writer;
 using test::ReadFile;
 
@@ -147,8 +148,8 @@ struct Outcome {
 };
 
 Outcome RunBoth(std::string_view content, std::string path = "") {
-    TempDir dir;
-    if (path.empty()) path = dir.Write("book.xlsx", content);
+    ScratchDir dir;
+    if (path.empty()) path = dir.File("book.xlsx", content);
     Outcome r;
     r.printed = CaptureDebug([&] {
         const DocExcelX x;

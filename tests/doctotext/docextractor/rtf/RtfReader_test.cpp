@@ -7,7 +7,8 @@
 #include <span>
 #include <string>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
+#include "support/Fixture.hpp"
 
 namespace dlp::doctotext::rtf {
 namespace {

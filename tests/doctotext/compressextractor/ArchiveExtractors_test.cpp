@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ArchiveMaker.hpp"
-#include "DebugCapture.hpp"
-#include "TempDir.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "support/RarWriter.hpp"
@@ -15,7 +15,7 @@ using testing::CaptureDebug;
 using testing::MakeArchive;
 using testing::Member;
 using testing::MemberKind;
-using testing::TempDir;
+using test::ScratchDir;
 using testing::Writer;
 
 int64_t Size(const std::string& s) { return static_cast<int64_t>(s.size()); }
@@ -71,9 +71,9 @@ TEST(SevenZipRar, DirectoryEmptyFileAndSymlinkArePassedOver) {
 }
 
 TEST(SevenZipRar, FileWalksAndFailures) {
-    TempDir dir;
-    const std::string rar = dir.Write("a.rar", dlp::test::WriteRar5({{"a.txt", "rar text\n"}}));
-    const std::string sz = dir.Write("a.7z", MakeArchive(Writer::SevenZip, {{"a.txt", "7z text\n"}}));
+    ScratchDir dir;
+    const std::string rar = dir.File("a.rar", dlp::test::WriteRar5({{"a.txt", "rar text\n"}}));
+    const std::string sz = dir.File("a.7z", MakeArchive(Writer::SevenZip, {{"a.txt", "7z text\n"}}));
     EXPECT_EQ(ExtractTextFromFile(rar, 0).text, "rar text\n");
     EXPECT_EQ(ExtractTextFromFile(sz, 0).text, "7z text\n");
     const struct {
@@ -81,10 +81,10 @@ TEST(SevenZipRar, FileWalksAndFailures) {
         std::string path;
         const char* message;
     } cases[] = {
-        {Compress7z(), dir.Path() + "/none", "Error opening 7z file: "},
-        {CompressRar(), dir.Path() + "/none", "Error opening rar file: "},
-        {Compress7z(), dir.Write("bad", "not an archive"), "Failed to create 7z reader: "},
-        {CompressRar(), dir.Write("bad", "not an archive"), "Failed to create rar reader: "},
+        {Compress7z(), dir.path() + "/none", "Error opening 7z file: "},
+        {CompressRar(), dir.path() + "/none", "Error opening rar file: "},
+        {Compress7z(), dir.File("bad", "not an archive"), "Failed to create 7z reader: "},
+        {CompressRar(), dir.File("bad", "not an archive"), "Failed to create rar reader: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -101,8 +101,8 @@ TEST(SevenZipRar, RarInside7zInsideZip) {
                             dlp::test::WriteRar5({{"deep.txt", "deepest 机密\n"}})}) {
         const std::string sz = MakeArchive(Writer::SevenZip, {{"in.rar", rar}, {"mid.txt", "middle\n"}});
         const std::string zip = MakeArchive(Writer::Zip, {{"top.txt", "top\n"}, {"in.7z", sz}});
-        TempDir dir;
-        const std::string path = dir.Write("a.zip", zip);
+        ScratchDir dir;
+        const std::string path = dir.File("a.zip", zip);
         EXPECT_EQ(ExtractTextFromFile(path, Size(zip)).text, "top\ndeepest 机密\nmiddle\n");
         // Read at depths 1, 2 and 3: started at 7, the rar is at 9 and still read;
         // started at 8, the rar is at 10 and refused.

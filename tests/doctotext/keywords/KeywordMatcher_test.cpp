@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/keywords/BurnKeywords.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
 
@@ -163,12 +163,12 @@ TEST(BurnKeywords, ReadAsTheCheckReadsThem) {
 }
 
 TEST(BurnKeywords, FileErrors) {
-    testing::TempDir dir;
-    EXPECT_EQ(ReadBurnKeywords(dir.Path() + "/none").error().message, "文件不存在");
-    EXPECT_EQ(ReadBurnKeywords(dir.Write("empty", "")).error().message, "文件内容为空");
-    EXPECT_TRUE(ReadBurnKeywords(dir.Path()).error().message.starts_with("读取错误: "));
-    EXPECT_TRUE(ReadBurnKeywords(dir.Write("bad", "{")).error().message.starts_with("解析JSON失败: "));
-    EXPECT_EQ(*ReadBurnKeywords(dir.Write("ok", R"({"Keywords": ["x"]})")), Words{"x"});
+    test::ScratchDir dir;
+    EXPECT_EQ(ReadBurnKeywords(dir.path() + "/none").error().message, "文件不存在");
+    EXPECT_EQ(ReadBurnKeywords(dir.File("empty", "")).error().message, "文件内容为空");
+    EXPECT_TRUE(ReadBurnKeywords(dir.path()).error().message.starts_with("读取错误: "));
+    EXPECT_TRUE(ReadBurnKeywords(dir.File("bad", "{")).error().message.starts_with("解析JSON失败: "));
+    EXPECT_EQ(*ReadBurnKeywords(dir.File("ok", R"({"Keywords": ["x"]})")), Words{"x"});
 }
 
 }  // namespace

@@ -1,18 +1,18 @@
 // Whole-file reads of the document extractors stop at their stated cap.
 #include <gtest/gtest.h>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 
 TEST(FileReading, ReadAllStopsAtItsCapAndSaysSo) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string content(3 << 20, 'x');  // three read blocks
-    const std::string path = dir.Write("f", content);
+    const std::string path = dir.File("f", content);
     const struct {
         size_t cap;
         size_t size;

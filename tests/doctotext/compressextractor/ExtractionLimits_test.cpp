@@ -12,14 +12,14 @@
 
 #include <fstream>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "support/LittleEndian.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 
 constexpr size_t kMiB = 1 << 20;
 
@@ -224,12 +224,12 @@ ChildRun RunDlpExtract(const std::vector<std::string>& args, const std::string& 
 }
 
 TEST(ArchiveBombs, EndWithinTheLimitsAndTheGroupGoesOn) {
-    TempDir dir;
-    const std::string zeros = dir.Write("zeros.zip", TenGiBDocument());
-    const std::string overlap = dir.Write("overlap.zip", OverlappingBomb(12, 256));
-    const std::string hit = dir.Write("hit.txt", "这里有机密内容\n");
-    const std::string strategy = dir.Write("s.json", R"({"keywords": ["机密"]})");
-    const ChildRun r = RunDlpExtract({"--keywords", strategy, zeros, overlap, hit}, dir.Path() + "/out");
+    ScratchDir dir;
+    const std::string zeros = dir.File("zeros.zip", TenGiBDocument());
+    const std::string overlap = dir.File("overlap.zip", OverlappingBomb(12, 256));
+    const std::string hit = dir.File("hit.txt", "这里有机密内容\n");
+    const std::string strategy = dir.File("s.json", R"({"keywords": ["机密"]})");
+    const ChildRun r = RunDlpExtract({"--keywords", strategy, zeros, overlap, hit}, dir.path() + "/out");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(hit + "\t机密\n"), std::string::npos);
     // The 10 GiB member stops at the member limit; the overlapping members at the
@@ -252,14 +252,14 @@ TEST(ArchiveBombs, MembersAreIdentifiedFromTheirFirstBytesThenStreamed) {
     // 10 GiB of zeros is classed as binary from its first bytes and never read on;
     // 1.5 GiB of text flows through the keyword check in pieces up to the member
     // limit; the keyword in the member after them is found.
-    TempDir dir;
-    const std::string zip = dir.Write(
+    ScratchDir dir;
+    const std::string zip = dir.File(
         "big.zip", ZipOfDeflated({{"zeros.bin", DeflatedZeros(10240), std::nullopt},
                                   {"big.txt", DeflatedZeros(1536, 'a', "text "), std::nullopt},
                                   {"hit.txt", DeflatedZeros(0, '\0', "这里有机密内容\n"),
                                    "这里有机密内容\n"}}));
-    const std::string strategy = dir.Write("s.json", R"({"keywords": ["机密"]})");
-    const ChildRun r = RunDlpExtract({"--keywords", strategy, zip}, dir.Path() + "/out");
+    const std::string strategy = dir.File("s.json", R"({"keywords": ["机密"]})");
+    const ChildRun r = RunDlpExtract({"--keywords", strategy, zip}, dir.path() + "/out");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(zip + "\t机密\n"), std::string::npos);
     EXPECT_NE(r.out.find(std::string(kMemberLimitMessage) + " " + std::to_string(kMaxMemberOutput)),

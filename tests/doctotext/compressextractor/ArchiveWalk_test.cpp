@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "ArchiveMaker.hpp"
-#include "DebugCapture.hpp"
-#include "TempDir.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/ScratchDir.hpp"
 #include "support/RarWriter.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
@@ -20,7 +20,7 @@ using testing::Gzip;
 using testing::MakeArchive;
 using testing::Member;
 using testing::MemberKind;
-using testing::TempDir;
+using test::ScratchDir;
 using testing::Writer;
 
 // What a handler saw: every piece with the name it came under.
@@ -76,8 +76,8 @@ TEST(ArchiveFramework, Announcements) {
     } cases[] = {{"application/zip", "zip"}, {"application/x-tar", "tar"},
                  {"application/gzip", "gz"},  {"application/x-7z-compressed", "7z"},
                  {"application/rar", "rar"}};
-    TempDir dir;
-    const std::string missing = dir.Path() + "/none";
+    ScratchDir dir;
+    const std::string missing = dir.path() + "/none";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const TextExtractor& e = TextExtractorFactory(c.mime);
@@ -230,8 +230,8 @@ TEST(ArchiveFramework, NestingFarPastTheLimit) {
 TEST(ZipWalker, DirectoryEmptyFileAndText) {
     const std::string zip = MakeArchive(
         Writer::Zip, {{"d/", "", MemberKind::Dir}, {"d/empty.txt", ""}, {"d/a.txt", "机密 text\n"}});
-    TempDir dir;
-    const std::string path = dir.Write("a.zip", zip);
+    ScratchDir dir;
+    const std::string path = dir.File("a.zip", zip);
     TextResult r;
     const std::string out = CaptureDebug([&] { r = CompressZip().GetTextFromFile(path, Size(zip), "", 1); });
     EXPECT_EQ(r.text, "机密 text\n");
@@ -241,12 +241,12 @@ TEST(ZipWalker, DirectoryEmptyFileAndText) {
         ++count;
     EXPECT_EQ(count, 1u);
     // Not a zip at all.
-    const std::string bad = dir.Write("bad.zip", "not a zip");
+    const std::string bad = dir.File("bad.zip", "not a zip");
     const std::string badOut = CaptureDebug([&] { r = CompressZip().GetTextFromFile(bad, 9, "", 1); });
     EXPECT_NE(badOut.find("Error creating zip reader: "), std::string::npos);
     EXPECT_EQ(r.elapsed, "");
     const std::string missingOut = CaptureDebug(
-        [&] { CompressZip().GetTextFromFileWithCallback(dir.Path() + "/none", 0, "", 1, {}, nullptr); });
+        [&] { CompressZip().GetTextFromFileWithCallback(dir.path() + "/none", 0, "", 1, {}, nullptr); });
     EXPECT_NE(missingOut.find("Error opening zip file: "), std::string::npos);
 }
 
@@ -285,8 +285,8 @@ TEST(TarWalker, SymlinksDirectoriesAndEmptyFiles) {
 
 TEST(GzWalker, TarGzOnBothWalks) {
     const std::string tgz = Gzip(MakeArchive(Writer::Ustar, {{"a.txt", "one\n"}, {"b.txt", "two\n"}}));
-    TempDir dir;
-    const std::string path = dir.Write("a.tar.gz", tgz);
+    ScratchDir dir;
+    const std::string path = dir.File("a.tar.gz", tgz);
     EXPECT_EQ(ExtractTextFromFile(path, Size(tgz)).text, "one\ntwo\n");
     Seen seen;
     const std::string out = CaptureDebug([&] {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DebugCapture.hpp"
+#include "support/DebugCapture.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 
 namespace dlp::doctotext::compress {

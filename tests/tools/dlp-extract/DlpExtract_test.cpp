@@ -3,13 +3,14 @@
 
 #include <cstdio>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
+#include "support/Fixture.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
 using testing::Fixture;
-using testing::TempDir;
+using test::ScratchDir;
 
 struct ToolRun {
     int status;
@@ -32,12 +33,12 @@ ToolRun DlpExtract(const std::vector<std::string>& args) {
 }
 
 TEST(DlpExtract, ExitStatusesAndOutput) {
-    TempDir dir;
-    const std::string hit = dir.Write("hit.txt", "这里有机密内容\n");
-    const std::string other = dir.Write("other.html", "<p>plan</p>");
-    const std::string strategy = dir.Write("s.json", R"({"keywords": ["绝密", "plan", "机密"]})");
-    const std::string emptyFirst = dir.Write("e.json", R"({"Keywords": ["", "机密"]})");
-    const std::string badStrategy = dir.Write("bad.json", "{");
+    ScratchDir dir;
+    const std::string hit = dir.File("hit.txt", "这里有机密内容\n");
+    const std::string other = dir.File("other.html", "<p>plan</p>");
+    const std::string strategy = dir.File("s.json", R"({"keywords": ["绝密", "plan", "机密"]})");
+    const std::string emptyFirst = dir.File("e.json", R"({"Keywords": ["", "机密"]})");
+    const std::string badStrategy = dir.File("bad.json", "{");
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -49,10 +50,10 @@ TEST(DlpExtract, ExitStatusesAndOutput) {
          hit + "\t机密\n"},
         {"first file holding one", {"--keywords", strategy, other, hit}, 1, other + "\tplan\n"},
         {"empty keyword first: no hit", {"--keywords", emptyFirst, hit}, 0, ""},
-        {"no hit", {"--keywords", strategy, dir.Write("none.txt", "nothing here\n")}, 0, ""},
+        {"no hit", {"--keywords", strategy, dir.File("none.txt", "nothing here\n")}, 0, ""},
         {"keyword inside a zip", {"--keywords", strategy, Fixture("sample.zip")}, 1,
          Fixture("sample.zip") + "\tplan\n"},
-        {"strategy missing", {"--keywords", dir.Path() + "/none.json", hit}, 2, ""},
+        {"strategy missing", {"--keywords", dir.path() + "/none.json", hit}, 2, ""},
         {"strategy not json", {"--keywords", badStrategy, hit}, 2, ""},
         {"keywords without files", {"--keywords", strategy}, 2, ""},
         {"no arguments", {}, 2, ""},

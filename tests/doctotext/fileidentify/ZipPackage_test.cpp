@@ -3,8 +3,8 @@
 // not hide what the archive's members hold.
 #include <gtest/gtest.h>
 
-#include "ArchiveMaker.hpp"
-#include "TempDir.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
@@ -13,7 +13,7 @@ namespace dlp::doctotext {
 namespace {
 
 using testing::MakeArchive;
-using testing::TempDir;
+using test::ScratchDir;
 using testing::Writer;
 
 constexpr const char* kSecret = "机密 in a plain member";
@@ -54,16 +54,16 @@ TEST(PackageRecognition, LookalikePackagesAreWalkedAsArchives) {
                       {"content.xml", std::string("<c>") + kSecret + "</c>"}}),
          "application/vnd.oasis.opendocument.spreadsheet"},
     };
-    TempDir dir;
+    ScratchDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.Write("f", c.zip);
+        const std::string path = dir.File("f", c.zip);
         EXPECT_EQ(IdentifyFromFile(path).mimeType, c.mimeType);
         const TextResult r = ExtractTextFromFile(path, static_cast<int64_t>(c.zip.size()));
         EXPECT_NE(r.text.find(kSecret), std::string::npos) << r.text;
         // The same package as a member of an archive.
         const std::string outer =
-            dir.Write("o.tar", MakeArchive(Writer::Ustar, {{"inner", c.zip}}));
+            dir.File("o.tar", MakeArchive(Writer::Ustar, {{"inner", c.zip}}));
         EXPECT_NE(ExtractTextFromFile(outer, 0).text.find(kSecret), std::string::npos);
     }
 }
@@ -76,8 +76,8 @@ TEST(PackageRecognition, RealDocumentsStillReadAsDocuments) {
           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
           "<w:body><w:p><w:r><w:t>机密 paragraph</w:t></w:r></w:p></w:body></w:document>"},
          {"[Content_Types].xml", "<Types/>"}});
-    TempDir dir;
-    const std::string path = dir.Write("d", docx);
+    ScratchDir dir;
+    const std::string path = dir.File("d", docx);
     EXPECT_EQ(IdentifyFromFile(path).mimeType, mime::kWordX);
     EXPECT_EQ(ExtractTextFromFile(path, 0).text, "机密 paragraph\n");
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocHtml.hpp"
 #include "doctotext/docextractor/DocJson.hpp"
@@ -13,7 +13,7 @@
 namespace dlp::doctotext {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 
 // Runs an extractor's plain buffer and file forms on the same content and checks
 // they agree; returns the text and what was printed under the debug switch.
@@ -24,8 +24,8 @@ struct Plain {
 };
 
 Plain RunPlain(const TextExtractor& x, std::string_view content) {
-    TempDir dir;
-    const std::string path = dir.Write("doc", content);
+    ScratchDir dir;
+    const std::string path = dir.File("doc", content);
     SetDebug(true);
     ::testing::internal::CaptureStdout();
     TextResult fromFile = x.GetTextFromFile(path, static_cast<int64_t>(content.size()), "m", 1);
@@ -159,8 +159,8 @@ TEST(DocText, PlainFormsReturnBytesUnchanged) {
 }
 
 TEST(DocumentExtractors, FileFailuresGiveEmptyResults) {
-    TempDir dir;
-    const std::string missing = dir.Path() + "/missing";
+    ScratchDir dir;
+    const std::string missing = dir.path() + "/missing";
     const struct {
         const char* mime;
         const char* message;
@@ -202,9 +202,9 @@ std::vector<size_t> ChunkSizes(const TextExtractor& x, const std::string& conten
         return HandlerResult{static_cast<int>(sizes.size()), Error("ignored")};
     };
     int ctx = 5;
-    TempDir dir;
+    ScratchDir dir;
     CallbackResult r = fromFile
-        ? x.GetTextFromFileWithCallback(dir.Write("t", content), 42, "the mime", 1, handler, &ctx)
+        ? x.GetTextFromFileWithCallback(dir.File("t", content), 42, "the mime", 1, handler, &ctx)
         : x.GetTextFromBufferWithCallback("name", content, 42, "the mime", 1, handler, &ctx);
     EXPECT_TRUE(r.text.empty());
     EXPECT_FALSE(r.elapsed.empty());

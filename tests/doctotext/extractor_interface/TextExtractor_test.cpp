@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"

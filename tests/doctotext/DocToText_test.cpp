@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
+#include "support/Fixture.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 
@@ -10,7 +11,7 @@ namespace dlp::doctotext {
 namespace {
 
 using testing::Fixture;
-using testing::TempDir;
+using test::ScratchDir;
 
 TEST(FrontDoor, InitReadsDebugEveryTime) {
     setenv("DEBUG", " Yes ", 1);
@@ -23,18 +24,18 @@ TEST(FrontDoor, InitReadsDebugEveryTime) {
 }
 
 TEST(FrontDoor, RoutesByIdentifiedContent) {
-    TempDir dir;
+    ScratchDir dir;
     const struct {
         const char* what;
         std::string path;
         const char* text;
         bool elapsed;
     } cases[] = {
-        {"utf-8 text", dir.Write("a.bin", "机密 text\n"), "机密 text\n", true},
-        {"html", dir.Write("a", "<html><p>a</p>\n<p>b</p>"), "a  b", true},
-        {"xml", dir.Write("b", "<?xml version=\"1.0\"?><a>x<b> y </b></a>"), "x y ", true},
-        {"json", dir.Write("c", "{\"k\": \"v\", \"n\": [1, \"w\"]}"), "v w ", true},
-        {"gb18030 text", dir.Write("d", "\xBB\xFA\xC3\xDC\n"), "", false},
+        {"utf-8 text", dir.File("a.bin", "机密 text\n"), "机密 text\n", true},
+        {"html", dir.File("a", "<html><p>a</p>\n<p>b</p>"), "a  b", true},
+        {"xml", dir.File("b", "<?xml version=\"1.0\"?><a>x<b> y </b></a>"), "x y ", true},
+        {"json", dir.File("c", "{\"k\": \"v\", \"n\": [1, \"w\"]}"), "v w ", true},
+        {"gb18030 text", dir.File("d", "\xBB\xFA\xC3\xDC\n"), "", false},
         {"zip", Fixture("sample.zip"), "机密项目计划\nconfidential plan line two\n", true},
         {"png (images not yet read)", Fixture("tiny.png"), "", false},
         {"docx", Fixture("sample.docx"), "机密项目计划\nconfidential plan line two\n", true},
@@ -59,8 +60,8 @@ TEST(FrontDoor, WordCompoundFilesAreRead) {
 }
 
 TEST(FrontDoor, MissingFileIsUnknown) {
-    TempDir dir;
-    const std::string missing = dir.Path() + "/nothing";
+    ScratchDir dir;
+    const std::string missing = dir.path() + "/nothing";
     SetDebug(true);
     ::testing::internal::CaptureStdout();
     const TextResult r = ExtractTextFromFile(missing, 0);
@@ -72,12 +73,12 @@ TEST(FrontDoor, MissingFileIsUnknown) {
 }
 
 TEST(FrontDoor, PiecesMatchTheWholeText) {
-    TempDir dir;
+    ScratchDir dir;
     std::string big;
     while (big.size() < 2500000) big += "line with 机密 words\n";
     const std::string html = "<p>a</p><p>b</p>";
     for (const std::string& content : {big, html, std::string()}) {
-        const std::string path = dir.Write("f", content);
+        const std::string path = dir.File("f", content);
         std::string joined;
         size_t pieces = 0;
         const StreamedExtraction s = ExtractTextFromFileInPieces(path, 0, [&](std::string_view p) {
@@ -90,7 +91,7 @@ TEST(FrontDoor, PiecesMatchTheWholeText) {
         EXPECT_FALSE(s.elapsed.empty());
     }
     // Stopping after the first piece of a large text reads no further.
-    const std::string path = dir.Write("big", big);
+    const std::string path = dir.File("big", big);
     size_t pieces = 0;
     const StreamedExtraction s = ExtractTextFromFileInPieces(path, 0, [&](std::string_view) {
         ++pieces;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
+#include "support/Fixture.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 
@@ -8,7 +9,7 @@ namespace dlp::doctotext {
 namespace {
 
 using testing::Fixture;
-using testing::TempDir;
+using test::ScratchDir;
 
 struct FileCase {
     const char* fixture;
@@ -144,8 +145,8 @@ TEST(ContentSniffer, ScalarAloneIsText) {
     }
     // Through the front door the number is the file's text, so a keyword equal to
     // it is found.
-    TempDir dir;
-    const std::string path = dir.Write("id.txt", "110101199003071234");
+    ScratchDir dir;
+    const std::string path = dir.File("id.txt", "110101199003071234");
     EXPECT_EQ(ExtractTextFromFile(path, 18).text, "110101199003071234");
 }
 
@@ -172,15 +173,15 @@ TEST(ContentSniffer, OfficePartsAfterOtherEntries) {
 }
 
 TEST(ContentSniffer, FileReadsOnlyTheWindow) {
-    TempDir dir;
+    ScratchDir dir;
     // Valid JSON for 3,072 bytes, then garbage: identified by its prefix.
     std::string json = "[" + Repeat("1,", 1600);
     json.resize(3072);
     json += "@@@ not json";
-    const Identification id = IdentifyFromFile(dir.Write("big.json", json));
+    const Identification id = IdentifyFromFile(dir.File("big.json", json));
     EXPECT_EQ(id.mimeType, "application/json");
 
-    const Identification missing = IdentifyFromFile(dir.Path() + "/missing");
+    const Identification missing = IdentifyFromFile(dir.path() + "/missing");
     ASSERT_TRUE(missing.error);
     EXPECT_TRUE(missing.mimeType.empty());
     EXPECT_TRUE(missing.extension.empty());

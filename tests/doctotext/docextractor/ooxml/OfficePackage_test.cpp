@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 
-#include "ArchiveMaker.hpp"
-#include "DebugCapture.hpp"
-#include "TempDir.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/ScratchDir.hpp"
+#include "support/Fixture.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/docextractor/DocExcelX.hpp"
@@ -23,7 +24,7 @@ using testing::CaptureDebug;
 using testing::Fixture;
 using testing::MakeArchive;
 using testing::Member;
-using testing::TempDir;
+using test::ScratchDir;
 using testing::Writer;
 using test::ReadFile;
 
@@ -35,8 +36,8 @@ struct Both {
 };
 
 Both RunBoth(const TextExtractor& x, const std::string& content) {
-    TempDir dir;
-    const std::string path = dir.Write("doc", content);
+    ScratchDir dir;
+    const std::string path = dir.File("doc", content);
     Both r;
     r.printed = CaptureDebug([&] {
         r.file = x.GetTextFromFile(path, static_cast<int64_t>(content.size()), "m", 1);
@@ -144,10 +145,10 @@ TEST(DocWordX, ReportsWhatItCannotRead) {
 }
 
 TEST(DocWordX, MissingFileAndCallbackForm) {
-    TempDir dir;
+    ScratchDir dir;
     TextResult missing;
     const std::string printed = CaptureDebug(
-        [&] { missing = DocWordX().GetTextFromFile(dir.Path() + "/none", 0, "m", 1); });
+        [&] { missing = DocWordX().GetTextFromFile(dir.path() + "/none", 0, "m", 1); });
     EXPECT_EQ(missing.text, "");
     EXPECT_EQ(missing.elapsed, "");
     EXPECT_NE(printed.find("提取文本: 正在解析docx(file)文档...\nError opening docx file: open "),
@@ -275,9 +276,9 @@ TEST(OfficePackage, DocumentsInsideArchivesAreChecked) {
         Writer::Zip, {{"report.docx", ReadFile(Office("table.docx"))},
                       {"deck.pptx", ReadFile(Office("deck.pptx"))},
                       {"old.doc", ReadFile(Office("report.doc"))}});
-    TempDir dir;
+    ScratchDir dir;
     const std::string path =
-        dir.Write("outer.7z", MakeArchive(Writer::SevenZip, {{"inner.zip", zip}}));
+        dir.File("outer.7z", MakeArchive(Writer::SevenZip, {{"inner.zip", zip}}));
     const TextResult r = ExtractTextFromFile(path, 0);
     EXPECT_NE(r.text.find("cell one 机密项目\n"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("Second slide 机密 keyword"), std::string::npos) << r.text;

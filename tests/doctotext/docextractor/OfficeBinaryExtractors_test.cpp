@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "TempDir.hpp"
+#include "support/ScratchDir.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocExcel.hpp"
 #include "doctotext/docextractor/DocOleStorage.hpp"
@@ -17,7 +17,7 @@
 namespace dlp::doctotext {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 
 std::string Office(const char* name) {
     std::ifstream in(std::string(DLP_FIXTURES_DIR) + "/office/" + name, std::ios::binary);
@@ -32,8 +32,8 @@ struct Outcome {
 };
 
 Outcome RunBoth(const TextExtractor& x, std::string_view content, std::string path = "") {
-    TempDir dir;
-    if (path.empty()) path = dir.Write("doc", content);
+    ScratchDir dir;
+    if (path.empty()) path = dir.File("doc", content);
     SetDebug(true);
     ::testing::internal::CaptureStdout();
     Outcome r;
@@ -147,8 +147,8 @@ TEST(OfficeBinaryExtractors, CallbackFormsHandTheWholeTextOverOnce) {
     };
     const DocPpt ppt;
     const std::string slides = Office("slides.ppt");
-    TempDir dir;
-    const std::string path = dir.Write("s.ppt", slides);
+    ScratchDir dir;
+    const std::string path = dir.File("s.ppt", slides);
     int ctx = 0;
     auto viaFile = ppt.GetTextFromFileWithCallback(path, 42, mime::kPowerPoint, 1, handler, &ctx);
     auto viaBuffer =

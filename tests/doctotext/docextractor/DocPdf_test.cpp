@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "DebugCapture.hpp"
-#include "PdfMaker.hpp"
-#include "TempDir.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/PdfMaker.hpp"
+#include "support/ScratchDir.hpp"
+#include "support/Fixture.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"
 
@@ -30,7 +31,7 @@ using testing::PdfOfPages;
 using testing::PdfPage;
 using testing::PdfStream;
 using testing::ShowText;
-using testing::TempDir;
+using test::ScratchDir;
 using testing::TextPage;
 using testing::UndecodablePage;
 
@@ -101,8 +102,8 @@ Extraction FromFile(const std::string& path) {
 
 // Both forms over the same bytes.
 std::vector<Extraction> BothForms(const std::string& bytes) {
-    TempDir dir;
-    return {FromFile(dir.Write("doc.pdf", bytes)), FromBuffer(bytes)};
+    ScratchDir dir;
+    return {FromFile(dir.File("doc.pdf", bytes)), FromBuffer(bytes)};
 }
 
 TEST(DocPdf, LibreOfficeSampleInBothForms) {
@@ -119,7 +120,7 @@ TEST(DocPdf, LibreOfficeSampleInBothForms) {
 }
 
 TEST(DocPdf, SameWordsInTheSameOrderAsPdftotext) {
-    TempDir dir;
+    ScratchDir dir;
     const struct {
         const char* what;
         std::string path;
@@ -127,11 +128,11 @@ TEST(DocPdf, SameWordsInTheSameOrderAsPdftotext) {
         {"LibreOffice sample", Fixture("sample.pdf")},
         // Drawn bottom line first: the reading order puts the upper line first.
         {"lines drawn out of reading order",
-         dir.Write(
+         dir.File(
              "order.pdf",
              PdfOfPages({{ShowText("lower line", 600) + " " + ShowText("upper line", 700), ""}}))},
-        {"undecodable middle page", dir.Write("broken.pdf", ThreePagesMiddleUndecodable())},
-        {"many pages", dir.Write("many.pdf", MarkedPages(64))},
+        {"undecodable middle page", dir.File("broken.pdf", ThreePagesMiddleUndecodable())},
+        {"many pages", dir.File("many.pdf", MarkedPages(64))},
     };
     for (const auto& c : cases) {
         const auto ours = Words(DocPdf().GetTextFromFile(c.path, 0, kMime, 1).text);
@@ -154,8 +155,8 @@ TEST(DocPdf, UndecodablePageIsReportedOnceAndSkipped) {
 }
 
 TEST(DocPdf, EncryptedDocumentsOpenOnlyWithTheEmptyPassword) {
-    TempDir dir;
-    const std::string plain = dir.Write("plain.pdf", PdfOfPages({TextPage("sealed words")}));
+    ScratchDir dir;
+    const std::string plain = dir.File("plain.pdf", PdfOfPages({TextPage("sealed words")}));
     const struct {
         const char* user;
         bool opens;
@@ -222,7 +223,7 @@ TEST(DocPdf, BufferFormTakesTheSizeArgumentAsTheLength) {
 }
 
 TEST(DocPdf, FilesThatCannotBeOpenedAreRefusedWithoutBlocking) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string fifo = dir / "fifo.pdf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
