@@ -17,6 +17,7 @@
 
 #include "support/E2E.hpp"
 #include "support/E2EMedia.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace {
 
@@ -161,26 +162,8 @@ std::unique_ptr<e2e::FakePeer> Client(
         std::vector<dlp::dbus::Method>{{kClientInterface, kClientMember, "sis", std::move(answer)}});
 }
 
-// A folder on the root file system (the scratch folder is itself a tmpfs mount), removed
-// at the end of the scope.
-class RootFsDir {
-public:
-    RootFsDir() {
-        char tmpl[] = "/var/tmp/dlp-transfer-XXXXXX";
-        if (::mkdtemp(tmpl)) path_ = tmpl;
-        EXPECT_FALSE(path_.empty());
-    }
-    ~RootFsDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    RootFsDir(const RootFsDir&) = delete;
-    RootFsDir& operator=(const RootFsDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+// A folder on the root file system: the scratch folder is itself a tmpfs mount.
+const char* const kRootFsParent = "/var/tmp";
 
 // The body of the interface's D-Bus error as the harness reports it.
 std::string ControlError(const std::string& text) {
@@ -275,7 +258,7 @@ TEST(Transfer, CallbackAnswersDecideWhetherTheCopyStays) {
 TEST(Transfer, ChecksRefuseBeforeAnyCopy) {
     E2E_SANDBOX(box);
     TransferBox t(box);
-    RootFsDir root;  // media mounted below a folder of the root file system
+    dlp::test::ScratchDir root(kRootFsParent);  // media mounted below a folder of the root file system
     const std::string media = root.path() + "/media/user";
     FakeMedium stick("/dev/sdz1", media + "/STICK");
     FakeMedium locked("/dev/sdz2", media + "/LOCKED", true);

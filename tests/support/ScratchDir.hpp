@@ -14,8 +14,9 @@ namespace dlp::test {
 
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dlp-test-XXXXXX").string();
+    // Under parent (by default the system's temporary folder).
+    explicit ScratchDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string tmpl = (parent / "dlp-test-XXXXXX").string();
         if (::mkdtemp(tmpl.data())) path_ = tmpl;
     }
     ~ScratchDir() {

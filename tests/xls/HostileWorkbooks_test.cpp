@@ -11,6 +11,7 @@
 
 #include "doc-parse/PeerTools.hpp"
 #include "ole2/CountingSource.hpp"
+#include "support/ScratchDir.hpp"
 #include "ole2/Damage.hpp"
 #include "xls/BiffBuilder.hpp"
 #include "xls/WorkBook.hpp"
@@ -170,15 +171,12 @@ TEST(HostileWorkbooks, GivingUpIsPrintedUnderTheDebugSwitchOnly) {
         if (ci && std::string(ci) == "true") FAIL() << tool << " is not built";
         GTEST_SKIP() << tool << " is not built (build the whole tree)";
     }
-    std::string dir = (std::filesystem::temp_directory_path() / "xls-hostile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    const std::string path = dir + "/looping.xls";
-    Bytes file = LoopingWorkbook();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    const dlp::test::ScratchDir dir;
+    const Bytes file = LoopingWorkbook();
+    const std::string path = dir.File(
+        "looping.xls", std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
     auto quiet = dlp::testing::RunCommandStatus("env -u DEBUG '" + tool + "' '" + path + "'");
     auto debug = dlp::testing::RunCommandStatus("env DEBUG=1 '" + tool + "' '" + path + "'");
-    std::filesystem::remove_all(dir);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(debug.status, 0);
