@@ -9,9 +9,11 @@ packages=(
   build-essential cmake pkg-config ninja-build
   # libraries
   libdbus-1-dev libarchive-dev zlib1g-dev libexpat1-dev libsimdjson-dev libssl-dev
-  libfmt-dev libpoppler-cpp-dev libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev libpoppler-cpp-dev
+  # the OCR engine will link these; no code uses them yet
+  libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim
+  # tests, benchmarks and the format check (scripts/check-format.sh)
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
   dbus dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep poppler-utils qpdf
   # the tests write multi-megabyte Office documents with LibreOffice
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui

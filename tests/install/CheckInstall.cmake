@@ -1,0 +1,54 @@
+# cmake -DBUILD=<build tree> -DSTAGE=<scratch folder> -DPOLICY_DIR=.. -DUNIT_DIR=.. -DWORKDIR=..
+#       -P CheckInstall.cmake
+# Installs the build twice with DESTDIR=STAGE. Every artefact lands under STAGE, the
+# absolute folders too, and nothing else does; the switch files are created holding "0";
+# a switch changed between the installs keeps its value and a missing one comes back.
+function(install_into_stage)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env --unset=DLP_WORKDIR DESTDIR=${STAGE}
+            ${CMAKE_COMMAND} --install ${BUILD} --prefix /usr/local
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed:\n${out}")
+  endif()
+endfunction()
+
+function(expect_content path want)
+  file(READ ${STAGE}/${path} got)
+  if(NOT got STREQUAL want)
+    message(SEND_ERROR "${path} holds \"${got}\", expected \"${want}\"")
+  endif()
+endfunction()
+
+foreach(v POLICY_DIR UNIT_DIR WORKDIR)
+  string(REGEX REPLACE "^/" "" ${v} "${${v}}")
+endforeach()
+set(switches opt/vudiv-control/usb_check_status opt/burn-control/burn_switch_status
+             opt/print-control/printer_switch_status opt/watermark-control/watermark_status)
+set(expected usr/local/sbin/dlp-transcontrol usr/local/bin/dlp-extract
+             ${POLICY_DIR}/com.tarvo.dlp.TransControl.conf ${UNIT_DIR}/dlp-transcontrol.service
+             ${switches})
+
+file(REMOVE_RECURSE ${STAGE})
+install_into_stage()
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${STAGE} ${STAGE}/*)
+list(SORT installed)
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  message(SEND_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
+endif()
+foreach(d opt/print-control/pipes opt/vudiv-control/locales ${WORKDIR}/logs)
+  if(NOT IS_DIRECTORY ${STAGE}/${d})
+    message(SEND_ERROR "missing folder ${d}")
+  endif()
+endforeach()
+foreach(f ${switches})
+  expect_content(${f} "0")
+endforeach()
+
+file(WRITE ${STAGE}/opt/burn-control/burn_switch_status "1")
+file(REMOVE ${STAGE}/opt/print-control/printer_switch_status)
+install_into_stage()
+expect_content(opt/burn-control/burn_switch_status "1")
+expect_content(opt/print-control/printer_switch_status "0")
