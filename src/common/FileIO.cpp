@@ -12,13 +12,21 @@ Result<std::string> ReadWholeFile(const std::string& path) {
     return ReadAll(fd.get(), path);
 }
 
-Result<std::string> ReadAll(int fd, const std::string& path) {
+Result<std::string> ReadAll(int fd, const std::string& path, size_t maxBytes, bool* truncated) {
     std::string out;
     char buf[65536];
+    if (truncated) *truncated = false;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        // One byte past the limit tells whether the file goes on.
+        const size_t room = maxBytes - out.size();
+        ssize_t n = ::read(fd, buf, room < sizeof buf ? room + 1 : sizeof buf);
         if (n > 0) {
             out.append(buf, static_cast<size_t>(n));
+            if (out.size() > maxBytes) {
+                out.resize(maxBytes);
+                if (truncated) *truncated = true;
+                return out;
+            }
         } else if (n == 0) {
             return out;
         } else if (errno != EINTR) {

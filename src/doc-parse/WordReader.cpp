@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-
+#include "common/ConsoleLine.hpp"
 #include "doc-parse/ReadWholeFile.hpp"
 #include "ole2/LittleEndian.hpp"
 
@@ -44,8 +43,7 @@ Result<WordFIB> parseWordFIB(Bytes data, uint64_t offset, uint64_t shownOffset) 
     if (Le16(p) != kWordIdent) return fib;
     uint16_t flags = Le16(p + 10);
     if (flags & kFibEncryptedBit) {
-        std::fputs(fmt::format("{}\n", kEncryptedText).c_str(), stdout);
-        std::fflush(stdout);
+        WriteStdoutLine(kEncryptedText);
         return fib;
     }
     if (!inside(data, offset, kFibMinSize))
