@@ -2,17 +2,13 @@
 // nothing, within the bounds of the input.
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
 #include <string_view>
 
 #include "Monitor/MonitorDlpTask/ParseLogLine.hpp"
+#include "common/ConsoleLine.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        std::cout.setstate(std::ios::failbit);  // parse errors are printed; keep the run readable
-        return true;
-    }();
-    (void)quiet;
+    const dlp::ConsoleCapture quiet;  // parse errors are printed; keep the run readable
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto entry = dlp::parseLogLine(text, 1735689600);  // 2025-01-01
     if (entry) {

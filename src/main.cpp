@@ -1,7 +1,6 @@
 // dlp-transcontrol: the DLP control daemon.
 #include <unistd.h>
 
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
 #include "Monitor/RunTasks.hpp"
+#include "common/ConsoleLine.hpp"
 
 namespace {
 
@@ -21,8 +21,8 @@ struct Options {
 constexpr std::string_view kDebugUsage = "enable debug mode (true/false)";
 
 [[noreturn]] void usageExit(const char* prog, const std::string& error, int status) {
-    if (!error.empty()) std::cerr << error << "\n";
-    std::cerr << "Usage of " << prog << ":\n  -debug value\n    \t" << kDebugUsage << "\n";
+    dlp::WriteStderrLine((error.empty() ? "" : error + "\n") + "Usage of " + prog +
+                         ":\n  -debug value\n    \t" + std::string(kDebugUsage));
     std::exit(status);
 }
 
@@ -63,11 +63,13 @@ int main(int argc, char** argv) {
     Options opt = parseOptions(argc, argv);
     dlp::GlobalLogger::Set(dlp::Logger{"init", "", opt.debug});
 
-    std::thread(dlp::DBusInterface).detach();
+    // The service and monitor threads are owned here: main never returns, and letting
+    // go of them would stop and join them.
+    const std::jthread service(dlp::DBusInterface);
 
     if (auto reset = dlp::ResetStatus(); !reset)
-        std::cout << "重置状态失败：" << reset.error().message << std::endl;
+        dlp::WriteStdoutLine("重置状态失败：" + reset.error().message);
 
-    dlp::RunTasks();
+    const std::jthread monitor = dlp::RunTasks();
     for (;;) ::pause();
 }

@@ -1,10 +1,9 @@
 #include "Interface/DBusInterface.hpp"
 
-#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "Interface/InterfaceIntroduction.hpp"
+#include "common/ConsoleLine.hpp"
 #include "dbus/Connection.hpp"
 
 namespace dlp {
@@ -40,11 +39,7 @@ Message answer(const Message& call, const Reply<T>& r) {
     return m;
 }
 
-[[noreturn]] void exitProcess(int status) {
-    std::cout.flush();
-    std::cerr.flush();
-    std::_Exit(status);
-}
+[[noreturn]] void exitProcess(int status) { std::_Exit(status); }
 
 }  // namespace
 
@@ -102,11 +97,11 @@ std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
     };
 }
 
-void DBusInterface() {
+void DBusInterface(std::stop_token stop) {
     static const TransferControl control;
     auto conn = dbus::Connection::OpenPrivate(dbus::Bus::System);
     if (!conn) {
-        std::cout << conn.error().message << std::endl;
+        WriteStdoutLine(conn.error().message);
         exitProcess(1);
     }
     dbus::ObjectServer server(*conn);
@@ -120,15 +115,17 @@ void DBusInterface() {
                                 true}});
 
     auto reply = server.RequestName(kBusName, DBUS_NAME_FLAG_DO_NOT_QUEUE);
-    if (!reply) std::cout << reply.error().message << std::endl;
+    if (!reply) WriteStdoutLine(reply.error().message);
     if (!reply || *reply != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-        std::cerr << "请勿重复启用" << std::endl;
+        WriteStderrLine("请勿重复启用");
         exitProcess(1);
     }
-    std::cout << "D-Bus服务已启用" << std::endl;
+    WriteStdoutLine("D-Bus服务已启用");
 
+    const std::stop_callback onStop(stop, [&server] { server.Stop(); });
     auto lost = server.Run();
-    std::cout << lost.error().message << std::endl;
+    if (lost) return;  // stopped
+    WriteStdoutLine(lost.error().message);
     exitProcess(1);
 }
 

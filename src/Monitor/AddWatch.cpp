@@ -93,6 +93,7 @@ std::optional<FileIdentity> addWatch(const std::string& path, const WatchOptions
         return std::nullopt;
     }
     DoneSignal done;
+    const std::stop_callback onStop(options.stop, [&done] { done.Raise(); });
     auto snapshot = readSnapshot(path);
     if (!snapshot) {
         LogError("读取文件失败, 错误：" + snapshot.error().message);

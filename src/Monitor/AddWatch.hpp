@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ struct WatchOptions {
     // file (it was rotated or recreated), the text that file already holds is new and is
     // handed on first; otherwise, as at start-up, it is not.
     std::optional<FileIdentity> previous;
+    // Ends the cycle when a stop is requested (the monitor's owner shutting it down).
+    std::stop_token stop;
     // Test hooks: after the first read, and once the path is on the watch list.
     std::function<void()> afterRead;
     std::function<void()> onWatching;

@@ -2,7 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "Interface/Components/Tools.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
@@ -17,6 +18,19 @@ std::string GetLogFile(const std::vector<std::string>& candidates) {
     return "";
 }
 
+namespace {
+
+// Waits the given time; false when a stop was requested first.
+bool waitUnlessStopped(std::chrono::seconds wait, const std::stop_token& stop) {
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, stop, wait, [] { return false; });
+    return !stop.stop_requested();
+}
+
+}  // namespace
+
 void DlpLogMonitor(const MonitorOptions& options) {
     GlobalLogger::SetSign(GetRandomString(kMonitorTagLength));
     int backOff = 1;
@@ -27,6 +41,7 @@ void DlpLogMonitor(const MonitorOptions& options) {
         if (!path.empty()) {
             LogInfo("开始监听日志：" + path);
             WatchOptions watch = options.watch;
+            watch.stop = options.stop;
             if (path == previousPath) watch.previous = previousFile;
             if (auto followed = addWatch(path, watch)) {
                 previousPath = path;
@@ -34,14 +49,11 @@ void DlpLogMonitor(const MonitorOptions& options) {
             }
             backOff = 1;
         }
+        if (options.stop.stop_requested()) return;
         LogError("监听失败，等待重新监听");
         if (backOff < kBackOffDoublingLimit) backOff *= 2;
         std::chrono::seconds wait(backOff);
-        if (options.sleep) {
-            if (!options.sleep(wait)) return;
-        } else {
-            std::this_thread::sleep_for(wait);
-        }
+        if (options.sleep ? !options.sleep(wait) : !waitUnlessStopped(wait, options.stop)) return;
     }
 }
 

@@ -3,6 +3,7 @@
 // a cycle ends (or no log exists) wait with a growing back-off and look again.
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,15 @@ struct MonitorOptions {
     std::vector<std::string> candidates = kLogCandidates;
     // Waits the given time; returning false ends the loop (only tests do that).
     std::function<bool(std::chrono::seconds)> sleep;
+    // Ends the loop, the cycle or the wait in progress, when a stop is requested.
+    std::stop_token stop;
     WatchOptions watch;  // onContent and test hooks of every cycle
 };
 
 // The first candidate whose file-status query succeeds, or the empty string.
 std::string GetLogFile(const std::vector<std::string>& candidates = kLogCandidates);
 
-// The monitor loop; never returns in the service.
+// The monitor loop; returns only once a stop is requested (or options.sleep ends it).
 void DlpLogMonitor(const MonitorOptions& options = {});
 
 }  // namespace dlp

@@ -1,13 +1,15 @@
 #include "Monitor/RunTasks.hpp"
 
-#include <thread>
-
 #include "Monitor/DlpLogMonitor.hpp"
 
 namespace dlp {
 
-void RunTasks() {
-    std::thread([] { DlpLogMonitor(); }).detach();
+std::jthread RunTasks() {
+    return std::jthread([](std::stop_token stop) {
+        MonitorOptions options;
+        options.stop = std::move(stop);
+        DlpLogMonitor(options);
+    });
 }
 
 }  // namespace dlp

@@ -12,6 +12,9 @@ LineReader::LineReader(int fd, std::string name, size_t maxLine)
     buf_.reserve(maxLine_ + 1);
 }
 
+LineReader::LineReader(std::string text, std::string name, size_t maxLine)
+    : fd_(-1), name_(std::move(name)), maxLine_(maxLine), buf_(std::move(text)), eof_(true) {}
+
 Result<std::optional<std::string_view>> LineReader::Next() {
     for (;;) {
         std::string_view pending(buf_.data() + start_, buf_.size() - start_);

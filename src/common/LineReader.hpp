@@ -16,6 +16,8 @@ class LineReader {
 public:
     // name appears in read errors ("read <name>: ..."); the descriptor is not owned.
     LineReader(int fd, std::string name, size_t maxLine = kMaxLineLength);
+    // The lines of a text already read whole, under the same rules.
+    LineReader(std::string text, std::string name, size_t maxLine = kMaxLineLength);
 
     // The next line without its "\n" (a last line without one is returned too);
     // nullopt at the end; an error for a read failure or a line longer than maxLine.

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/UniqueFd.hpp"
 #include "common/WorkerPool.hpp"
 
 namespace dlp::dbus {
@@ -37,8 +38,8 @@ struct ObjectServer::Impl {
     };
 
     DBusConnection* conn = nullptr;
+    UniqueFd wakeFd;  // declared before the pool, so that it outlives the pool's workers
     WorkerPool pool{kCallWorkers, kCallQueue};
-    int wakeFd = -1;
     std::atomic<bool> stop{false};
     std::mutex mu;
     std::vector<DBusWatch*> watches;
@@ -47,7 +48,7 @@ struct ObjectServer::Impl {
 
     void wake() const {
         uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+        [[maybe_unused]] ssize_t n = ::write(wakeFd.get(), &one, sizeof one);
     }
 
     static dbus_bool_t addWatch(DBusWatch* w, void* data) {
@@ -109,7 +110,7 @@ struct ObjectServer::Impl {
 
 ObjectServer::ObjectServer(Connection& conn) : conn_(conn), impl_(std::make_unique<Impl>()) {
     impl_->conn = conn.get();
-    impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    impl_->wakeFd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     dbus_connection_set_watch_functions(conn.get(), &Impl::addWatch, &Impl::removeWatch,
                                         &Impl::toggleWatch, impl_.get(), nullptr);
     dbus_connection_set_wakeup_main_function(conn.get(), &Impl::wakeMain, impl_.get(), nullptr);
@@ -123,7 +124,6 @@ ObjectServer::~ObjectServer() {
     dbus_connection_set_wakeup_main_function(conn_.get(), nullptr, nullptr, nullptr);
     dbus_connection_set_dispatch_status_function(conn_.get(), nullptr, nullptr, nullptr);
     for (auto& [path, _] : impl_->objects) dbus_connection_unregister_object_path(conn_.get(), path.c_str());
-    ::close(impl_->wakeFd);
 }
 
 void ObjectServer::Export(const std::string& path, std::vector<Method> methods) {
@@ -161,7 +161,7 @@ Status ObjectServer::Run() {
 
         fds.clear();
         polled.clear();
-        fds.push_back({impl_->wakeFd, POLLIN, 0});
+        fds.push_back({impl_->wakeFd.get(), POLLIN, 0});
         {
             std::lock_guard lk(impl_->mu);
             for (DBusWatch* w : impl_->watches) {
@@ -177,7 +177,7 @@ Status ObjectServer::Run() {
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR
         if (fds[0].revents & POLLIN) {
             uint64_t v;
-            [[maybe_unused]] ssize_t n = ::read(impl_->wakeFd, &v, sizeof v);
+            [[maybe_unused]] ssize_t n = ::read(impl_->wakeFd.get(), &v, sizeof v);
         }
         for (size_t i = 1; i < fds.size(); ++i) {
             short re = fds[i].revents;

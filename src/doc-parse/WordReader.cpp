@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-
 #include "common/Bytes.hpp"
+#include "common/ConsoleLine.hpp"
 #include "common/FileIO.hpp"
 #include "ole2/LittleEndian.hpp"
 
@@ -48,8 +47,7 @@ Result<WordFIB> parseWordFIB(Bytes data, uint64_t offset, uint64_t shownOffset) 
     if (Le16(p) != kWordIdent) return fib;
     uint16_t flags = Le16(p + 10);
     if (flags & kFibEncryptedBit) {
-        std::fputs(fmt::format("{}\n", kEncryptedText).c_str(), stdout);
-        std::fflush(stdout);
+        WriteStdoutLine(kEncryptedText);
         return fib;
     }
     if (!inside(data, offset, kFibMinSize))

@@ -15,6 +15,13 @@ namespace dlp::doctotext {
 
 // Sets the debug print switch from DEBUG (every call), then starts the document
 // extractors and the image side. Returns the first start-up error.
+//
+// Init and Destroy may be called while extractions run on other threads (the burn
+// check calls Destroy after each file while other files are still being extracted);
+// neither waits for those extractions nor stops them. The switch Init sets applies
+// to what they print from then on. Destroy releases nothing they use: today the
+// document extractors keep no state between extractions and the image side has not
+// joined the library, so a running extraction goes on to its end unchanged.
 std::optional<Error> Init();
 
 // Shuts down the document extractors, then the image side.

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -225,6 +226,44 @@ TEST_F(LogWatcherTest, LoopFollowsTheRotatedFile) {
     EXPECT_EQ(waits, (std::vector<int>{2, 2}));
     std::string info = logs_.Read("info");
     EXPECT_NE(info.find("开始监听日志：" + log_.string()), std::string::npos) << info;
+}
+
+// The monitor's owner can stop it at any point: in a watch cycle or in the back-off
+// wait between cycles. Either way the loop returns at once, without waiting out the
+// cycle or the wait.
+TEST_F(LogWatcherTest, AStopEndsTheLoopInACycleOrInTheWait) {
+    const std::string waitLine = "监听失败，等待重新监听";
+    for (const bool inCycle : {true, false}) {
+        SCOPED_TRACE(inCycle ? "in a cycle" : "in the back-off wait");
+        Recorder rec;
+        if (inCycle) append(log_, "present\n");
+        else std::filesystem::remove(log_);
+        MonitorOptions opt;
+        opt.candidates = {log_.string()};
+        opt.watch = rec.Options();
+        std::promise<void> ended;
+        std::jthread loop([&](std::stop_token stop) {
+            opt.stop = stop;
+            DlpLogMonitor(opt);
+            ended.set_value();
+        });
+        if (inCycle) {
+            ASSERT_TRUE(rec.WaitWatching(1));
+        } else {
+            // The loop logs this line, then waits 2 s: the line is the event waited for.
+            const auto until = std::chrono::steady_clock::now() + kEventWait;
+            while (logs_.Read("error").find(waitLine) == std::string::npos) {
+                ASSERT_LT(std::chrono::steady_clock::now(), until);
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+        const std::string errorsBefore = logs_.Read("error");
+        const auto stopped = std::chrono::steady_clock::now();
+        loop.request_stop();
+        ASSERT_EQ(ended.get_future().wait_for(kEventWait), std::future_status::ready);
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1500ms);
+        EXPECT_EQ(logs_.Read("error"), errorsBefore);  // a stopped cycle is no failure to wait after
+    }
 }
 
 }  // namespace dlp

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ConsoleLine.hpp"
+
 namespace dlp {
 namespace {
 
@@ -84,9 +86,9 @@ TEST(ParseLogLine, NotEvents) {
         {"ISO stamp", "2025-03-04T09:05:07 host qz_dlp_ko:file_open uid=1", true},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
+        const dlp::ConsoleCapture console;
         auto e = parseLogLine(c.text);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = console.Stdout();
         EXPECT_FALSE(e.has_value()) << c.name;
         EXPECT_EQ(!out.empty(), c.printsError) << c.name << ": " << out;
         if (c.printsError) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ConsoleLine.hpp"
 #include "ole2/Damage.hpp"
 #include "support/CompoundFileBuilder.hpp"
 
@@ -149,15 +150,15 @@ TEST(WordReader, MissingFibIsAnError) {
 }
 
 TEST(WordReader, EncryptedDocumentPrintsAndFailsUnlessAWpsFibFollows) {
-    ::testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture plain;
     auto got = ProcessBuffer(MakeDoc({.text = U16("secret"), .encrypted = true}));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "加密文档\n");
+    EXPECT_EQ(plain.Stdout(), "加密文档\n");
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "获取FIB失败");
 
-    ::testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture withWps;
     got = ProcessBuffer(MakeDoc({.text = U16("WPS"), .encrypted = true, .withWps = true}));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "加密文档\n");
+    EXPECT_EQ(withWps.Stdout(), "加密文档\n");
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(*got, "WPS");
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ConsoleLine.hpp"
 #include "support/E2E.hpp"
 
 using dlp::dbus::Message;
@@ -40,9 +41,9 @@ TEST(CallDBus, RepliesAreCheckedForOneString) {
     auto call = [&](const std::string& member, const dlp::DBusArgs& args = {}) {
         return dlp::DBusCall("system", "org.example.Peer", "/org/example/Peer", I + "." + member, args);
     };
-    testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture console;
     EXPECT_TRUE(call("Str", {std::string("order"), int32_t{1}}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Output parameter: ok\n");
+    EXPECT_EQ(console.Stdout(), "Output parameter: ok\n");
     auto calls = peer.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(*calls[0].args[0].AsString(), "order");

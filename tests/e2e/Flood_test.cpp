@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -42,9 +43,12 @@ int FloodAsNobody(const std::string& fifo, int sent) {
         {"SensitiveInformationCheck", {std::string("o"), std::vector<std::string>{fifo}}},
         {"PrinterConfirm", {int32_t{1}, std::string("stuck")}},
     };
+    // By the sandbox's address: libdbus keeps the system-bus address this process first
+    // used, which is an earlier test's bus when other tests ran before this one.
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     std::vector<dlp::dbus::Connection> conns;
     for (int i = 0; i < kConnections; ++i) {
-        auto c = dlp::dbus::Connection::OpenPrivate(dlp::dbus::Bus::System);
+        auto c = dlp::dbus::Connection::OpenPrivateAddress(address ? address : "");
         if (!c) return 101;
         conns.push_back(std::move(*c));
     }

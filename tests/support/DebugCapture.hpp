@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/ConsoleLine.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 
 namespace dlp::doctotext::testing {
@@ -11,9 +12,12 @@ namespace dlp::doctotext::testing {
 template <class F>
 std::string CaptureDebug(F&& f) {
     SetDebug(true);
-    ::testing::internal::CaptureStdout();
-    f();
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out;
+    {
+        const ConsoleCapture console;
+        f();
+        out = console.Stdout();
+    }
     SetDebug(false);
     return out;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/ConsoleLine.hpp"
 #include "doc-parse/PeerTools.hpp"
 #include "ole2/CountingSource.hpp"
 #include "support/ScratchDir.hpp"
@@ -39,10 +40,10 @@ struct Read {
 Read ReadCounted(Bytes file) {
     Read r;
     r.source = std::make_shared<CountingSource>(std::move(file));
-    ::testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture console;
     auto wb = OpenReader(r.source, "utf-8");
     if (wb) r.rows = (*wb)->ReadAllCells(999999);
-    r.printed = ::testing::internal::GetCapturedStdout();
+    r.printed = console.Stdout();
     EXPECT_TRUE(wb) << wb.error().message;
     if (wb) r.wb = std::move(*wb);
     return r;

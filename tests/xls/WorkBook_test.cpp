@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ConsoleLine.hpp"
 #include "ole2/MemorySource.hpp"
 #include "xls/BiffBuilder.hpp"
 
@@ -230,10 +231,10 @@ TEST(WorkBook, SheetWithoutEofKeepsItsRowsAndNotesTheError) {
     b.AddSheet(LabelSst(0, 0, 0));
     auto wb = OpenBytes(WorkbookFile(b.Build()));
     ASSERT_TRUE(wb);
-    ::testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture console;
     auto rows = (*wb)->ReadAllCells(999999);
     // Nothing is printed: the caller prints the messages under its debug switch.
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(console.Stdout(), "");
     EXPECT_EQ(rows, (Rows{{"kept"}}));
     EXPECT_EQ((*wb)->Messages(),
               std::vector<std::string>{std::string(kSheetReadText) + "Sheet0: EOF"});
@@ -289,9 +290,9 @@ TEST(WorkBook, HugeRangesStopAtTheWorkBudget) {
     for (int i = 0; i < 20; ++i) b.sheetOf.push_back(0);
     auto wb = OpenBytes(WorkbookFile(b.Build()));
     ASSERT_TRUE(wb);
-    ::testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture console;
     auto rows = (*wb)->ReadAllCells(999999);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(console.Stdout(), "");
     EXPECT_EQ((*wb)->Messages(), std::vector<std::string>{kWorkBudgetText});
     EXPECT_LT(rows.size(), 21u * 65536);
     EXPECT_LE((*wb)->WorkDone(), kWorkBudgetFloor + kWorkBudgetPerInputByte * (*wb)->inputSize);

@@ -5,14 +5,14 @@
 //                                            first keyword hit, as the burn check finds it
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Interface/Repositories/BurnConfig.hpp"
+#include "common/ConsoleLine.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
-#include "doctotext/keywords/BurnKeywords.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
 
 namespace {
@@ -46,8 +46,7 @@ constexpr std::string_view kHelp =
     "The environment variable DEBUG=1 prints the library's diagnostics.\n";
 
 int Usage(std::string_view message) {
-    std::fprintf(stderr, "dlp-extract: %.*s\n", static_cast<int>(message.size()), message.data());
-    std::fputs("Try 'dlp-extract --help'.\n", stderr);
+    dlp::WriteStderrLine("dlp-extract: " + std::string(message) + "\nTry 'dlp-extract --help'.");
     return kExitUsage;
 }
 
@@ -56,17 +55,15 @@ int64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-void Write(std::string_view s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
+// Text printed as lines: a line end is added where the text has none at its end.
+void PrintText(std::string_view text) {
+    if (text.empty()) return;
+    if (text.back() == '\n') text.remove_suffix(1);
+    dlp::WriteStdoutLine(text);
 }
 
 int Extract(const std::vector<std::string>& files) {
-    for (const std::string& f : files) {
-        TextResult r = ExtractTextFromFile(f, FileSize(f));
-        Write(r.text);
-        if (!r.text.empty() && r.text.back() != '\n') Write("\n");
-        std::fflush(stdout);
-    }
+    for (const std::string& f : files) PrintText(ExtractTextFromFile(f, FileSize(f)).text);
     return kExitNoHit;
 }
 
@@ -75,20 +72,19 @@ int Identify(const std::vector<std::string>& files) {
     for (const std::string& f : files) {
         Identification id = IdentifyFromFile(f);
         if (id.error) {
-            std::fprintf(stderr, "dlp-extract: %s\n", id.error->message.c_str());
+            dlp::WriteStderrLine("dlp-extract: " + id.error->message);
             status = kExitUsage;
             continue;
         }
-        std::printf("%s\t%s\t%s\t%s\n", f.c_str(), id.mimeType.c_str(), id.extension.c_str(),
-                    id.elapsed.c_str());
+        dlp::WriteStdoutLine(f + "\t" + id.mimeType + "\t" + id.extension + "\t" + id.elapsed);
     }
     return status;
 }
 
 int Keywords(const std::string& strategyPath, const std::vector<std::string>& files) {
-    auto keywords = ReadBurnKeywords(strategyPath);
+    auto keywords = dlp::BurnConfig(strategyPath).Keywords();
     if (!keywords) {
-        std::fprintf(stderr, "dlp-extract: %s\n", keywords.error().message.c_str());
+        dlp::WriteStderrLine("dlp-extract: " + keywords.error().message);
         return kExitUsage;
     }
     const KeywordMatcher matcher(*keywords);
@@ -99,7 +95,7 @@ int Keywords(const std::string& strategyPath, const std::vector<std::string>& fi
             return !scan.Settled();
         });
         if (auto hit = scan.Found()) {
-            std::printf("%s\t%s\n", f.c_str(), matcher.Keyword(*hit).c_str());
+            dlp::WriteStdoutLine(f + "\t" + matcher.Keyword(*hit));
             return kExitHit;
         }
     }
@@ -112,7 +108,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("no file given");
     if (args[0] == "--help" || args[0] == "-h") {
-        Write(kHelp);
+        PrintText(kHelp);
         return kExitNoHit;
     }
     Init();  // its error does not stop extraction, as in the daemon

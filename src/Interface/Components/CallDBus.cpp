@@ -1,7 +1,6 @@
 #include "Interface/Components/CallDBus.hpp"
 
-#include <iostream>
-
+#include "common/ConsoleLine.hpp"
 #include "dbus/Connection.hpp"
 
 namespace dlp {
@@ -67,7 +66,7 @@ Status DBusCall(const std::string& sessionOrSystem, const std::string& dest, con
     if (!s || v.signature != "s")
         return Fail("type mismatch: the reply holds " + dbus::TypeName(v.signature) +
                     ", want string");
-    std::cout << "Output parameter: " << *s << std::endl;
+    WriteStdoutLine("Output parameter: " + *s);
     return {};
 }
 

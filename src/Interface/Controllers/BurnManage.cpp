@@ -2,6 +2,7 @@
 #include "Interface/Controllers/TransferControl.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Controllers/StrategyDetail.hpp"
+#include "Interface/Repositories/BurnConfig.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Interface/Repositories/SensitiveCheck.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"

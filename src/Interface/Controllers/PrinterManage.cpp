@@ -1,6 +1,4 @@
 // The print switch, the print keyword strategy and print confirmations.
-#include <iostream>
-
 #include "Interface/Controllers/TransferControl.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Controllers/StrategyDetail.hpp"

@@ -1,11 +1,10 @@
 // The watermark switch and the watermark strategy.
-#include <iostream>
-
 #include "Interface/Controllers/TransferControl.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
+#include "common/ConsoleLine.hpp"
 
 namespace dlp {
 
@@ -28,7 +27,7 @@ Reply<std::string> TransferControl::WatermarkStrategy(const std::string& waterma
     BeginCall("下发打印管控水印文件：");
     WatermarkStrategyParameter p{watermarkId, watermarkText};
     Validator(p);
-    std::cout << "参数检查结果： {" << p.WatermarkId << " " << p.WatermarkText << "}" << std::endl;
+    WriteStdoutLine("参数检查结果： {" + p.WatermarkId + " " + p.WatermarkText + "}");
     return AnswerStored(WriteToJSONFile(p, kWatermarkStrategyFile));
 }
 

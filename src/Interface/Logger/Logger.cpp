@@ -5,10 +5,11 @@
 
 #include <cerrno>
 #include <ctime>
-#include <iostream>
 
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "common/ConsoleLine.hpp"
 #include "common/Error.hpp"
+#include "common/UniqueFd.hpp"
 
 namespace dlp {
 namespace {
@@ -87,14 +88,14 @@ void Storage(std::string_view level, std::string_view message) {
         path = std::string(kLogDir) + month + "-error.log";
     }
 
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const UniqueFd fd(path.empty() ? -1
+                                   : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     int err = EINVAL;  // a write on a file that could not be opened
-    if (fd >= 0) {
-        ssize_t n = ::write(fd, line.data(), line.size());
+    if (fd) {
+        ssize_t n = ::write(fd.get(), line.data(), line.size());
         err = n < 0 ? errno : (static_cast<size_t>(n) == line.size() ? 0 : EIO);
-        ::close(fd);
     }
-    if (err != 0) std::cout << "日志写入失败： " << ErrnoText(err) << std::endl;
+    if (err != 0) WriteStdoutLine("日志写入失败： " + ErrnoText(err));
 }
 
 }  // namespace dlp

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <iostream>
 #include <map>
 #include <mutex>
 
 #include "Interface/Components/Tools.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "common/ConsoleLine.hpp"
 #include "common/FileIO.hpp"
 #include "common/JsonWriter.hpp"
 
@@ -136,7 +136,7 @@ Status writeFile(const std::string& text, const std::string& path) {
     UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd) {
         Error e = Error::FromErrno(errno, "open", path);
-        std::cout << "打开文件失败::" << std::endl;
+        WriteStdoutLine("打开文件失败::");
         LogDebug("打开文件失败:" + e.message);
         return Fail(std::move(e));
     }
@@ -147,7 +147,7 @@ Status writeFile(const std::string& text, const std::string& path) {
     if (w) w = syncDirectoryOf(path);
     if (!w) {
         ::unlink(tmp.c_str());
-        std::cout << "写入文件失败:" << std::endl;
+        WriteStdoutLine("写入文件失败:");
         LogDebug("写入文件失败:" + w.error().message);
     }
     return w;

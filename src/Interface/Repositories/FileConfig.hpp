@@ -9,8 +9,8 @@
 
 namespace dlp {
 
+// The burn strategy file, kBurnStrategyFile, belongs to BurnConfig.
 inline constexpr const char* kPrintStrategyFile = "/opt/print-control/data.json";
-inline constexpr const char* kBurnStrategyFile = "/opt/burn-control/data.json";
 inline constexpr const char* kWatermarkStrategyFile = "/opt/watermark-control/data.json";
 
 // The file layout of a record.

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "common/ConsoleLine.hpp"
 #include "common/FileIO.hpp"
 
 namespace dlp {
@@ -41,12 +41,12 @@ Status PrinterConfirmPipe(int64_t auditType, const std::string& printId,
     }
     if (err) {
         Error e = Error::FromErrno(err, "dial unix", path);
-        std::cout << "Connection error" << std::endl;
+        WriteStdoutLine("Connection error");
         LogDebug("连接错误:" + e.message);
         return Fail(std::move(e));
     }
 
-    std::cout << "auditType is :: " << auditType << std::endl;
+    WriteStdoutLine("auditType is :: " + std::to_string(auditType));
     std::string msg = auditType == 1 ? "yes" : auditType == 0 ? "no" : "";
     if (!msg.empty()) {
         ssize_t n;
@@ -59,7 +59,7 @@ Status PrinterConfirmPipe(int64_t auditType, const std::string& printId,
             return Fail(std::move(e));
         }
     }
-    std::cout << "Message sent." << std::endl;
+    WriteStdoutLine("Message sent.");
     return {};
 }
 

@@ -7,18 +7,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "Interface/Logger/GlobalLogger.hpp"
-#include "Interface/Repositories/FileConfig.hpp"
-#include "Interface/Repositories/KeywordCache.hpp"
+#include "Interface/Repositories/BurnConfig.hpp"
+#include "common/ConsoleLine.hpp"
 #include "doctotext/DocToText.hpp"
 #include "common/UniqueFd.hpp"
 #include "common/WorkerPool.hpp"
-#include "doctotext/keywords/BurnKeywords.hpp"
 
 namespace dlp {
 namespace {
@@ -70,8 +68,7 @@ ProcessResult processTextAfterExtraction(const std::string& path, const std::ato
     switch (probeAsCaller(path, caller, st, statErrno)) {
         case Access::Readable: break;
         case Access::NoStat:
-            std::cout << "无法获取文件信息: " << Error::FromErrno(statErrno, "stat", path).message
-                      << std::endl;
+            WriteStdoutLine("无法获取文件信息: " + Error::FromErrno(statErrno, "stat", path).message);
             return result;
         case Access::Denied:
             LogInfo("调用者无权读取文件，按无法读取处理: " + path);
@@ -80,7 +77,7 @@ ProcessResult processTextAfterExtraction(const std::string& path, const std::ato
             LogInfo("无法切换到调用者身份，文件不予读取: " + path);
             return result;
     }
-    auto matcher = KeywordCache::Burn().Get();
+    auto matcher = BurnConfig::Service().Matcher();
     std::optional<doctotext::KeywordScan> scan;
     if (matcher && matcher->Size() > 0) scan.emplace(*matcher);
 
@@ -173,7 +170,7 @@ namespace {
 
 Result<int32_t> consumer(const std::vector<std::string>& files, const CallerIdentity& caller) {
     if (auto keywords = getStrategy(); !keywords) {
-        std::cout << "获取策略失败: " << keywords.error().message << std::endl;
+        WriteStdoutLine("获取策略失败: " + keywords.error().message);
         return Fail(keywords.error());
     }
     auto hit = concurrentProcess(files, [caller](const std::string& path,
@@ -193,7 +190,7 @@ Result<int32_t> consumer(const std::vector<std::string>& files, const CallerIden
 
 }  // namespace
 
-Result<std::vector<std::string>> getStrategy() { return doctotext::ReadBurnKeywords(kBurnStrategyFile); }
+Result<std::vector<std::string>> getStrategy() { return BurnConfig::Service().Keywords(); }
 
 Result<int32_t> GetSensitiveInformationCheck(const std::string&, const std::vector<std::string>& files,
                                              const CallerIdentity& caller) {

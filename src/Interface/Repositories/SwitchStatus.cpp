@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
 
-#include "Interface/Components/Process.hpp"
 #include "Interface/Components/Tools.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "common/ChildProcess.hpp"
+#include "common/ConsoleLine.hpp"
 #include "common/FileIO.hpp"
 
 namespace dlp {
@@ -95,14 +95,16 @@ Status SetWatermarkStatus(int64_t status, const std::string& path) {
 }
 
 Status ScreenRecordingStatus(int64_t value, const std::string& script) {
-    std::cout << "录屏状态是 " << value << std::endl;
-    auto run = RunProcess("python3", {script, std::to_string(value)});
-    if (!run) {
-        std::cout << "录屏开启失败" << std::endl;
-        LogDebug("录屏开启失败：" + run.error().message);
-        return Fail(run.error());
+    WriteStdoutLine("录屏状态是 " + std::to_string(value));
+    auto run = RunChild({"python3", script, std::to_string(value)},
+                        {.stderrTo = ChildStderr::WithStdout});
+    const Status ran = run ? run->Check() : Fail(run.error().error);
+    if (!ran) {
+        WriteStdoutLine("录屏开启失败");
+        LogDebug("录屏开启失败：" + ran.error().message);
+        return ran;
     }
-    std::cout << "Python script output:\n" << run->output << std::endl;
+    WriteStdoutLine("Python script output:\n" + run->out);
     return {};
 }
 

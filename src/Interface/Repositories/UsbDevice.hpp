@@ -12,10 +12,10 @@ namespace dlp {
 // Found through PATH unless the name contains a "/".
 inline constexpr std::string_view kUdevadm = "udevadm";
 
-// Runs `udevadm info --query=property --name=<device>` (an argument list, no shell) and
-// answers true on a line beginning "ID_BUS=usb" or "ID_TYPE=cd". Errors: the pipe or the
-// start of the program, a read failure or a line over 64 KiB, a non-zero exit
-// ("exit status N"). The child is always waited for and its output drained.
+// Runs `udevadm info --query=property --name=<device>` (an argument list, no shell,
+// within the child deadline) and answers true on a line beginning "ID_BUS=usb" or
+// "ID_TYPE=cd". Errors: the pipe or the start of the program, a line over 64 KiB, an
+// unsuccessful end ("exit status N", as RunChild tells it).
 Result<bool> isUSBDevice(const std::string& device, std::string_view program = kUdevadm);
 
 // The device check as the transfer checks and the device list call it (injectable in tests).

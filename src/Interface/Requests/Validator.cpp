@@ -1,6 +1,6 @@
 #include "Interface/Requests/Validator.hpp"
 
-#include <iostream>
+#include "common/ConsoleLine.hpp"
 
 namespace dlp {
 namespace {
@@ -35,7 +35,7 @@ std::optional<std::string> ValidateRules(const std::vector<FieldRule>& rules) {
     for (const auto& f : rules) {
         for (auto r : split(f.rule, "||")) {
             if (auto msg = check(f, r)) {
-                std::cout << "err: " << *msg << std::endl;
+                WriteStdoutLine("err: " + *msg);
                 return msg;
             }
         }

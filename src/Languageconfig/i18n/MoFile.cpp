@@ -6,35 +6,23 @@
 
 #include <cerrno>
 
+#include "common/FileIO.hpp"
+#include "common/UniqueFd.hpp"
+
 namespace dlp {
 namespace {
 
 Result<std::string> readWholeFile(const std::string& path) {
     // Non-blocking open and a regular file only: a FIFO or a device at the path must
     // not hold the reader (and the monitor task with it) or feed it without end.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Fail(Error::FromErrno(errno, "open", path));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return Fail(Error::FromErrno(errno, "open", path));
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
         return Fail(Error("read " + path + ": " + (err == EISDIR ? ErrnoText(err) : "not a regular file"), err));
     }
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return Fail(Error::FromErrno(err, "read", path));
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
+    return ReadAll(fd.get(), path);
 }
 
 class Reader {

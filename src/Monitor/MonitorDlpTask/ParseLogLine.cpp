@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/ConsoleLine.hpp"
 #include "common/Error.hpp"
-#include "common/StdoutLine.hpp"
 
 namespace dlp {
 namespace {

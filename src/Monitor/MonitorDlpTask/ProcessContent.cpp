@@ -6,7 +6,7 @@
 #include "Monitor/MonitorDlpTask/LocalIP.hpp"
 #include "Monitor/MonitorDlpTask/ParseLogLine.hpp"
 #include "Monitor/MonitorDlpTask/UserLookup.hpp"
-#include "common/StdoutLine.hpp"
+#include "common/ConsoleLine.hpp"
 
 namespace dlp {
 

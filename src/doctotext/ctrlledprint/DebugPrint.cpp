@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cctype>
 
-#include "common/StdoutLine.hpp"
+#include "common/ConsoleLine.hpp"
 
 namespace dlp::doctotext {
 namespace {

@@ -1,5 +1,5 @@
-// Calls that wait on a peer have a deadline: a program that does not end, a print
-// job socket that never accepts.
+// Calls that wait on a peer have a deadline: a print job socket that never accepts
+// (a program that does not end: tests/common/ChildProcess_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,26 +7,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "Interface/Components/Process.hpp"
 #include "Interface/Repositories/PrinterConfig.hpp"
 #include "common/UniqueFd.hpp"
 #include "support/ScratchDir.hpp"
 
 namespace dlp {
 namespace {
-
-TEST(Deadlines, AProgramThatOutlivesItsDeadlineIsKilled) {
-    std::string partial;
-    auto r = RunProcess("sh", {"-c", "echo started; exec sleep 600"}, &partial,
-                        std::chrono::milliseconds(300));
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "timeout after 300 ms");
-    EXPECT_EQ(partial, "started\n");
-    // An ordinary run is not affected.
-    auto ok = RunProcess("sh", {"-c", "echo fine"});
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->output, "fine\n");
-}
 
 TEST(Deadlines, APrintJobSocketThatNeverAcceptsFailsTheConfirmation) {
     test::ScratchDir tmp;

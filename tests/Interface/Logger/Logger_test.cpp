@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "common/ConsoleLine.hpp"
 #include "support/ScopedLogDir.hpp"
 
 namespace dlp {
@@ -38,9 +39,9 @@ TEST(Logger, LineFormatAndFileByLevel) {
 TEST(Logger, MissingLogsFolderIsReportedOnStandardOutput) {
     test::ScopedLogDir logs;
     std::filesystem::remove_all(logs.dir() / "logs");
-    testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture console;
     LogInfo("lost");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "日志写入失败： invalid argument\n");
+    EXPECT_EQ(console.Stdout(), "日志写入失败： invalid argument\n");
     EXPECT_FALSE(std::filesystem::exists(logs.dir() / "logs"));
 }
 

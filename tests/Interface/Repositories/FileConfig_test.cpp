@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ConsoleLine.hpp"
 #include "support/ScopedLogDir.hpp"
 #include "support/ScratchDir.hpp"
 
@@ -47,11 +48,11 @@ TEST(FileConfig, AFailedWriteKeepsTheStoredRecord) {
     ::getrlimit(RLIMIT_FSIZE, &old);
     auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
-    small.rlim_cur = 64;  // room for the captured standard output line
+    small.rlim_cur = 64;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture console;
     auto r = WriteToJSONFile(WatermarkStrategyParameter{"w2", std::string(200, 'x')}, dir / "wm.json");
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = console.Stdout();
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ConsoleLine.hpp"
 #include "support/ScopedLogDir.hpp"
 #include "support/ScratchDir.hpp"
 
@@ -96,10 +97,10 @@ TEST(SwitchStatus, ResetWritesOnlyWhatDiffers) {
 TEST(SwitchStatus, ScreenRecordingRunsTheScriptWithTheValue) {
     test::ScratchDir dir;
     std::string script = dir.File("switch.py", "import sys\nprint('got', sys.argv[1])\nsys.exit(int(sys.argv[1]) % 7)\n");
-    testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture console;
     EXPECT_TRUE(ScreenRecordingStatus(7, script));
     auto failed = ScreenRecordingStatus(3, script);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = console.Stdout();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, "exit status 3");
     EXPECT_NE(out.find("录屏状态是 7\nPython script output:\ngot 7\n"), std::string::npos) << out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Interface/Requests/Parameters.hpp"
+#include "common/ConsoleLine.hpp"
 
 namespace dlp {
 
@@ -25,9 +26,9 @@ TEST(Validator, InRulesNameTheFieldAndListTheValues) {
 }
 
 TEST(Validator, PrintsTheErrorLine) {
-    testing::internal::CaptureStdout();
+    const dlp::ConsoleCapture console;
     Validator(SwitchConfigParameter{2});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "err: Status is not in params [0 1]\n");
+    EXPECT_EQ(console.Stdout(), "err: Status is not in params [0 1]\n");
 }
 
 }  // namespace dlp

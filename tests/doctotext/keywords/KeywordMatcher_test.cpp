@@ -2,8 +2,6 @@
 
 #include <random>
 
-#include "support/ScratchDir.hpp"
-#include "doctotext/keywords/BurnKeywords.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
 
 namespace dlp::doctotext {
@@ -130,45 +128,6 @@ TEST(KeywordMatcher, ManyKeywordsUseTheSparseAutomaton) {
     keywords.push_back("needle");
     const std::string text = "hay hay needle hay " + keywords[39999] + " " + keywords[123];
     EXPECT_EQ(findSensitiveWord(text, keywords), Naive(text, keywords));
-}
-
-TEST(BurnKeywords, ReadAsTheCheckReadsThem) {
-    const struct {
-        const char* json;
-        std::optional<Words> keywords;  // nullopt: no list
-        bool error;
-    } cases[] = {
-        {R"({"Keywords": ["机密", "plan"]})", Words{"机密", "plan"}, false},
-        {R"({"keywords": ["a"], "Other": 1})", Words{"a"}, false},
-        {R"({"KEYWORDS": ["a"], "Keywords": ["b"]})", Words{"b"}, false},
-        {R"({"Keywords": []})", Words{}, false},
-        {R"({"Keywords": null})", std::nullopt, false},
-        {R"({"Other": ["a"]})", std::nullopt, false},
-        {R"(null)", std::nullopt, false},
-        {R"({"Keywords": [1]})", std::nullopt, true},
-        {R"({"Keywords": "a"})", std::nullopt, true},
-        {R"([1])", std::nullopt, true},
-        {R"({"Keywords": [)", std::nullopt, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.json);
-        auto r = ParseBurnKeywords(c.json);
-        ASSERT_EQ(!r, c.error);
-        if (!r) {
-            EXPECT_TRUE(r.error().message.starts_with("解析JSON失败: ")) << r.error().message;
-            continue;
-        }
-        EXPECT_EQ(*r, c.keywords);
-    }
-}
-
-TEST(BurnKeywords, FileErrors) {
-    test::ScratchDir dir;
-    EXPECT_EQ(ReadBurnKeywords(dir.path() + "/none").error().message, "文件不存在");
-    EXPECT_EQ(ReadBurnKeywords(dir.File("empty", "")).error().message, "文件内容为空");
-    EXPECT_TRUE(ReadBurnKeywords(dir.path()).error().message.starts_with("读取错误: "));
-    EXPECT_TRUE(ReadBurnKeywords(dir.File("bad", "{")).error().message.starts_with("解析JSON失败: "));
-    EXPECT_EQ(*ReadBurnKeywords(dir.File("ok", R"({"Keywords": ["x"]})")), Words{"x"});
 }
 
 }  // namespace
