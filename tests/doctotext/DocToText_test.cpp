@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "support/DebugCapture.hpp"
 #include "support/ScratchDir.hpp"
 #include "support/Fixture.hpp"
 #include "doctotext/DocToText.hpp"
@@ -63,9 +64,9 @@ TEST(FrontDoor, MissingFileIsUnknown) {
     ScratchDir dir;
     const std::string missing = dir.path() + "/nothing";
     SetDebug(true);
-    ::testing::internal::CaptureStdout();
+    std::optional<ConsoleCapture> console(std::in_place);
     const TextResult r = ExtractTextFromFile(missing, 0);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = testing::StopCapture(console);
     SetDebug(false);
     EXPECT_EQ(r.text, "");
     EXPECT_EQ(r.elapsed, "");

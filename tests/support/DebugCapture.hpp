@@ -1,7 +1,8 @@
 #pragma once
-// Runs a piece of code with the debug print switch on and returns what it printed.
+// What the library prints, read through the console capture hook.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "common/ConsoleLine.hpp"
@@ -19,6 +20,14 @@ std::string CaptureDebug(F&& f) {
         out = console.Stdout();
     }
     SetDebug(false);
+    return out;
+}
+
+// Ends a capture started as std::optional<ConsoleCapture> and returns what reached
+// standard output meanwhile.
+inline std::string StopCapture(std::optional<ConsoleCapture>& console) {
+    std::string out = console->Stdout();
+    console.reset();
     return out;
 }
 

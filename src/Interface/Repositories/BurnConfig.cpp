@@ -41,7 +41,7 @@ struct OpenStrategy {
 };
 
 Result<OpenStrategy> openStrategy(const std::string& path) {
-    auto fd = doctotext::OpenRegularFile(path);  // no FIFO or device can stall the check
+    auto fd = OpenRegularFile(path);  // no FIFO or device can stall the check
     if (!fd) {
         if (fd.error().code == ENOENT) return Fail(kMissingText);
         return Fail(kReadErrorText + fd.error().message);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "support/DebugCapture.hpp"
 #include "support/ScratchDir.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocHtml.hpp"
@@ -27,9 +28,9 @@ Plain RunPlain(const TextExtractor& x, std::string_view content) {
     ScratchDir dir;
     const std::string path = dir.File("doc", content);
     SetDebug(true);
-    ::testing::internal::CaptureStdout();
+    std::optional<ConsoleCapture> console(std::in_place);
     TextResult fromFile = x.GetTextFromFile(path, static_cast<int64_t>(content.size()), "m", 1);
-    std::string printed = ::testing::internal::GetCapturedStdout();
+    std::string printed = testing::StopCapture(console);
     TextResult fromBuffer = x.GetTextFromBuffer("n", content, static_cast<int64_t>(content.size()), "m", 1);
     SetDebug(false);
     EXPECT_EQ(fromFile.text, fromBuffer.text);
@@ -173,11 +174,11 @@ TEST(DocumentExtractors, FileFailuresGiveEmptyResults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mime);
         SetDebug(true);
-        ::testing::internal::CaptureStdout();
+        std::optional<ConsoleCapture> console(std::in_place);
         const TextResult r = TextExtractorFactory(c.mime).GetTextFromFile(missing, 0, c.mime, 1);
         const CallbackResult cb = TextExtractorFactory(c.mime).GetTextFromFileWithCallback(
             missing, 0, c.mime, 1, {}, nullptr);
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string printed = testing::StopCapture(console);
         SetDebug(false);
         EXPECT_TRUE(r.text.empty() && r.elapsed.empty());
         EXPECT_TRUE(cb.status == 0 && cb.text.empty() && cb.elapsed.empty());
@@ -275,10 +276,10 @@ TEST(DocumentExtractors, CallbackFormsHandOverRawContent) {
             return HandlerResult{};
         };
         SetDebug(true);
-        ::testing::internal::CaptureStdout();
+        std::optional<ConsoleCapture> console(std::in_place);
         const CallbackResult r = TextExtractorFactory(c.mime).GetTextFromBufferWithCallback(
             "n", c.content, 1, c.mime, 1, handler, nullptr);
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string printed = testing::StopCapture(console);
         SetDebug(false);
         EXPECT_EQ(got, c.content);
         EXPECT_EQ(printed, std::string("提取文本: 正在解析") + c.label + "(buffer)文档...\n");

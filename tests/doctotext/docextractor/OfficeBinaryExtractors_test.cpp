@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/DebugCapture.hpp"
 #include "support/ScratchDir.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocExcel.hpp"
@@ -35,11 +36,11 @@ Outcome RunBoth(const TextExtractor& x, std::string_view content, std::string pa
     ScratchDir dir;
     if (path.empty()) path = dir.File("doc", content);
     SetDebug(true);
-    ::testing::internal::CaptureStdout();
+    std::optional<ConsoleCapture> console(std::in_place);
     Outcome r;
     r.file = x.GetTextFromFile(path, static_cast<int64_t>(content.size()), "m", 1);
     r.buffer = x.GetTextFromBuffer("n", content, static_cast<int64_t>(content.size()), "m", 1);
-    r.printed = ::testing::internal::GetCapturedStdout();
+    r.printed = testing::StopCapture(console);
     SetDebug(false);
     return r;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "support/DebugCapture.hpp"
 #include "support/ScratchDir.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
@@ -65,13 +66,13 @@ TEST(DebugSwitch, LineItemsJoinedBySpaces) {
     EXPECT_EQ(JoinItems("a:", 12, std::string("b"), Error("boom")), "a: 12 b boom");
     EXPECT_EQ(JoinItems("err:", std::optional<Error>()), "err: <nil>");
     SetDebug(false);
-    ::testing::internal::CaptureStdout();
+    std::optional<ConsoleCapture> console(std::in_place);
     DebugPrint("hidden");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::StopCapture(console), "");
     SetDebug(true);
-    ::testing::internal::CaptureStdout();
+    console.emplace();
     DebugPrint("shown", 7);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shown 7\n");
+    EXPECT_EQ(testing::StopCapture(console), "shown 7\n");
     SetDebug(false);
 }
 
@@ -138,12 +139,12 @@ TEST(UnknownType, EmptyResultsNoHandlerCall) {
     };
     const UnknownType& u = UnknownType::Instance();
     SetDebug(true);
-    ::testing::internal::CaptureStdout();
+    std::optional<ConsoleCapture> console(std::in_place);
     const TextResult f = u.GetTextFromFile("/some/file", 3, "x", 1);
     const CallbackResult fc = u.GetTextFromFileWithCallback("/some/file", 3, "x", 1, handler, nullptr);
     const TextResult b = u.GetTextFromBuffer("n", "abc", 3, "x", 1);
     const CallbackResult bc = u.GetTextFromBufferWithCallback("n", "abc", 3, "x", 1, handler, nullptr);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = testing::StopCapture(console);
     SetDebug(false);
     EXPECT_EQ(out, "/some/file 未知文档忽略\n/some/file 未知文档忽略\n未知文档忽略\n未知文档忽略\n");
     EXPECT_EQ(calls, 0);
