@@ -20,8 +20,8 @@ constexpr size_t kTotal = 500u << 20;
 constexpr size_t kFileSize = 4u << 20;
 
 std::string TextFile(std::mt19937& rng) {
-    static const char* words[] = {"文件", "plan", "report", "数据", "安全", "meeting", "budget",
-                                  "项目", "季度", "alpha", "内容", "status"};
+    static const char* words[] = {"文件",   "plan", "report", "数据",  "安全", "meeting",
+                                  "budget", "项目", "季度",   "alpha", "内容", "status"};
     std::string s;
     s.reserve(kFileSize + 128);
     while (s.size() < kFileSize) {
@@ -84,15 +84,15 @@ int main() {
     std::ofstream(strategy) << R"({"keywords": ["绝密文件", "topsecret"]})";
     std::printf("%-10s %12s %12s %8s\n", "archive", "dlp-extract", "ugrep -z", "ratio");
     for (const auto& [label, path] : {std::pair{"tar.gz", tgz}, std::pair{"zip", zip}}) {
-        const double ours = Run("env -u DEBUG '" + tool + "' --keywords '" + strategy + "' '" + path +
-                                "' > /dev/null");
-        const double peer =
-            Run("ugrep -z -F -f '" + keywordList + "' '" + path + "' > /dev/null");
+        const double ours = Run("env -u DEBUG '" + tool + "' --keywords '" + strategy + "' '" +
+                                path + "' > /dev/null");
+        const double peer = Run("ugrep -z -F -f '" + keywordList + "' '" + path + "' > /dev/null");
         std::printf("%-10s %11.2fs %11.2fs %8.2f\n", label, ours, peer, peer / ours);
     }
-    std::printf("(%d text files of %zu MiB; ratio = ugrep time / dlp-extract time, >= 1.0 means "
-                "dlp-extract is as fast or faster)\n",
-                files, kFileSize >> 20);
+    std::printf(
+        "(%d text files of %zu MiB; ratio = ugrep time / dlp-extract time, >= 1.0 means "
+        "dlp-extract is as fast or faster)\n",
+        files, kFileSize >> 20);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -59,21 +59,27 @@ inline int Wait(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline int Run(std::vector<std::string> argv) { return Wait(Spawn(std::move(argv), true)); }
+inline int Run(std::vector<std::string> argv) {
+    return Wait(Spawn(std::move(argv), true));
+}
 
 // Converts the sources into dir with LibreOffice (`to` is soffice's --convert-to
 // argument), one soffice with its own profile per core, each taking its share.
 inline bool ConvertWithLibreOffice(const std::filesystem::path& dir,
                                    const std::vector<std::filesystem::path>& sources,
                                    const std::string& to) {
-    const size_t procs = std::max<size_t>(
-        1, std::min<size_t>(std::thread::hardware_concurrency(), sources.size()));
+    const size_t procs =
+        std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), sources.size()));
     std::vector<pid_t> pids;
     for (size_t p = 0; p < procs; ++p) {
         std::vector<std::string> argv = {
             "soffice",
             "-env:UserInstallation=file://" + (dir / ("profile" + std::to_string(p))).string(),
-            "--headless", "--convert-to", to, "--outdir", dir.string()};
+            "--headless",
+            "--convert-to",
+            to,
+            "--outdir",
+            dir.string()};
         for (size_t i = p; i < sources.size(); i += procs) argv.push_back(sources[i].string());
         pids.push_back(Spawn(std::move(argv), true));
     }

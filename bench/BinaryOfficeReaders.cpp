@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path dir = tmpl;
-    std::printf("%-6s %8s %7s %12s %12s %12s %7s\n", "kind", "files", "MiB", "ours MiB/s",
-                "peer", "peer MiB/s", "ratio");
+    std::printf("%-6s %8s %7s %12s %12s %12s %7s\n", "kind", "files", "MiB", "ours MiB/s", "peer",
+                "peer MiB/s", "ratio");
     int rc = 0;
     for (const auto& k : kinds) {
         const fs::path src = fs::path(fixtures) / k.fixture;
@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
         }
         const double peer = std::chrono::duration<double>(Clock::now() - t0).count();
 
-        std::printf("%-6s %8zu %7.1f %12.1f %12s %12.1f %7.2f\n", k.fixture + std::string(k.fixture).find('.') + 1,
-                    copies, mib, mib / ours, k.peer[0].c_str(), mib / peer, peer / ours);
+        std::printf("%-6s %8zu %7.1f %12.1f %12s %12.1f %7.2f\n",
+                    k.fixture + std::string(k.fixture).find('.') + 1, copies, mib, mib / ours,
+                    k.peer[0].c_str(), mib / peer, peer / ours);
         if (chars == 0) {
             std::fprintf(stderr, "no text from %s\n", k.fixture);
             rc = 1;

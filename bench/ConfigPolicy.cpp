@@ -83,13 +83,14 @@ int main() {
                                 return d.hex.has_value();
                             }));
         hashPeer = std::min(hashPeer, seconds([&] { return std::system(dgst.c_str()) == 0; }));
-        copyOurs = std::min(copyOurs, seconds([&] {
-                                fs::remove(ours + "/payload.bin");
-                                auto fd = dlp::OpenTransferSource(file);
-                                if (!fd) return false;
-                                const dlp::ApprovedSource source{std::move(*fd), file, expected};
-                                return dlp::copyFile(source, ours, oursDir.get()).status.has_value();
-                            }));
+        copyOurs =
+            std::min(copyOurs, seconds([&] {
+                         fs::remove(ours + "/payload.bin");
+                         auto fd = dlp::OpenTransferSource(file);
+                         if (!fd) return false;
+                         const dlp::ApprovedSource source{std::move(*fd), file, expected};
+                         return dlp::copyFile(source, ours, oursDir.get()).status.has_value();
+                     }));
         copyPeer = std::min(copyPeer, seconds([&] {
                                 fs::remove(theirs + "/payload.bin");
                                 return std::system(cp.c_str()) == 0;
@@ -104,7 +105,8 @@ int main() {
     std::printf("ConfigPolicy on a 1 GiB file (best of %d rounds; ratio = peer / ours)\n", kRounds);
     report("hash", hashOurs, hashPeer, "openssl dgst -sha256");
     report("copy", copyOurs, copyPeer, "cp");
-    std::printf("digests agree: %s, copy complete: %s\n", same ? "yes" : "NO", copied ? "yes" : "NO");
+    std::printf("digests agree: %s, copy complete: %s\n", same ? "yes" : "NO",
+                copied ? "yes" : "NO");
     fs::remove_all(dir);
     return same && copied ? 0 : 1;
 }

@@ -20,28 +20,34 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kBytes = 100u << 20;
 
 std::string Word(std::mt19937& rng) {
-    static const char* words[] = {"机密", "文件", "plan", "report", "数据", "安全", "meeting", "budget",
-                                  "项目", "季度", "alpha", "内容"};
+    static const char* words[] = {"机密",    "文件",   "plan", "report", "数据",  "安全",
+                                  "meeting", "budget", "项目", "季度",   "alpha", "内容"};
     return words[rng() % (sizeof words / sizeof words[0])];
 }
 
 std::string Make(const std::string& kind, std::mt19937& rng) {
     std::string s;
     s.reserve(kBytes + 1024);
-    if (kind == "html" || kind == "tags") s += "<!DOCTYPE html><html><head><title>t</title></head><body>\n";
+    if (kind == "html" || kind == "tags")
+        s += "<!DOCTYPE html><html><head><title>t</title></head><body>\n";
     if (kind == "xml") s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n";
     if (kind == "json") s += "{\"rows\": [\n";
     bool first = true;
     while (s.size() < kBytes) {
         std::string line;
         for (int i = 0; i < 8; ++i) line += Word(rng) + " ";
-        if (kind == "text") s += line + "\n";
-        else if (kind == "html") s += "<p class=\"x\">" + line + "&amp; more</p><div><b>" + Word(rng) + "</b></div>\n";
-        else if (kind == "tags") s += "<b>" + Word(rng) + "</b><i>" + Word(rng) + "</i>\n";
-        else if (kind == "xml") s += "<row id=\"1\"><c>" + line + "</c><d>" + Word(rng) + "</d></row>\n";
+        if (kind == "text")
+            s += line + "\n";
+        else if (kind == "html")
+            s += "<p class=\"x\">" + line + "&amp; more</p><div><b>" + Word(rng) + "</b></div>\n";
+        else if (kind == "tags")
+            s += "<b>" + Word(rng) + "</b><i>" + Word(rng) + "</i>\n";
+        else if (kind == "xml")
+            s += "<row id=\"1\"><c>" + line + "</c><d>" + Word(rng) + "</d></row>\n";
         else {
             s += first ? "" : ",\n";
-            s += "{\"text\": \"" + line + "\", \"n\": 12345, \"tags\": [\"" + Word(rng) + "\", true]}";
+            s += "{\"text\": \"" + line + "\", \"n\": 12345, \"tags\": [\"" + Word(rng) +
+                 "\", true]}";
             first = false;
         }
     }
@@ -66,7 +72,10 @@ int main() {
     std::filesystem::create_directories(dir);
     std::mt19937 rng(7);
     const char* kHtmlPeer =
-        "python3 -c \"import sys,html.parser as h\nclass P(h.HTMLParser):\n def __init__(s): super().__init__(); s.t=[]\n def handle_data(s,d): s.t.append(d.strip())\np=P(); p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close(); sys.stdout.write(' '.join(p.t))\" '%s' > /dev/null";
+        "python3 -c \"import sys,html.parser as h\nclass P(h.HTMLParser):\n def __init__(s): "
+        "super().__init__(); s.t=[]\n def handle_data(s,d): s.t.append(d.strip())\np=P(); "
+        "p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close(); sys.stdout.write(' "
+        "'.join(p.t))\" '%s' > /dev/null";
     const struct {
         const char* kind;
         const char* peerName;
@@ -76,15 +85,21 @@ int main() {
         {"html", "python3 html.parser", kHtmlPeer},
         {"tags", "python3 html.parser", kHtmlPeer},
         {"xml", "python3 pyexpat",
-         "python3 -c \"import sys,xml.parsers.expat as e\nt=[]\np=e.ParserCreate(); p.CharacterDataHandler=t.append; p.ParseFile(open(sys.argv[1],'rb')); sys.stdout.write(''.join(t))\" '%s' > /dev/null"},
+         "python3 -c \"import sys,xml.parsers.expat as e\nt=[]\np=e.ParserCreate(); "
+         "p.CharacterDataHandler=t.append; p.ParseFile(open(sys.argv[1],'rb')); "
+         "sys.stdout.write(''.join(t))\" '%s' > /dev/null"},
         {"json", "python3 json",
-         "python3 -c \"import sys,json\nout=[]\ndef w(v):\n if isinstance(v,dict): [w(x) for x in v.values()]\n elif isinstance(v,list): [w(x) for x in v]\n elif isinstance(v,str): out.append(v+' ')\nw(json.load(open(sys.argv[1],encoding='utf-8'))); sys.stdout.write(''.join(out))\" '%s' > /dev/null"},
+         "python3 -c \"import sys,json\nout=[]\ndef w(v):\n if isinstance(v,dict): [w(x) for x in "
+         "v.values()]\n elif isinstance(v,list): [w(x) for x in v]\n elif isinstance(v,str): "
+         "out.append(v+' ')\nw(json.load(open(sys.argv[1],encoding='utf-8'))); "
+         "sys.stdout.write(''.join(out))\" '%s' > /dev/null"},
     };
     std::printf("dlp-extract throughput (MB/s), ~100 MiB per kind\n");
     for (const auto& c : cases) {
         const std::string path = (dir / (std::string("data.") + c.kind)).string();
         const std::string data = Make(c.kind, rng);
-        std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(data.data(), static_cast<std::streamsize>(data.size()));
         const double mb = static_cast<double>(data.size()) / 1e6;
         Run("cat '" + path + "' > /dev/null");  // warm the page cache
         const double ours = mb / Run("'" + tool + "' '" + path + "' > /dev/null");

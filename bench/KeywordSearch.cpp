@@ -30,9 +30,9 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 }
 
 std::vector<std::string> Vocabulary(std::mt19937& rng) {
-    const std::vector<std::string> han = {"机", "密", "文", "件", "计", "划", "项", "目", "数",
-                                          "据", "安", "全", "管", "控", "刻", "录", "内", "容",
-                                          "检", "查", "系", "统", "用", "户", "网", "络", "信", "息"};
+    const std::vector<std::string> han = {
+        "机", "密", "文", "件", "计", "划", "项", "目", "数", "据", "安", "全", "管", "控",
+        "刻", "录", "内", "容", "检", "查", "系", "统", "用", "户", "网", "络", "信", "息"};
     const std::string latin = "abcdefghijklmnopqrstuvwxyz";
     std::vector<std::string> words;
     for (int i = 0; i < 3000; ++i) {
@@ -61,15 +61,18 @@ int main() {
         text += (rng() % 12 == 0) ? "\n" : " ";
     }
     std::vector<std::string> keywords;
-    for (size_t i = 0; i + 1 < kKeywords; ++i) keywords.push_back(vocab[rng() % vocab.size()] + "#~");
+    for (size_t i = 0; i + 1 < kKeywords; ++i)
+        keywords.push_back(vocab[rng() % vocab.size()] + "#~");
     keywords.push_back("终点标记");
     text += "\n终点标记\n";
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kwbench-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kwbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string textPath = (dir / "text.txt").string();
     const std::string kwPath = (dir / "keywords.txt").string();
-    std::ofstream(textPath, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(textPath, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
     {
         std::ofstream kw(kwPath, std::ios::binary);
         for (const std::string& k : keywords) kw << k << '\n';
@@ -89,7 +92,8 @@ int main() {
     const double ours = mb / Seconds(t1, t2);
 
     // grep -F -f on the same files (warm cache): counts matching lines, whole file.
-    const std::string cmd = "LC_ALL=C grep -F -c -f '" + kwPath + "' '" + textPath + "' > /dev/null";
+    const std::string cmd =
+        "LC_ALL=C grep -F -c -f '" + kwPath + "' '" + textPath + "' > /dev/null";
     auto g0 = Clock::now();
     const int rc = std::system(cmd.c_str());
     auto g1 = Clock::now();

@@ -51,7 +51,8 @@ void writeFodp(const fs::path& path, size_t slides, unsigned seed) {
            "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
            "<office:body><office:presentation>\n";
     for (size_t s = 0; s < slides; ++s) {
-        out << "<draw:page draw:name=\"p" << s << "\"><draw:frame svg:width=\"20cm\" "
+        out << "<draw:page draw:name=\"p" << s
+            << "\"><draw:frame svg:width=\"20cm\" "
                "svg:height=\"15cm\" svg:x=\"2cm\" svg:y=\"2cm\"><draw:text-box>";
         for (int l = 0; l < 12; ++l) out << "<text:p>" << MixedLine(s * 12 + l, rng) << "</text:p>";
         out << "</draw:text-box></draw:frame></draw:page>\n";
@@ -96,8 +97,8 @@ int main(int argc, char** argv) {
         {"xlsx", "csv", {"xlsx2csv", "-a"}, {}},
         {"pptx", "fodp", {}, {}},
     };
-    std::printf("%-5s %5s %8s %10s %10s %10s %8s\n", "kind", "files", "MiB", "ours s",
-                "peer", "peer s", "ratio");
+    std::printf("%-5s %5s %8s %10s %10s %10s %8s\n", "kind", "files", "MiB", "ours s", "peer",
+                "peer s", "ratio");
     int rc = 0;
     for (const Kind& k : kinds) {
         std::vector<fs::path> sources, docs;

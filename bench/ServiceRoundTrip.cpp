@@ -57,7 +57,8 @@ double rate(const std::string& address, bool daemon, int clients) {
     std::atomic<long> total{0};
     std::atomic<bool> failed{false};
     std::vector<std::thread> threads;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSecondsPerRun);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kSecondsPerRun);
     auto t0 = std::chrono::steady_clock::now();
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&] {
@@ -161,8 +162,9 @@ int main() {
     auto blocker = Connection::OpenPrivateAddress(address);
     std::vector<DBusPendingCall*> pending;
     for (int i = 0; blocker && i < 200; ++i) {
-        Message call = Message::MethodCall("com.tarvo.dlp.TransControl", "/com/tarvo/dlp/TransControl",
-                                           "com.tarvo.dlp.TransControlInterface", "PrinterConfirm");
+        Message call =
+            Message::MethodCall("com.tarvo.dlp.TransControl", "/com/tarvo/dlp/TransControl",
+                                "com.tarvo.dlp.TransControlInterface", "PrinterConfirm");
         call.Append({int32_t{1}, std::string("stuck")});
         DBusPendingCall* p = nullptr;
         dbus_connection_send_with_reply(blocker->get(), call.get(), &p, -1);

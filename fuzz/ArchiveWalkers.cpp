@@ -11,7 +11,7 @@
 namespace {
 constexpr int64_t kFuzzTotal = 64 << 20;
 constexpr int64_t kFuzzMember = 16 << 20;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace dlp::doctotext;

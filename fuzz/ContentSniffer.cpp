@@ -1,10 +1,11 @@
 // Content identification on arbitrary bytes: the whole sniffer, including the ZIP,
 // OLE2, PNG and JSON-prefix readers, with both window endings.
+#include "doctotext/fileidentify/ContentSniffer.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "doctotext/fileidentify/ContentSniffer.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

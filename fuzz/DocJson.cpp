@@ -1,9 +1,9 @@
 // The JSON extractor's strict parse and string collection.
+#include "doctotext/docextractor/DocJson.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "doctotext/docextractor/DocJson.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,9 +1,9 @@
 // The XML extractor's reader (expat, UTF-8 only, no entity declarations).
+#include "doctotext/docextractor/DocXml.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "doctotext/docextractor/DocXml.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,12 +1,13 @@
 // The HTML text pipeline: script removal, the HTML5 tokenizer with character
 // references, and the joining of text tokens.
+#include "doctotext/docextractor/html/HtmlTokenizer.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "common/Utf8.hpp"
 #include "doctotext/docextractor/DocHtml.hpp"
-#include "doctotext/docextractor/html/HtmlTokenizer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

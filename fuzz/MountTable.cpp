@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!line || !*line) break;
         if ((*line)->size() > 256) __builtin_trap();
         if (auto m = dlp::parseMountLine(**line)) {
-            if (dlp::decodeMountPoint(m->MountPoint).size() > m->MountPoint.size()) __builtin_trap();
+            if (dlp::decodeMountPoint(m->MountPoint).size() > m->MountPoint.size())
+                __builtin_trap();
             mounts.push_back(std::move(*m));
         }
     }

@@ -1,11 +1,12 @@
 // The RTF reader: any bytes give valid UTF-8 no longer than three bytes per input byte
 // (a raw byte that does not decode becomes the three bytes of U+FFFD), or an error.
+#include "doctotext/docextractor/rtf/RtfReader.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "common/Utf8.hpp"
-#include "doctotext/docextractor/rtf/RtfReader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,10 +1,11 @@
 // Fuzz target for the kernel-module line parser: any text gives an event or
 // nothing, within the bounds of the input.
+#include "Monitor/MonitorDlpTask/ParseLogLine.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "Monitor/MonitorDlpTask/ParseLogLine.hpp"
 #include "common/ConsoleLine.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,17 +13,27 @@ using dbus::Message;
 using Args = std::vector<dbus::Value>;
 
 // Arguments are read only after the call's signature matched the method's.
-std::string str(const dbus::Value& v) { return *v.AsString(); }
-int32_t i32(const dbus::Value& v) { return static_cast<int32_t>(std::get<int64_t>(v.content)); }
+std::string str(const dbus::Value& v) {
+    return *v.AsString();
+}
+int32_t i32(const dbus::Value& v) {
+    return static_cast<int32_t>(std::get<int64_t>(v.content));
+}
 std::vector<std::string> strs(const dbus::Value& v) {
     std::vector<std::string> out;
     for (const auto& item : std::get<std::vector<dbus::Value>>(v.content)) out.push_back(str(item));
     return out;
 }
 
-void put(Message& m, const std::string& s) { m.Append(s); }
-void put(Message& m, int32_t i) { m.Append(i); }
-void put(Message& m, const std::vector<std::string>& list) { m.Append(list); }
+void put(Message& m, const std::string& s) {
+    m.Append(s);
+}
+void put(Message& m, int32_t i) {
+    m.Append(i);
+}
+void put(Message& m, const std::vector<std::string>& list) {
+    m.Append(list);
+}
 void put(Message& m, const KeywordStrategy& r) {
     m.AppendStruct({r.KeywordsId, r.KeywordsName, r.Keywords.value_or(std::vector<std::string>{})});
 }
@@ -39,7 +49,9 @@ Message answer(const Message& call, const Reply<T>& r) {
     return m;
 }
 
-[[noreturn]] void exitProcess(int status) { std::_Exit(status); }
+[[noreturn]] void exitProcess(int status) {
+    std::_Exit(status);
+}
 
 }  // namespace
 
@@ -65,7 +77,9 @@ std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
     using A = const Args&;
     return {
         slow("ConfigPolicy", "ssssi",
-          [](T t, A a) { return t.ConfigPolicy(str(a[0]), str(a[1]), str(a[2]), str(a[3]), i32(a[4])); }),
+             [](T t, A a) {
+                 return t.ConfigPolicy(str(a[0]), str(a[1]), str(a[2]), str(a[3]), i32(a[4]));
+             }),
         m("GetConfig", "", [](T t, A) { return t.GetConfig(); }),
         slow("GetDevicesList", "i", [](T t, A a) { return t.GetDevicesList(i32(a[0])); }),
         m("SetConfig", "i", [](T t, A a) { return t.SetConfig(i32(a[0])); }),
@@ -74,7 +88,8 @@ std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
         m("PrinterStrategy", "ssas",
           [](T t, A a) { return t.PrinterStrategy(str(a[0]), str(a[1]), strs(a[2])); }),
         m("PrinterStrategyDetail", "", [](T t, A) { return t.PrinterStrategyDetail(); }),
-        slow("PrinterConfirm", "is", [](T t, A a) { return t.PrinterConfirm(i32(a[0]), str(a[1])); }),
+        slow("PrinterConfirm", "is",
+             [](T t, A a) { return t.PrinterConfirm(i32(a[0]), str(a[1])); }),
         m("GetWatermarkSwitch", "", [](T t, A) { return t.GetWatermarkSwitch(); }),
         m("SetWatermarkSwitch", "i", [](T t, A a) { return t.SetWatermarkSwitch(i32(a[0])); }),
         m("WatermarkStrategy", "ss",
@@ -91,8 +106,8 @@ std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
         dbus::Method{kControlInterface, "SensitiveInformationCheck", "sas",
                      [&tc](const Message& c) {
                          Args a = c.Read();
-                         return answer(c, tc.SensitiveInformationCheck(str(a[0]), strs(a[1]),
-                                                                       c.Sender()));
+                         return answer(
+                             c, tc.SensitiveInformationCheck(str(a[0]), strs(a[1]), c.Sender()));
                      }},
     };
 }
@@ -106,13 +121,13 @@ void DBusInterface(std::stop_token stop) {
     }
     dbus::ObjectServer server(*conn);
     server.Export(kObjectPath, ControlMethods(control));
-    server.Export(kObjectPath,
-                  {dbus::Method{kIntrospectableInterface, "Introspect", "", [](const Message& c) {
-                                    Message r = Message::MethodReturn(c);
-                                    r.Append(std::string(kInterfaceIntroduction));
-                                    return r;
-                                },
-                                true}});
+    server.Export(kObjectPath, {dbus::Method{kIntrospectableInterface, "Introspect", "",
+                                             [](const Message& c) {
+                                                 Message r = Message::MethodReturn(c);
+                                                 r.Append(std::string(kInterfaceIntroduction));
+                                                 return r;
+                                             },
+                                             true}});
 
     auto reply = server.RequestName(kBusName, DBUS_NAME_FLAG_DO_NOT_QUEUE);
     if (!reply) WriteStdoutLine(reply.error().message);

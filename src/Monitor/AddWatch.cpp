@@ -23,7 +23,7 @@ struct Snapshot {
 Result<Snapshot> readSnapshot(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return Fail(Error::FromErrno(errno, "open", path));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
     auto content = ReadAll(fd.get(), path);
     if (!content) return Fail(std::move(content.error()));
@@ -32,14 +32,16 @@ Result<Snapshot> readSnapshot(const std::string& path) {
 
 // True when path no longer names the followed file (unlinked, or replaced).
 bool pathLeftFile(const std::string& path, const FileIdentity& followed) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
     return FileIdentity{st.st_dev, st.st_ino} != followed;
 }
 
 void handOn(const WatchOptions& options, std::string_view chunk) {
-    if (options.onContent) options.onContent(chunk);
-    else processContent(chunk);
+    if (options.onContent)
+        options.onContent(chunk);
+    else
+        processContent(chunk);
     LogDebug("监听到新增内容：" + std::string(chunk));
 }
 
@@ -68,8 +70,10 @@ void eventTask(FileNotifier& notifier, const std::string& path, std::string& las
                 // file when it was truncated or rewritten in place (copy-and-truncate
                 // rotation), so that what was written since is not lost.
                 std::string_view chunk;
-                if (std::string_view(*now).starts_with(last)) chunk = std::string_view(*now).substr(last.size());
-                else chunk = *now;
+                if (std::string_view(*now).starts_with(last))
+                    chunk = std::string_view(*now).substr(last.size());
+                else
+                    chunk = *now;
                 handOn(options, chunk);
                 last = std::move(*now);
             } else if ((ev.ops & (kOpRemove | kOpRename)) ||
@@ -107,8 +111,8 @@ std::optional<FileIdentity> addWatch(const std::string& path, const WatchOptions
     // The watch is in place before the event task reads the notifier's list: events
     // that come first wait in the notifier's queue.
     const Status added = notifier->Add(path);
-    std::thread events(eventTask, std::ref(*notifier), std::cref(path), std::ref(last), std::cref(followed),
-                       handOnExisting, std::cref(options), std::ref(done));
+    std::thread events(eventTask, std::ref(*notifier), std::cref(path), std::ref(last),
+                       std::cref(followed), handOnExisting, std::cref(options), std::ref(done));
     if (!added) {
         // Without a watch no event would ever end the cycle; end it now and let the
         // monitor loop try again after its back-off.

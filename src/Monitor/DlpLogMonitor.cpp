@@ -12,7 +12,7 @@ namespace dlp {
 
 std::string GetLogFile(const std::vector<std::string>& candidates) {
     for (const auto& path : candidates) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) == 0) return path;
     }
     return "";

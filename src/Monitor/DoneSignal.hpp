@@ -7,7 +7,7 @@
 namespace dlp {
 
 class DoneSignal {
-public:
+  public:
     void Raise() {
         {
             std::lock_guard lock(mu_);
@@ -24,7 +24,7 @@ public:
         return raised_;
     }
 
-private:
+  private:
     std::mutex mu_;
     std::condition_variable cv_;
     bool raised_ = false;

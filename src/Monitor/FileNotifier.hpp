@@ -28,7 +28,7 @@ struct FileEvent {
 struct NotifierClosed {};
 
 class FileNotifier {
-public:
+  public:
     static Result<FileNotifier> Create();
 
     // Puts path on the watch list.
@@ -38,10 +38,11 @@ public:
     // Wakes Next() for good; safe to call from another thread and more than once.
     void Close();
 
-private:
-    FileNotifier(UniqueFd inotify, UniqueFd wake) : inotify_(std::move(inotify)), wake_(std::move(wake)) {}
+  private:
+    FileNotifier(UniqueFd inotify, UniqueFd wake)
+        : inotify_(std::move(inotify)), wake_(std::move(wake)) {}
     UniqueFd inotify_;
-    UniqueFd wake_;  // eventfd written by Close()
+    UniqueFd wake_;                                     // eventfd written by Close()
     std::vector<std::pair<int, std::string>> watches_;  // descriptor -> path
 };
 

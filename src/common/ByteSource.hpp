@@ -10,18 +10,18 @@
 namespace dlp {
 
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Up to n bytes into dst; 0 at the end of the data.
     virtual Result<size_t> Read(char* dst, size_t n) = 0;
 };
 
 class MemorySource final : public ByteSource {
-public:
+  public:
     explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
     Result<size_t> Read(char* dst, size_t n) override;
 
-private:
+  private:
     std::string_view rest_;
 };
 

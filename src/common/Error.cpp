@@ -14,7 +14,9 @@ std::string ErrnoText(int errnum) {
     return text;
 }
 
-Error Error::FromErrno(int errnum) { return Error(ErrnoText(errnum), errnum); }
+Error Error::FromErrno(int errnum) {
+    return Error(ErrnoText(errnum), errnum);
+}
 
 Error Error::FromErrno(int errnum, std::string_view op, std::string_view path) {
     std::string msg;

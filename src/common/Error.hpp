@@ -44,7 +44,9 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> Fail(std::string msg, int errnum = 0) {
     return std::unexpected<Error>(Error(std::move(msg), errnum));
 }
-inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> Fail(Error e) {
+    return std::unexpected<Error>(std::move(e));
+}
 
 // The system's text for errno, lower-cased at its first letter as Unix tools print it
 // ("no such file or directory").

@@ -20,7 +20,7 @@ void AppendJsonString(std::string& out, std::string_view s);
 std::string JsonQuote(std::string_view s);
 
 class JsonWriter {
-public:
+  public:
     explicit JsonWriter(std::string indent = {}) : indent_(std::move(indent)) {}
 
     JsonWriter& BeginObject();
@@ -37,7 +37,7 @@ public:
     const std::string& str() const { return out_; }
     std::string Take() { return std::move(out_); }
 
-private:
+  private:
     void beforeValue();
     void newline(size_t depth);
     void close(char bracket);

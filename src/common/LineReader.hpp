@@ -13,7 +13,7 @@ namespace dlp {
 inline constexpr size_t kMaxLineLength = 64 * 1024;
 
 class LineReader {
-public:
+  public:
     // name appears in read errors ("read <name>: ..."); the descriptor is not owned.
     LineReader(int fd, std::string name, size_t maxLine = kMaxLineLength);
     // The lines of a text already read whole, under the same rules.
@@ -24,7 +24,7 @@ public:
     // The view stays valid until the next call.
     Result<std::optional<std::string_view>> Next();
 
-private:
+  private:
     int fd_;
     std::string name_;
     size_t maxLine_;

@@ -4,8 +4,8 @@ namespace dlp {
 namespace {
 
 struct Lead {
-    size_t length;            // 0 for a byte that cannot start a sequence
-    unsigned char lo, hi;     // allowed range of the second byte
+    size_t length;         // 0 for a byte that cannot start a sequence
+    unsigned char lo, hi;  // allowed range of the second byte
 };
 
 Lead leadOf(unsigned char c) {
@@ -95,12 +95,12 @@ size_t SpaceAtFront(std::string_view s) {
     if (s.size() < 3) return 0;
     const unsigned char b1 = static_cast<unsigned char>(s[1]);
     const unsigned char b2 = static_cast<unsigned char>(s[2]);
-    if (c == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;                  // U+1680
+    if (c == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;  // U+1680
     if (c == 0xE2 && b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) &&
         b2 >= 0x80)
-        return 3;                                                          // U+2000..200A, 2028, 2029, 202F
-    if (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;                  // U+205F
-    if (c == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;                  // U+3000
+        return 3;                                         // U+2000..200A, 2028, 2029, 202F
+    if (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;  // U+3000
     return 0;
 }
 

@@ -14,7 +14,7 @@
 namespace dlp {
 
 class WorkerPool {
-public:
+  public:
     // Starts up to `workers` threads (fewer when the system refuses more; Workers()
     // tells how many). At most queueCapacity tasks wait beyond those running.
     WorkerPool(size_t workers, size_t queueCapacity);
@@ -29,7 +29,7 @@ public:
 
     size_t Workers() const { return threads_.size(); }
 
-private:
+  private:
     void Run();
 
     std::mutex mu_;

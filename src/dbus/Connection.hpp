@@ -18,7 +18,7 @@ void InitThreads();
 Error FromDBusError(const DBusError& err);
 
 class Connection {
-public:
+  public:
     Connection() = default;
     Connection(Connection&& o) noexcept : c_(o.c_) { o.c_ = nullptr; }
     Connection& operator=(Connection&& o) noexcept {
@@ -44,7 +44,7 @@ public:
     DBusConnection* get() const { return c_; }
     std::string UniqueName() const;
 
-private:
+  private:
     explicit Connection(DBusConnection* c) : c_(c) {}
     DBusConnection* c_ = nullptr;
 };

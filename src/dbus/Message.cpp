@@ -137,22 +137,38 @@ Value readValue(DBusMessageIter* it) {
 std::string TypeName(std::string_view sig) {
     if (sig.empty()) return "nothing";
     switch (sig[0]) {
-        case 'y': return "byte";
-        case 'b': return "bool";
-        case 'n': return "int16";
-        case 'q': return "uint16";
-        case 'i': return "int32";
-        case 'u': return "uint32";
-        case 'x': return "int64";
-        case 't': return "uint64";
-        case 'd': return "float64";
-        case 's': return "string";
-        case 'o': return "object path";
-        case 'g': return "signature";
-        case 'h': return "unix fd";
-        case 'v': return "variant";
-        case 'a': return "array of " + TypeName(sig.substr(1));
-        default: return "struct " + std::string(sig);
+        case 'y':
+            return "byte";
+        case 'b':
+            return "bool";
+        case 'n':
+            return "int16";
+        case 'q':
+            return "uint16";
+        case 'i':
+            return "int32";
+        case 'u':
+            return "uint32";
+        case 'x':
+            return "int64";
+        case 't':
+            return "uint64";
+        case 'd':
+            return "float64";
+        case 's':
+            return "string";
+        case 'o':
+            return "object path";
+        case 'g':
+            return "signature";
+        case 'h':
+            return "unix fd";
+        case 'v':
+            return "variant";
+        case 'a':
+            return "array of " + TypeName(sig.substr(1));
+        default:
+            return "struct " + std::string(sig);
     }
 }
 
@@ -171,15 +187,31 @@ Message Message::ErrorReply(const Message& call, const std::string& name, const 
     return Message(dbus_message_new_error(call.get(), name.c_str(), ValidDBusString(text).c_str()));
 }
 
-static std::string orEmpty(const char* s) { return s ? s : ""; }
+static std::string orEmpty(const char* s) {
+    return s ? s : "";
+}
 
-std::string Message::Signature() const { return orEmpty(dbus_message_get_signature(m_)); }
-std::string Message::Interface() const { return orEmpty(dbus_message_get_interface(m_)); }
-std::string Message::Member() const { return orEmpty(dbus_message_get_member(m_)); }
-std::string Message::Path() const { return orEmpty(dbus_message_get_path(m_)); }
-std::string Message::Sender() const { return orEmpty(dbus_message_get_sender(m_)); }
-bool Message::IsError() const { return dbus_message_get_type(m_) == DBUS_MESSAGE_TYPE_ERROR; }
-std::string Message::ErrorName() const { return orEmpty(dbus_message_get_error_name(m_)); }
+std::string Message::Signature() const {
+    return orEmpty(dbus_message_get_signature(m_));
+}
+std::string Message::Interface() const {
+    return orEmpty(dbus_message_get_interface(m_));
+}
+std::string Message::Member() const {
+    return orEmpty(dbus_message_get_member(m_));
+}
+std::string Message::Path() const {
+    return orEmpty(dbus_message_get_path(m_));
+}
+std::string Message::Sender() const {
+    return orEmpty(dbus_message_get_sender(m_));
+}
+bool Message::IsError() const {
+    return dbus_message_get_type(m_) == DBUS_MESSAGE_TYPE_ERROR;
+}
+std::string Message::ErrorName() const {
+    return orEmpty(dbus_message_get_error_name(m_));
+}
 
 Message& Message::Append(const Arg& arg) {
     DBusMessageIter it;

@@ -31,7 +31,7 @@ struct Value {
 std::string TypeName(std::string_view signature);
 
 class Message {
-public:
+  public:
     Message() = default;
     explicit Message(DBusMessage* adopted) : m_(adopted) {}  // takes the reference
     Message(const Message& o) : m_(o.m_ ? dbus_message_ref(o.m_) : nullptr) {}
@@ -47,7 +47,8 @@ public:
     static Message MethodCall(const std::string& dest, const std::string& path,
                               const std::string& iface, const std::string& member);
     static Message MethodReturn(const Message& call);
-    static Message ErrorReply(const Message& call, const std::string& name, const std::string& text);
+    static Message ErrorReply(const Message& call, const std::string& name,
+                              const std::string& text);
 
     DBusMessage* get() const { return m_; }
     explicit operator bool() const { return m_ != nullptr; }
@@ -72,7 +73,7 @@ public:
     // All argument values in order.
     std::vector<Value> Read() const;
 
-private:
+  private:
     DBusMessage* m_ = nullptr;
 };
 

@@ -25,7 +25,8 @@ void Answer(DBusConnection* c, const Message& call,
     } catch (const std::exception& e) {
         reply = Message::ErrorReply(call, DBUS_ERROR_FAILED, e.what());
     }
-    if (reply && !dbus_message_get_no_reply(call.get())) dbus_connection_send(c, reply.get(), nullptr);
+    if (reply && !dbus_message_get_no_reply(call.get()))
+        dbus_connection_send(c, reply.get(), nullptr);
 }
 
 }  // namespace
@@ -123,7 +124,8 @@ ObjectServer::~ObjectServer() {
     dbus_connection_set_watch_functions(conn_.get(), nullptr, nullptr, nullptr, nullptr, nullptr);
     dbus_connection_set_wakeup_main_function(conn_.get(), nullptr, nullptr, nullptr);
     dbus_connection_set_dispatch_status_function(conn_.get(), nullptr, nullptr, nullptr);
-    for (auto& [path, _] : impl_->objects) dbus_connection_unregister_object_path(conn_.get(), path.c_str());
+    for (auto& [path, _] : impl_->objects)
+        dbus_connection_unregister_object_path(conn_.get(), path.c_str());
 }
 
 void ObjectServer::Export(const std::string& path, std::vector<Method> methods) {
@@ -185,7 +187,8 @@ Status ObjectServer::Run() {
             DBusWatch* w = polled[i - 1];
             {
                 std::lock_guard lk(impl_->mu);
-                if (std::find(impl_->watches.begin(), impl_->watches.end(), w) == impl_->watches.end())
+                if (std::find(impl_->watches.begin(), impl_->watches.end(), w) ==
+                    impl_->watches.end())
                     continue;
             }
             unsigned flags = 0;

@@ -17,8 +17,8 @@ namespace dlp::dbus {
 struct Method {
     std::string interface;
     std::string member;
-    std::string inSignature;                          // e.g. "sssi"
-    std::function<Message(const Message&)> handler;   // returns the reply or an error reply
+    std::string inSignature;                         // e.g. "sssi"
+    std::function<Message(const Message&)> handler;  // returns the reply or an error reply
     // Runs on the main loop: short work that never waits on a peer or a large file.
     bool quick = false;
 };
@@ -28,7 +28,7 @@ inline constexpr size_t kCallWorkers = 16;
 inline constexpr size_t kCallQueue = 256;
 
 class ObjectServer {
-public:
+  public:
     explicit ObjectServer(Connection& conn);
     ~ObjectServer();
     ObjectServer(const ObjectServer&) = delete;
@@ -48,7 +48,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Connection& conn_;
     std::unique_ptr<Impl> impl_;
 };

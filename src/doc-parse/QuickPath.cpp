@@ -14,8 +14,7 @@ using ole2::Le16;
 using ole2::Le32;
 
 Status isValidOLE(Bytes data) {
-    static constexpr std::array<uint8_t, 8> sig = {0xD0, 0xCF, 0x11, 0xE0,
-                                                   0xA1, 0xB1, 0x1A, 0xE1};
+    static constexpr std::array<uint8_t, 8> sig = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (data.size() < sig.size() || !std::equal(sig.begin(), sig.end(), data.begin()))
         return Fail(kNotOleText);
     return {};

@@ -55,7 +55,7 @@ inline uint64_t streamOffset(uint32_t sector) {
 // Every walk is bounded by the file's size: a chain that comes back to a sector
 // it has visited is an error at that repeat.
 class CompoundFile {
-public:
+  public:
     // The signature ("非OLE格式文件") and the header's directory field
     // ("目录定位失败: %w") as the quick path checked them, then the allocation
     // tables (their errors wrapped the same way). The byte-order mark is not checked.
@@ -83,7 +83,7 @@ public:
 
     Bytes data() const { return data_; }
 
-private:
+  private:
     CompoundFile(Bytes data, std::shared_ptr<ole2::Ole> ole) : data_(data), ole_(std::move(ole)) {}
     Bytes data_;
     std::shared_ptr<ole2::Ole> ole_;

@@ -69,8 +69,8 @@ Result<std::string> ProcessBuffer(Bytes data) {
     auto word = streams->find("WordDocument");
     if (word == streams->end()) return Fail("未找到WordDocument流");
     auto wordBytes = file->ReadStream(word->second);
-    if (!wordBytes) return Fail(Error::Wrap(std::string("WordDocument") + kStreamReadText,
-                                            wordBytes.error()));
+    if (!wordBytes)
+        return Fail(Error::Wrap(std::string("WordDocument") + kStreamReadText, wordBytes.error()));
     // The FIB and the text are in the WordDocument stream; the WPS fallback
     // FIB, and its text, at fixed offsets of the file itself.
     Bytes source(*wordBytes);

@@ -2,7 +2,6 @@
 
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/docextractor/DocumentLifecycle.hpp"
 #include "doctotext/docextractor/FileReading.hpp"

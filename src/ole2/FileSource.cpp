@@ -52,8 +52,7 @@ Result<uint64_t> FileSource::Seek(int64_t distance, Whence whence) {
     int64_t base = whence == Whence::Start     ? 0
                    : whence == Whence::Current ? static_cast<int64_t>(pos_)
                                                : static_cast<int64_t>(size_);
-    if ((distance < 0 && base + distance < 0) ||
-        (distance > 0 && base > INT64_MAX - distance))
+    if ((distance < 0 && base + distance < 0) || (distance > 0 && base > INT64_MAX - distance))
         return Fail("seek " + path_ + ": invalid argument", EINVAL);
     pos_ = static_cast<uint64_t>(base + distance);
     return pos_;

@@ -11,7 +11,7 @@
 namespace dlp::ole2 {
 
 class FileSource final : public SeekableSource {
-public:
+  public:
     // Opens a regular file for reading (see OpenRegularFile); the error is the
     // system's ("open PATH: ...").
     static Result<std::unique_ptr<FileSource>> Open(const std::string& path);
@@ -22,7 +22,7 @@ public:
     Result<uint64_t> Seek(int64_t distance, Whence whence) override;
     uint64_t Size() const override { return size_; }
 
-private:
+  private:
     static constexpr size_t kWindow = 64 * 1024;
     FileSource(UniqueFd fd, uint64_t size, std::string path)
         : fd_(std::move(fd)), size_(size), path_(std::move(path)) {}

@@ -17,8 +17,7 @@ Result<uint64_t> MemorySource::Seek(int64_t distance, Whence whence) {
     int64_t base = whence == Whence::Start     ? 0
                    : whence == Whence::Current ? static_cast<int64_t>(pos_)
                                                : static_cast<int64_t>(data_.size());
-    if ((distance < 0 && base + distance < 0) ||
-        (distance > 0 && base > INT64_MAX - distance))
+    if ((distance < 0 && base + distance < 0) || (distance > 0 && base > INT64_MAX - distance))
         return Fail("seek: invalid offset");
     pos_ = static_cast<uint64_t>(base + distance);
     return pos_;

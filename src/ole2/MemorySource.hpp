@@ -8,13 +8,13 @@
 namespace dlp::ole2 {
 
 class MemorySource final : public SeekableSource {
-public:
+  public:
     explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
     ReadResult Read(std::span<uint8_t> buf) override;
     Result<uint64_t> Seek(int64_t distance, Whence whence) override;
     uint64_t Size() const override { return data_.size(); }
 
-private:
+  private:
     std::span<const uint8_t> data_;
     uint64_t pos_ = 0;
 };

@@ -51,7 +51,7 @@ File decodeEntry(const uint8_t* p) {
 }
 
 class TableReader {
-public:
+  public:
     TableReader(SeekableSource& src, uint64_t maxSectors) : src_(src), maxSectors_(maxSectors) {}
 
     // Reads sector n (missing bytes stay zero) and appends its 128 entries.
@@ -66,7 +66,8 @@ public:
 
     Status readSector(uint32_t n, std::array<uint8_t, kSectorSize>& buf) {
         uint64_t pos = (static_cast<uint64_t>(n) + 1) * kSectorSize;
-        if (auto s = src_.Seek(static_cast<int64_t>(pos), Whence::Start); !s) return Fail(s.error());
+        if (auto s = src_.Seek(static_cast<int64_t>(pos), Whence::Start); !s)
+            return Fail(s.error());
         src_.Read(buf);
         return {};
     }
@@ -76,7 +77,7 @@ public:
         return (static_cast<uint64_t>(n) + 2) * kSectorSize <= src_.Size();
     }
 
-private:
+  private:
     SeekableSource& src_;
     uint64_t maxSectors_;
     uint64_t read_ = 0;
@@ -167,8 +168,8 @@ Result<std::vector<File>> Ole::ListDir() {
         File f = decodeEntry(buf.data());
         if (f.Type == 0) break;
         if (f.Bsize < kMinNameSize || f.Bsize > kMaxNameSize)
-            return Fail(fmt::format("directory entry {} has a name size of {}", Files.size(),
-                                    f.Bsize));
+            return Fail(
+                fmt::format("directory entry {} has a name size of {}", Files.size(), f.Bsize));
         Files.push_back(f);
     }
     return Files;
@@ -188,12 +189,11 @@ Result<std::unique_ptr<StreamReader>> Ole::OpenFile(const File& entry, const Fil
         return std::make_unique<StreamReader>(SSecID, entry.Sstart, miniStream_,
                                               StreamReader::Kind::Mini, entry.Size);
     }
-    return std::make_unique<StreamReader>(SecID, entry.Sstart, reader,
-                                          StreamReader::Kind::Regular, entry.Size);
+    return std::make_unique<StreamReader>(SecID, entry.Sstart, reader, StreamReader::Kind::Regular,
+                                          entry.Size);
 }
 
-Result<std::vector<uint8_t>> Ole::ReadStream(const File& entry, const File* root,
-                                             uint64_t limit,
+Result<std::vector<uint8_t>> Ole::ReadStream(const File& entry, const File* root, uint64_t limit,
                                              std::optional<Error>* broken) const {
     auto stream = OpenFile(entry, root);
     if (!stream) return Fail(stream.error());

@@ -76,7 +76,7 @@ struct Ole {
                                             uint64_t limit = UINT64_MAX,
                                             std::optional<Error>* broken = nullptr) const;
 
-private:
+  private:
     mutable std::shared_ptr<StreamReader> miniStream_;
     mutable uint32_t miniStreamStart_ = kEndOfChain;
 };

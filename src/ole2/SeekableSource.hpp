@@ -27,7 +27,7 @@ struct ReadResult {
 };
 
 class SeekableSource : public ByteSource {
-public:
+  public:
     // Fills as much of `buf` as the source holds from the current position.
     virtual ReadResult Read(std::span<uint8_t> buf) = 0;
     // The sequential read: up to n bytes, 0 at the end; an error only when

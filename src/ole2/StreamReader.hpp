@@ -28,7 +28,7 @@ inline constexpr const char* kChainLoopsText = "sector chain loops";
 using SectorTable = std::vector<uint32_t>;
 
 class StreamReader final : public SeekableSource {
-public:
+  public:
     enum class Kind { Regular, Mini };
 
     // `reader` is the byte source beneath; `sat` the table that chains the sectors.
@@ -58,15 +58,15 @@ public:
     uint32_t size_sector;
     uint64_t size;
 
-private:
+  private:
     // The sector at position `index` of the chain, kEndOfChain past its end, or
     // the error met on the way there (a sector outside the table, a loop).
     Result<uint32_t> sectorAt(uint64_t index);
 
     Kind kind_;
-    uint64_t pos_ = 0;              // logical read position in the stream
-    std::vector<uint32_t> chain_;   // the chain as far as it has been followed
-    std::vector<bool> visited_;     // sectors of chain_, by number (made at first use)
+    uint64_t pos_ = 0;             // logical read position in the stream
+    std::vector<uint32_t> chain_;  // the chain as far as it has been followed
+    std::vector<bool> visited_;    // sectors of chain_, by number (made at first use)
     bool chainDone_ = false;
     std::optional<Error> chainError_;
 };

@@ -10,7 +10,7 @@
 namespace dlp::xls {
 
 class BodyReader {
-public:
+  public:
     explicit BodyReader(std::span<const uint8_t> body) : data_(body) {}
 
     size_t remaining() const { return data_.size() - pos_; }
@@ -53,7 +53,7 @@ public:
         return k;
     }
 
-private:
+  private:
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
 };

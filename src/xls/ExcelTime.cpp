@@ -69,8 +69,7 @@ void doTheFliegelAndVanFlandernAlgorithm(int64_t jd, int& day, int& month, int64
     month = static_cast<int>(m);
 }
 
-void fractionOfADay(double fraction, int& hours, int& minutes, int& seconds,
-                    int64_t& nanoseconds) {
+void fractionOfADay(double fraction, int& hours, int& minutes, int& seconds, int64_t& nanoseconds) {
     constexpr double c1us = 1e3, c1s = 1e9, c1day = 24.0 * 60 * 60 * c1s;
     // Rounded to the microsecond: serials carry no finer precision.
     auto frac = static_cast<int64_t>(c1day * fraction + c1us / 2);

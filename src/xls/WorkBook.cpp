@@ -204,8 +204,7 @@ void WorkBook::parseBof(uint16_t id, std::span<const uint8_t> body, uint16_t& pr
                 FontInfo& i = f.Info;
                 r.u16(i.Height), r.u16(i.Flags), r.u16(i.Color), r.u16(i.Weight),
                     r.u16(i.Escapement);
-                r.u8(i.Underline), r.u8(i.Family), r.u8(i.Charset), r.u8(i.Notused),
-                    r.u8(i.NameB);
+                r.u8(i.Underline), r.u8(i.Family), r.u8(i.Charset), r.u8(i.Notused), r.u8(i.NameB);
                 StringCarry c;
                 get_string(r, i.NameB, c, f.Name);
             }
@@ -287,7 +286,8 @@ std::optional<Cell> WorkBook::decodeCell(uint16_t id, std::span<const uint8_t> b
         }
         case record::kRk: {
             RkCol c;
-            if (body.size() >= 10) r.u16(c.Row), r.u16(c.Col), r.u16(c.Xfrk.Index), r.u32(c.Xfrk.Rk);
+            if (body.size() >= 10)
+                r.u16(c.Row), r.u16(c.Col), r.u16(c.Xfrk.Index), r.u32(c.Xfrk.Rk);
             return c;
         }
         case record::kMulRk: {
@@ -399,7 +399,8 @@ void WorkBook::note(std::string message) {
 
 std::vector<std::string> WorkBook::Messages() const {
     std::vector<std::string> out = messages_;
-    if (droppedMessages_ > 0) out.push_back(fmt::format("xls: 另有{}条消息未显示", droppedMessages_));
+    if (droppedMessages_ > 0)
+        out.push_back(fmt::format("xls: 另有{}条消息未显示", droppedMessages_));
     return out;
 }
 
@@ -429,8 +430,7 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
         if (id == record::kEof) return true;
         bool isCell = id == record::kNumber || id == record::kRk || id == record::kMulRk ||
                       id == record::kLabelSst || id == record::kLabel || id == record::kBlank ||
-                      id == record::kMulBlank || id == record::kFormula ||
-                      id == record::kHyperlink;
+                      id == record::kMulBlank || id == record::kFormula || id == record::kHyperlink;
         if (!isCell && id != record::kRow) {
             if (auto s = rs->Seek(size, ole2::Whence::Current); !s) return failed(s.error());
             continue;

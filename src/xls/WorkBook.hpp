@@ -32,7 +32,7 @@ inline constexpr const char* kEncryptedText = "xls: 工作簿已加密, 单元�
 inline constexpr const char* kNoSstText = "xls: 工作簿没有共享字符串表, 单元格文本为空";
 inline constexpr const char* kNoSheetsText = "xls: 工作簿中没有工作表";
 inline constexpr const char* kStreamBrokenText = "xls: 工作簿流读取失败: ";  // + the error
-inline constexpr const char* kSheetReadText = "xls: 工作表读取失败: ";      // + name: error
+inline constexpr const char* kSheetReadText = "xls: 工作表读取失败: ";       // + name: error
 inline constexpr size_t kMaxMessages = 32;
 
 struct FontInfo {
@@ -80,7 +80,7 @@ struct StringCarry {
 };
 
 class WorkBook {
-public:
+  public:
     bool Is5ver = false;
     uint16_t Type = 0;
     uint16_t Codepage = 0;
@@ -114,11 +114,11 @@ public:
     uint64_t WorkDone() const { return work_; }
 
     std::unique_ptr<ole2::Ole> ole;
-    std::vector<uint8_t> stream;             // the workbook stream, read once
-    std::unique_ptr<ole2::SeekableSource> rs;    // reads `stream`
+    std::vector<uint8_t> stream;               // the workbook stream, read once
+    std::unique_ptr<ole2::SeekableSource> rs;  // reads `stream`
     uint64_t inputSize = 0;
 
-private:
+  private:
     void parseBof(uint16_t id, std::span<const uint8_t> body, uint16_t& previous);
     void readSst(std::span<const uint8_t> body);
     void readSstContinue(std::span<const uint8_t> body);

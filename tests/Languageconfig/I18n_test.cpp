@@ -37,10 +37,10 @@ TEST(I18n, CatalogueIsReplacedOnEveryLoad) {
     const std::string locales = tmp.dir().string();
 
     initI18n("zh", locales);
-    EXPECT_EQ(LookupTranslation("document"), "文档");  // a later entry replaces an earlier one
+    EXPECT_EQ(LookupTranslation("document"), "文档");     // a later entry replaces an earlier one
     EXPECT_EQ(LookupTranslation("empty"), std::nullopt);  // an empty translation is none
     EXPECT_EQ(LookupTranslation(""), std::nullopt);       // the header is skipped
-    initI18n("en", locales);  // no catalogue: the table is emptied
+    initI18n("en", locales);                              // no catalogue: the table is emptied
     EXPECT_EQ(LookupTranslation("document"), std::nullopt);
 
     // A language naming a path elsewhere is not followed.
@@ -68,12 +68,14 @@ TEST(I18n, FormatNeverReadsMissingArguments) {
 
 TEST(I18n, UnreachableAccountsServiceGivesTheMessageId) {
     test::ScopedLogDir logs;
-    ASSERT_EQ(setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (logs.dir() / "none").string()).c_str(), 1),
+    ASSERT_EQ(setenv("DBUS_SYSTEM_BUS_ADDRESS",
+                     ("unix:path=" + (logs.dir() / "none").string()).c_str(), 1),
               0);
     EXPECT_EQ(VudivT("1000", "document %s"), "document %s");
     EXPECT_EQ(VudivT("1000", "%d of %s", {"3", "x"}), "3 of x");
     std::string errors = logs.Read("error");
-    EXPECT_NE(errors.find("通过uid获取用户语言失败failed to connect to DBus: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("通过uid获取用户语言失败failed to connect to DBus: "), std::string::npos)
+        << errors;
 }
 
 }  // namespace dlp

@@ -40,8 +40,10 @@ inline std::string BuildMO(const std::vector<std::pair<std::string, std::string>
     };
     for (size_t i = 0; i < n; ++i) addString(8 * i, entries[i].first);
     for (size_t i = 0; i < n; ++i) addString(8 * n + 8 * i, entries[i].second);
-    if (tablesAtEnd) out += tables;
-    else out.replace(28, tables.size(), tables);
+    if (tablesAtEnd)
+        out += tables;
+    else
+        out.replace(28, tables.size(), tables);
     return out;
 }
 

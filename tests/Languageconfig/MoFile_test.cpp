@@ -56,15 +56,23 @@ TEST(LoadMO, MalformedAndEdgeFiles) {
     const Case cases[] = {
         {"19 bytes", std::string(19, '\0'), path + " 文件过小，不是有效的 .mo 文件", {}},
         {"20 bytes, N = 0", twenty, "无效的条目数: 0", {}},
-        {"20 bytes, offsets inside", withU32(withU32(withU32(twenty, 8, 1), 12, 12), 16, 12), "", {}},
+        {"20 bytes, offsets inside",
+         withU32(withU32(withU32(twenty, 8, 1), 12, 12), 16, 12),
+         "",
+         {}},
         {"bad magic", withU32(good, 0, 0x12345678), path + " 不是有效的 .mo 文件", {}},
         {"N = 100001", withU32(good, 8, 100001), "无效的条目数: 100001", {}},
         {"N = 100000", withU32(atEnd, 8, 100000), "", kSample},
         {"tables at the end", atEnd, "", kSample},
         {"orig offset 0", withU32(good, 12, 0), "offset 越界: orig=0 trans=52", {}},
-        {"trans offset = size", withU32(good, 16, static_cast<uint32_t>(good.size())),
-         "offset 越界: orig=28 trans=" + std::to_string(good.size()), {}},
-        {"trans offset beyond", withU32(good, 16, 0xFFFFFFFF), "offset 越界: orig=28 trans=4294967295", {}},
+        {"trans offset = size",
+         withU32(good, 16, static_cast<uint32_t>(good.size())),
+         "offset 越界: orig=28 trans=" + std::to_string(good.size()),
+         {}},
+        {"trans offset beyond",
+         withU32(good, 16, 0xFFFFFFFF),
+         "offset 越界: orig=28 trans=4294967295",
+         {}},
         {"descriptor table cut", cutTable, "", {kSample[0], kSample[1]}},
         {"truncated string", truncatedString, "", {kSample[0], kSample[1]}},
         {"string offset overflow", withU32(good, 28 + 4, 0xFFFFFFFF), "", {kSample[1], kSample[2]}},
@@ -113,7 +121,8 @@ TEST(LoadMO, ReadsFilesAndWrapsReadErrors) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     auto notRegular = LoadMO(fifo.string());
     ASSERT_FALSE(notRegular.has_value());
-    EXPECT_EQ(notRegular.error().message, "读取文件失败: read " + fifo.string() + ": not a regular file");
+    EXPECT_EQ(notRegular.error().message,
+              "读取文件失败: read " + fifo.string() + ": not a regular file");
     auto dir = LoadMO(tmp.dir().string());
     ASSERT_FALSE(dir.has_value());
     EXPECT_EQ(dir.error().message, "读取文件失败: read " + tmp.dir().string() + ": is a directory");

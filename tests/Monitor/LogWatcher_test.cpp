@@ -23,7 +23,7 @@ constexpr auto kEventWait = 10s;
 
 // Chunks handed on by a cycle and the moments a cycle is ready, waited for as events.
 class Recorder {
-public:
+  public:
     void Chunk(std::string_view c) {
         std::lock_guard lock(mu_);
         chunks_.emplace_back(c);
@@ -41,7 +41,8 @@ public:
     // Waits until the non-empty chunks joined hold text.
     bool WaitText(std::string_view text) {
         std::unique_lock lock(mu_);
-        return cv_.wait_for(lock, kEventWait, [&] { return joinedLocked().find(text) != std::string::npos; });
+        return cv_.wait_for(lock, kEventWait,
+                            [&] { return joinedLocked().find(text) != std::string::npos; });
     }
     std::vector<std::string> NonEmpty() {
         std::lock_guard lock(mu_);
@@ -57,7 +58,7 @@ public:
         return o;
     }
 
-private:
+  private:
     std::string joinedLocked() const {
         std::string all;
         for (const auto& c : chunks_) all += c;
@@ -77,7 +78,7 @@ void append(const std::filesystem::path& p, const std::string& text) {
 }
 
 class LogWatcherTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = GlobalLogger::Get();
         GlobalLogger::Set(Logger{"watch", "", false});
@@ -101,7 +102,8 @@ TEST(DoneSignal, RaisedTwiceNeverBlocks) {
 }
 
 TEST_F(LogWatcherTest, GetLogFileTakesTheFirstThatExists) {
-    auto a = (logs_.dir() / "a").string(), b = (logs_.dir() / "b").string(), c = (logs_.dir() / "c").string();
+    auto a = (logs_.dir() / "a").string(), b = (logs_.dir() / "b").string(),
+         c = (logs_.dir() / "c").string();
     EXPECT_EQ(GetLogFile({a, b, c}), "");
     append(c, "");
     EXPECT_EQ(GetLogFile({a, b, c}), c);
@@ -192,7 +194,8 @@ TEST_F(LogWatcherTest, CycleFailuresEndTheCycle) {
     WatchOptions opt = rec_.Options();
     opt.afterRead = [&] { std::filesystem::remove(log_); };
     EXPECT_TRUE(addWatch(log_.string(), opt).has_value());
-    EXPECT_NE(logs_.Read("error").find("文件监听失败-2, 错误："), std::string::npos) << logs_.Read("error");
+    EXPECT_NE(logs_.Read("error").find("文件监听失败-2, 错误："), std::string::npos)
+        << logs_.Read("error");
     EXPECT_EQ(rec_.NonEmpty(), std::vector<std::string>{});
 }
 
@@ -222,7 +225,8 @@ TEST_F(LogWatcherTest, LoopFollowsTheRotatedFile) {
     std::filesystem::remove(log_);
     loop.join();
     EXPECT_EQ(rec_.NonEmpty(),
-              (std::vector<std::string>{"before the rotation\n", "written after the rotation\n", "later\n"}));
+              (std::vector<std::string>{"before the rotation\n", "written after the rotation\n",
+                                        "later\n"}));
     EXPECT_EQ(waits, (std::vector<int>{2, 2}));
     std::string info = logs_.Read("info");
     EXPECT_NE(info.find("开始监听日志：" + log_.string()), std::string::npos) << info;
@@ -236,8 +240,10 @@ TEST_F(LogWatcherTest, AStopEndsTheLoopInACycleOrInTheWait) {
     for (const bool inCycle : {true, false}) {
         SCOPED_TRACE(inCycle ? "in a cycle" : "in the back-off wait");
         Recorder rec;
-        if (inCycle) append(log_, "present\n");
-        else std::filesystem::remove(log_);
+        if (inCycle)
+            append(log_, "present\n");
+        else
+            std::filesystem::remove(log_);
         MonitorOptions opt;
         opt.candidates = {log_.string()};
         opt.watch = rec.Options();
@@ -262,7 +268,8 @@ TEST_F(LogWatcherTest, AStopEndsTheLoopInACycleOrInTheWait) {
         loop.request_stop();
         ASSERT_EQ(ended.get_future().wait_for(kEventWait), std::future_status::ready);
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1500ms);
-        EXPECT_EQ(logs_.Read("error"), errorsBefore);  // a stopped cycle is no failure to wait after
+        EXPECT_EQ(logs_.Read("error"),
+                  errorsBefore);  // a stopped cycle is no failure to wait after
     }
 }
 

@@ -29,11 +29,12 @@ TEST(ParseLogLine, Events) {
     };
     const Case cases[] = {
         {"one-digit day after a double space",
-         "Mar  4 09:05:07 host kernel: [ 123.456] qz_dlp_ko:file_open uid=1000 file=/media/u/a.txt\n", in2025,
-         "2025-03-04 09:05:07", "1000", "/media/u/a.txt", "", "usb"},
+         "Mar  4 09:05:07 host kernel: [ 123.456] qz_dlp_ko:file_open uid=1000 "
+         "file=/media/u/a.txt\n",
+         in2025, "2025-03-04 09:05:07", "1000", "/media/u/a.txt", "", "usb"},
         {"one-digit hour, tag inside a longer field",
-         "Mar 14 9:05:07 host kernel: [1.2]qz_dlp_ko:inode_unlink: uid=7 file=/x", in2025, "2025-03-14 09:05:07",
-         "7", "/x", "", "usb"},
+         "Mar 14 9:05:07 host kernel: [1.2]qz_dlp_ko:inode_unlink: uid=7 file=/x", in2025,
+         "2025-03-14 09:05:07", "7", "/x", "", "usb"},
         {"inode_create is usb", "Dec 31 23:59:59 h k: qz_dlp_ko:inode_create uid=1 file=/f", in2025,
          "2025-12-31 23:59:59", "1", "/f", "", "usb"},
         {"burner", "Oct 10 10:10:10 h k: qz_dlp_ko:burner uid=1000 current=cdrecord", in2025,
@@ -42,18 +43,20 @@ TEST(ParseLogLine, Events) {
          "Jan  2 03:04:05 h k: qz_dlp_ko:inode_create uid=1000 file=/a\n"
          "Jan  2 03:04:06 h k: qz_dlp_ko:burner uid=1001 file=/b current=wodim\n",
          in2025, "2025-01-02 03:04:05", "1001", "/b", "wodim", "burner"},
-        {"path with a space is cut", "Apr  1 00:00:00 h k: qz_dlp_ko:file_open uid=5 file=/media/a b.txt",
-         in2025, "2025-04-01 00:00:00", "5", "/media/a", "", "usb"},
-        {"missing uid", "Apr  1 00:00:00 h k: qz_dlp_ko:file_open file=/m", in2025, "2025-04-01 00:00:00", "",
-         "/m", "", "usb"},
+        {"path with a space is cut",
+         "Apr  1 00:00:00 h k: qz_dlp_ko:file_open uid=5 file=/media/a b.txt", in2025,
+         "2025-04-01 00:00:00", "5", "/media/a", "", "usb"},
+        {"missing uid", "Apr  1 00:00:00 h k: qz_dlp_ko:file_open file=/m", in2025,
+         "2025-04-01 00:00:00", "", "/m", "", "usb"},
         {"tabs and month in capitals", "MAR\t4\t01:02:03\tqz_dlp_ko:file_open\tuid=3", in2025,
          "2025-03-04 01:02:03", "3", "", "", "usb"},
-        {"31 December handled on 1 January", "Dec 31 23:59:59 h k: qz_dlp_ko:file_open uid=1 file=/f",
-         localTime(2026, 1, 1, 0), "2026-12-31 23:59:59", "1", "/f", "", "usb"},
+        {"31 December handled on 1 January",
+         "Dec 31 23:59:59 h k: qz_dlp_ko:file_open uid=1 file=/f", localTime(2026, 1, 1, 0),
+         "2026-12-31 23:59:59", "1", "/f", "", "usb"},
         {"29 February in a common year", "Feb 29 08:00:00 qz_dlp_ko:file_open uid=1", in2025,
          "2025-03-01 08:00:00", "1", "", "", "usb"},
-        {"29 February in a leap year", "Feb 29 08:00:00 qz_dlp_ko:file_open uid=1", localTime(2024, 7, 1),
-         "2024-02-29 08:00:00", "1", "", "", "usb"},
+        {"29 February in a leap year", "Feb 29 08:00:00 qz_dlp_ko:file_open uid=1",
+         localTime(2024, 7, 1), "2024-02-29 08:00:00", "1", "", "", "usb"},
     };
     for (const auto& c : cases) {
         auto e = parseLogLine(c.text, c.now);

@@ -30,7 +30,9 @@ struct Recorder {
             translations.push_back(msgid);
             return "<" + uid + ":" + msgid + ">";
         };
-        s.notify = [this](const std::string& t, const std::string& c) { notifications.emplace_back(t, c); };
+        s.notify = [this](const std::string& t, const std::string& c) {
+            notifications.emplace_back(t, c);
+        };
         s.report = [this](LoggieData d) {
             order.push_back("record");
             records.push_back(std::move(d));
@@ -50,7 +52,7 @@ struct Recorder {
 };
 
 class ProcessContentTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = GlobalLogger::Get();
         GlobalLogger::Set(Logger{"mon123", "", true});
@@ -64,14 +66,17 @@ protected:
 }  // namespace
 
 TEST_F(ProcessContentTest, UsbEventNotifiesAndReports) {
-    processContent("Mar  4 09:05:07 host kernel: qz_dlp_ko:file_open uid=1000 file=/media/u/a&b.txt\n",
-                   rec_.Services());
+    processContent(
+        "Mar  4 09:05:07 host kernel: qz_dlp_ko:file_open uid=1000 file=/media/u/a&b.txt\n",
+        rec_.Services());
     EXPECT_EQ(rec_.translations,
-              (std::vector<std::string>{"file outbound reminder", "please go to the assistant to operate the file",
-                                        "document", "device USB External transmission without approval"}));
+              (std::vector<std::string>{
+                  "file outbound reminder", "please go to the assistant to operate the file",
+                  "document", "device USB External transmission without approval"}));
     ASSERT_EQ(rec_.notifications.size(), 1u);
     EXPECT_EQ(rec_.notifications[0].first, "<1000:file outbound reminder>");
-    EXPECT_EQ(rec_.notifications[0].second, "<1000:please go to the assistant to operate the file>/media/u/a&b.txt");
+    EXPECT_EQ(rec_.notifications[0].second,
+              "<1000:please go to the assistant to operate the file>/media/u/a&b.txt");
     ASSERT_EQ(rec_.records.size(), 1u);
     LoggieData want;
     want.CreatedTime = "2025-03-04 09:05:07";
@@ -79,13 +84,15 @@ TEST_F(ProcessContentTest, UsbEventNotifiesAndReports) {
     want.UserName = "alice";
     want.IP = "192.0.2.7";
     want.Name = "FileCopy";
-    want.Message = "<1000:document>/media/u/a&b.txt<1000:device USB External transmission without approval>";
+    want.Message =
+        "<1000:document>/media/u/a&b.txt<1000:device USB External transmission without approval>";
     EXPECT_EQ(ToJson(rec_.records[0]), ToJson(want));
     // The event's time is printed before the record goes out.
     EXPECT_EQ(rec_.order, (std::vector<std::string>{"2025-03-04 09:05:07", "record"}));
     EXPECT_NE(logs_.Read("debug").find("mon123: [dlp::processContent:"), std::string::npos);
-    EXPECT_NE(logs_.Read("debug").find(" time：2025-03-04 09:05:07 uid：1000 file：/media/u/a&b.txt] \n"),
-              std::string::npos)
+    EXPECT_NE(
+        logs_.Read("debug").find(" time：2025-03-04 09:05:07 uid：1000 file：/media/u/a&b.txt] \n"),
+        std::string::npos)
         << logs_.Read("debug");
     EXPECT_EQ(logs_.Read("error"), "");
 }
@@ -94,9 +101,10 @@ TEST_F(ProcessContentTest, BurnerEvents) {
     processContent("Oct 10 10:10:10 h k: qz_dlp_ko:burner uid=1000 current=wodim", rec_.Services());
     processContent("Oct 10 10:10:11 h k: qz_dlp_ko:burner uid=1000", rec_.Services());
     EXPECT_EQ(rec_.translations,
-              (std::vector<std::string>{"file outbound reminder", "please go to the assistant to operate the file",
-                                        "unauthorized burning", "file outbound reminder",
-                                        "please go to the assistant to operate the file", "unauthorized burning"}));
+              (std::vector<std::string>{
+                  "file outbound reminder", "please go to the assistant to operate the file",
+                  "unauthorized burning", "file outbound reminder",
+                  "please go to the assistant to operate the file", "unauthorized burning"}));
     ASSERT_EQ(rec_.records.size(), 2u);
     EXPECT_EQ(rec_.records[0].Name, "Burner");
     EXPECT_EQ(rec_.records[0].Message, "wodim<1000:unauthorized burning>");
@@ -109,7 +117,7 @@ TEST_F(ProcessContentTest, StopsEarly) {
     struct Case {
         const char* name;
         std::string text;
-        std::string error;   // expected in the error log, empty for none
+        std::string error;  // expected in the error log, empty for none
         bool lookedUp;
     };
     const Case cases[] = {
@@ -124,7 +132,8 @@ TEST_F(ProcessContentTest, StopsEarly) {
         Recorder rec;
         test::ScopedLogDir logs;
         processContent(c.text, rec.Services());
-        EXPECT_TRUE(rec.notifications.empty() && rec.records.empty() && rec.translations.empty()) << c.name;
+        EXPECT_TRUE(rec.notifications.empty() && rec.records.empty() && rec.translations.empty())
+            << c.name;
         EXPECT_EQ(!rec.lookups.empty(), c.lookedUp) << c.name;
         std::string errors = logs.Read("error");
         if (c.error.empty()) {
@@ -171,9 +180,12 @@ TEST(LocalIP, FirstNonLoopbackIPv4) {
     n0 = {&n1, const_cast<char*>("lo"), 0, reinterpret_cast<sockaddr*>(&lo), nullptr, {}, nullptr};
     n1 = {&n2, const_cast<char*>("eth0"), 0, &link, nullptr, {}, nullptr};
     n2 = {&n3, const_cast<char*>("eth0"), 0, nullptr, nullptr, {}, nullptr};
-    n3 = {&n4, const_cast<char*>("eth0"), 0, reinterpret_cast<sockaddr*>(&v6), nullptr, {}, nullptr};
-    n4 = {&n5, const_cast<char*>("eth0"), 0, reinterpret_cast<sockaddr*>(&eth), nullptr, {}, nullptr};
-    n5 = {nullptr, const_cast<char*>("eth1"), 0, reinterpret_cast<sockaddr*>(&eth2), nullptr, {}, nullptr};
+    n3 = {&n4,    const_cast<char*>("eth0"), 0, reinterpret_cast<sockaddr*>(&v6), nullptr, {},
+          nullptr};
+    n4 = {&n5,    const_cast<char*>("eth0"), 0, reinterpret_cast<sockaddr*>(&eth), nullptr, {},
+          nullptr};
+    n5 = {nullptr, const_cast<char*>("eth1"), 0, reinterpret_cast<sockaddr*>(&eth2), nullptr, {},
+          nullptr};
     EXPECT_EQ(firstNonLoopbackIPv4(&n0), "10.1.2.3");
     n3.ifa_addr = reinterpret_cast<sockaddr*>(&mapped);
     EXPECT_EQ(firstNonLoopbackIPv4(&n0), "172.16.0.9");

@@ -17,7 +17,10 @@ TEST(JsonWriter, EscapesStrings) {
         {std::string("\x01\x1f\0", 3), R"("\u0001\u001f\u0000")"},
         {"x\xE2\x80\xA8y\xE2\x80\xA9z", R"("x\u2028y\u2029z")"},
         {"\xE2\x80\xA7", "\"\xE2\x80\xA7\""},  // U+2027 stays as it is
-        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
         {"\xE4\xB8", "\"\xEF\xBF\xBD\""},
         {"/\x7f", "\"/\x7f\""},
     };
@@ -27,11 +30,22 @@ TEST(JsonWriter, EscapesStrings) {
 TEST(JsonWriter, CompactLayout) {
     JsonWriter w;
     w.BeginObject()
-        .Key("a").Int(-3)
-        .Key("b").BeginArray().String("x").Bool(true).Null().EndArray()
-        .Key("c").BeginObject().EndObject()
-        .Key("d").BeginArray().EndArray()
-        .Key("e").Bool(false)
+        .Key("a")
+        .Int(-3)
+        .Key("b")
+        .BeginArray()
+        .String("x")
+        .Bool(true)
+        .Null()
+        .EndArray()
+        .Key("c")
+        .BeginObject()
+        .EndObject()
+        .Key("d")
+        .BeginArray()
+        .EndArray()
+        .Key("e")
+        .Bool(false)
         .EndObject();
     EXPECT_EQ(w.str(), R"({"a":-3,"b":["x",true,null],"c":{},"d":[],"e":false})");
 }
@@ -39,10 +53,21 @@ TEST(JsonWriter, CompactLayout) {
 TEST(JsonWriter, IndentedLayout) {
     JsonWriter w("  ");
     w.BeginObject()
-        .Key("keys").BeginArray().String("a").String("b").EndArray()
-        .Key("empty").BeginArray().EndArray()
-        .Key("n").Int(1)
-        .Key("o").BeginObject().Key("k").String("v").EndObject()
+        .Key("keys")
+        .BeginArray()
+        .String("a")
+        .String("b")
+        .EndArray()
+        .Key("empty")
+        .BeginArray()
+        .EndArray()
+        .Key("n")
+        .Int(1)
+        .Key("o")
+        .BeginObject()
+        .Key("k")
+        .String("v")
+        .EndObject()
         .EndObject();
     EXPECT_EQ(w.str(),
               "{\n"

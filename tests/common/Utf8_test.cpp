@@ -14,7 +14,9 @@ TEST(Utf8, RepairsEachMaximalInvalidSubpart) {
         {"abc", "abc", true},
         {"中文", "中文", true},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", true},
-        {"a\xFF" "b", "a" + R + "b", false},
+        {"a\xFF"
+         "b",
+         "a" + R + "b", false},
         {"\xC0\xAF", R + R, false},                  // overlong
         {"\xED\xA0\x80", R + R + R, false},          // surrogate
         {"\xE4\xB8", R, false},                      // truncated at the end

@@ -23,10 +23,10 @@
 #include <random>
 #include <thread>
 
-#include "doc-parse/PeerTools.hpp"
-#include "doc-parse/PptReader.hpp"
 #include "common/Bytes.hpp"
 #include "common/FileIO.hpp"
+#include "doc-parse/PeerTools.hpp"
+#include "doc-parse/PptReader.hpp"
 #include "doc-parse/WordReader.hpp"
 #include "ole2/FileSource.hpp"
 #include "ole2/Ole.hpp"
@@ -48,12 +48,14 @@ constexpr const char* kXlsMarker = "QZXSHEETTAILMARKER";
 constexpr const char* kPptMarker = "QZXSLIDETAILMARKER";
 constexpr auto kSofficeDeadline = std::chrono::minutes(5);
 
-const char* const kVocabulary[] = {"alpha", "bravo",   "charlie", "delta",  "echo",
-                                   "foxtrot", "golf",  "hotel",   "india",  "juliet",
-                                   "kilo",  "lima",    "mike",    "november", "oscar",
-                                   "papa",  "quebec",  "romeo",   "sierra", "tango"};
+const char* const kVocabulary[] = {"alpha",   "bravo",  "charlie", "delta",    "echo",
+                                   "foxtrot", "golf",   "hotel",   "india",    "juliet",
+                                   "kilo",    "lima",   "mike",    "november", "oscar",
+                                   "papa",    "quebec", "romeo",   "sierra",   "tango"};
 
-std::string Word(std::mt19937& rng) { return kVocabulary[rng() % std::size(kVocabulary)]; }
+std::string Word(std::mt19937& rng) {
+    return kVocabulary[rng() % std::size(kVocabulary)];
+}
 
 // Letters only, so that the letters-only word comparison keeps it: "uq" and
 // the number in base 26.
@@ -145,7 +147,9 @@ const Kind kKinds[] = {
     {"ppt", "ppt:MS PowerPoint 97", "large.fodp", WriteSlidesSource},
 };
 
-fs::path GeneratedDir() { return fs::path(DLP_BINARY_DIR) / "generated" / "office"; }
+fs::path GeneratedDir() {
+    return fs::path(DLP_BINARY_DIR) / "generated" / "office";
+}
 fs::path Generated(const char* ext) {
     return GeneratedDir() / (std::string("large-") + kVersion + "." + ext);
 }
@@ -155,7 +159,11 @@ pid_t StartSoffice(const fs::path& work, const Kind& k) {
     std::vector<std::string> argv = {
         "soffice",
         "-env:UserInstallation=file://" + (work / (std::string("profile-") + k.ext)).string(),
-        "--headless", "--convert-to", k.filter, "--outdir", work.string(),
+        "--headless",
+        "--convert-to",
+        k.filter,
+        "--outdir",
+        work.string(),
         (work / k.source).string()};
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -261,13 +269,13 @@ bool InCi() {
     return ci && std::string(ci) == "true";
 }
 
-#define REQUIRE_DOCUMENTS()                                                         \
-    do {                                                                            \
-        const Documents& d = TheDocuments();                                        \
-        if (!d.available) {                                                         \
-            if (InCi()) FAIL() << d.why;                                            \
-            GTEST_SKIP() << d.why;                                                  \
-        }                                                                           \
+#define REQUIRE_DOCUMENTS()                  \
+    do {                                     \
+        const Documents& d = TheDocuments(); \
+        if (!d.available) {                  \
+            if (InCi()) FAIL() << d.why;     \
+            GTEST_SKIP() << d.why;           \
+        }                                    \
     } while (0)
 
 // Runs of consecutive sectors in the named stream's chain (1: contiguous).
@@ -292,7 +300,9 @@ size_t ChainRuns(const fs::path& file, const std::string& stream, uint64_t* size
     return 0;
 }
 
-std::string DlpExtract() { return std::string(DLP_BINARY_DIR) + "/dlp-extract"; }
+std::string DlpExtract() {
+    return std::string(DLP_BINARY_DIR) + "/dlp-extract";
+}
 
 // dlp-extract prints the marker, and its keyword check finds it (exit status 1).
 void ExpectDlpExtractFindsTheMarker(const fs::path& file, const std::string& marker) {
@@ -302,8 +312,8 @@ void ExpectDlpExtractFindsTheMarker(const fs::path& file, const std::string& mar
     }
     auto text = RunCommandStatus("env -u DEBUG '" + DlpExtract() + "' '" + file.string() + "'");
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find(marker), std::string::npos) << file << ": " << text.out.size()
-                                                        << " bytes of text without the marker";
+    EXPECT_NE(text.out.find(marker), std::string::npos)
+        << file << ": " << text.out.size() << " bytes of text without the marker";
     fs::path strategy = GeneratedDir() / ("strategy-" + marker + ".json");
     std::ofstream(strategy) << "{\"keywords\": [\"" << marker << "\"]}\n";
     auto hit = RunCommandStatus("env -u DEBUG '" + DlpExtract() + "' --keywords '" +

@@ -2,10 +2,10 @@
 // words in the same order, whatever the layout.
 #include <gtest/gtest.h>
 
-#include "doc-parse/PeerTools.hpp"
-#include "doc-parse/PptReader.hpp"
 #include "common/Bytes.hpp"
 #include "common/FileIO.hpp"
+#include "doc-parse/PeerTools.hpp"
+#include "doc-parse/PptReader.hpp"
 #include "doc-parse/WordReader.hpp"
 #include "xls/WorkBook.hpp"
 
@@ -52,8 +52,7 @@ TEST(PeerComparison, PresentationAgreesWithCatppt) {
     ASSERT_TRUE(ours) << ours.error().message;
     std::string peer = RunCommand("catppt -d utf-8 '" + kOffice + "slides.ppt'");
     auto want = Words(peer);
-    if (want.empty())
-        GTEST_SKIP() << "catppt prints no text for this LibreOffice presentation";
+    if (want.empty()) GTEST_SKIP() << "catppt prints no text for this LibreOffice presentation";
     EXPECT_EQ(Words(*ours), want);
 }
 

@@ -28,8 +28,12 @@ Rec Container(uint16_t type, std::initializer_list<Rec> children) {
     for (const auto& c : children) body.insert(body.end(), c.begin(), c.end());
     return Record(0x000F, type, body);
 }
-Rec Chars(const std::string& s) { return Record(0, ppt::kTextCharsAtom, dlp::testing::Utf16(s)); }
-Rec Bytes8(const std::string& s) { return Record(0, ppt::kTextBytesAtom, Rec(s.begin(), s.end())); }
+Rec Chars(const std::string& s) {
+    return Record(0, ppt::kTextCharsAtom, dlp::testing::Utf16(s));
+}
+Rec Bytes8(const std::string& s) {
+    return Record(0, ppt::kTextBytesAtom, Rec(s.begin(), s.end()));
+}
 Rec Join(std::initializer_list<Rec> parts) {
     Rec out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -41,10 +45,10 @@ Rec TextBox(const Rec& atom) {
 Rec Slide(std::initializer_list<Rec> boxes) {
     Rec group;
     for (const auto& b : boxes) group.insert(group.end(), b.begin(), b.end());
-    return Container(ppt::kSlide,
-                     {Container(ppt::kDrawing,
-                                {Container(ppt::kDgContainer,
-                                           {Record(0x000F, ppt::kSpgrContainer, group)})})});
+    return Container(
+        ppt::kSlide,
+        {Container(ppt::kDrawing,
+                   {Container(ppt::kDgContainer, {Record(0x000F, ppt::kSpgrContainer, group)})})});
 }
 std::vector<uint8_t> Ppt(const Rec& stream, size_t pad = 0) {
     CompoundFileBuilder b(0);
@@ -66,31 +70,27 @@ TEST(PptReader, CollectsTheTextAtomsOfSlideDrawings) {
     Case cases[] = {
         {"two boxes", Slide({TextBox(Chars("ab")), TextBox(Chars("cd"))}), "abcd"},
         {"8-bit atom kept byte for byte", Slide({TextBox(Bytes8("x\xE9y"))}), "x\xE9y"},
-        {"slides in order",
-         Join({Slide({TextBox(Chars("one"))}), Slide({TextBox(Chars("two"))})}), "onetwo"},
+        {"slides in order", Join({Slide({TextBox(Chars("one"))}), Slide({TextBox(Chars("two"))})}),
+         "onetwo"},
         {"document container text is not collected",
          Join({Container(0x03E8, {Chars("master")}), Slide({TextBox(Chars("body"))})}), "body"},
         {"persist directory and user edit atoms accepted at the top",
          Join({Record(0x0000, 0x1772, Rec(8, 1)), Record(0x0000, 0x0FF5, Rec(8, 1)),
                Slide({TextBox(Chars("after"))})}),
          "after"},
-        {"0x0010 accepted at the top", Join({Record(0x0010, 0x0123, Rec(4, 0)),
-                                              Slide({TextBox(Chars("t"))})}),
-         "t"},
-        {"first record not accepted", Join({Record(0x0001, 0x0FA0, Rec(4, 0x41)),
-                                            Slide({TextBox(Chars("lost"))})}),
-         ""},
+        {"0x0010 accepted at the top",
+         Join({Record(0x0010, 0x0123, Rec(4, 0)), Slide({TextBox(Chars("t"))})}), "t"},
+        {"first record not accepted",
+         Join({Record(0x0001, 0x0FA0, Rec(4, 0x41)), Slide({TextBox(Chars("lost"))})}), ""},
         {"empty body ends its level",
-         Join({Slide({TextBox(Chars("a")), Container(ppt::kSpContainer, {}),
-                      TextBox(Chars("b"))}),
+         Join({Slide({TextBox(Chars("a")), Container(ppt::kSpContainer, {}), TextBox(Chars("b"))}),
                Slide({TextBox(Chars("c"))})}),
          "ac"},
-        {"body longer than the data", Join({Slide({TextBox(Chars("ok"))}),
-                                            Rec{0x0F, 0, 0xEE, 0x03, 0xFF, 0xFF, 0xFF, 0x7F, 1}}),
+        {"body longer than the data",
+         Join({Slide({TextBox(Chars("ok"))}), Rec{0x0F, 0, 0xEE, 0x03, 0xFF, 0xFF, 0xFF, 0x7F, 1}}),
          "ok"},
-        {"NUL cuts a characters atom", Slide({TextBox(Record(0, ppt::kTextCharsAtom,
-                                                             {'a', 0, 0, 0, 'b', 0}))}),
-         "a"},
+        {"NUL cuts a characters atom",
+         Slide({TextBox(Record(0, ppt::kTextCharsAtom, {'a', 0, 0, 0, 'b', 0}))}), "a"},
         {"text deeper than 100 levels is not reached", Slide({deep}), ""},
         {"text at depth 50 is reached", Slide({fifty}), "fifty"},
     };

@@ -16,16 +16,16 @@ using dlp::testing::PutLe32;
 constexpr uint32_t kTextAt = 1024;  // where the test documents keep their text
 
 struct DocSpec {
-    std::vector<uint8_t> text;        // bytes of the main text range
-    bool compressed = false;          // 8-bit text
+    std::vector<uint8_t> text;  // bytes of the main text range
+    bool compressed = false;    // 8-bit text
     bool encrypted = false;
-    bool oneTable = true;             // "1Table" rather than "0Table"
-    int64_t rangeDelta = 0;           // added to fcMac
+    bool oneTable = true;    // "1Table" rather than "0Table"
+    int64_t rangeDelta = 0;  // added to fcMac
     bool withWordDocument = true;
     bool withTable = true;
     bool withWps = false;
     size_t wordSize = 2048;
-    uint32_t cutoff = 0;              // streams below it go to the mini stream
+    uint32_t cutoff = 0;  // streams below it go to the mini stream
 };
 
 std::vector<uint8_t> Fib(const DocSpec& d, uint32_t textAt, size_t size) {
@@ -69,8 +69,12 @@ std::vector<uint8_t> MakeDoc(const DocSpec& d) {
     return bytes;
 }
 
-std::vector<uint8_t> U16(const std::string& s) { return dlp::testing::Utf16(s); }
-std::vector<uint8_t> B(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> U16(const std::string& s) {
+    return dlp::testing::Utf16(s);
+}
+std::vector<uint8_t> B(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(WordReader, TextByStorageKind) {
     struct Case {
@@ -88,7 +92,8 @@ TEST(WordReader, TextByStorageKind) {
         {"utf-16", {.text = U16("Hello world")}, "Hello world"},
         {"8-bit kept byte for byte", {.text = B("Caf\xE9!"), .compressed = true}, "Caf\xE9!"},
         {"NUL cuts utf-16", {.text = withNul}, "ab"},
-        {"NUL kept in 8-bit", {.text = B(std::string("ab\0cd", 5)), .compressed = true},
+        {"NUL kept in 8-bit",
+         {.text = B(std::string("ab\0cd", 5)), .compressed = true},
          std::string("ab\0cd", 5)},
         {"surrogates not paired", {.text = surrogate}, "x\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"0Table", {.text = U16("zero table"), .oneTable = false}, "zero table"},
@@ -121,18 +126,20 @@ TEST(WordReader, Errors) {
          "文本范围超出文件范围"},
         {"no WordDocument", MakeDoc({.text = U16("x"), .withWordDocument = false}), ""},
         {"no table stream", MakeDoc({.text = U16("x"), .withTable = false}), ""},
-        {"FIB shorter than 422 bytes", [] {
+        {"FIB shorter than 422 bytes",
+         [] {
              auto d = MakeDoc({.text = {}, .wordSize = 600});
              return std::vector<uint8_t>(d.begin(), d.end() - 512 - 200);
-         }(), ""},
+         }(),
+         ""},
     };
     for (const auto& c : cases) {
         auto got = ProcessBuffer(c.bytes);
         ASSERT_FALSE(got) << c.what;
         if (c.want.empty()) continue;
         if (c.want.ends_with(": "))
-            EXPECT_TRUE(got.error().message.starts_with(c.want)) << c.what << ": "
-                                                                 << got.error().message;
+            EXPECT_TRUE(got.error().message.starts_with(c.want))
+                << c.what << ": " << got.error().message;
         else
             EXPECT_EQ(got.error().message, c.want) << c.what;
     }
@@ -237,8 +244,8 @@ TEST(WordReader, StreamsInTheMiniStream) {
 TEST(WordReader, BrokenChainsAreErrors) {
     struct Case {
         const char* what;
-        size_t entry;      // directory entry of the stream
-        uint32_t sector;   // its sector (from the first) that links back to its first
+        size_t entry;     // directory entry of the stream
+        uint32_t sector;  // its sector (from the first) that links back to its first
         std::string want;
     };
     const Case cases[] = {
@@ -248,7 +255,8 @@ TEST(WordReader, BrokenChainsAreErrors) {
     for (const auto& c : cases) {
         CompoundFileBuilder b(0);
         auto bytes = LargerDoc("text", b);
-        uint32_t first = ole2::testing::Le32At(bytes, ole2::testing::EntryOffset(b.dirStart, c.entry) + 116);
+        uint32_t first =
+            ole2::testing::Le32At(bytes, ole2::testing::EntryOffset(b.dirStart, c.entry) + 116);
         PutLe32(bytes, CompoundFileBuilder::FatEntryOffset(first + c.sector), first);
         auto got = ProcessBuffer(bytes);
         ASSERT_FALSE(got) << c.what;

@@ -1,18 +1,19 @@
+#include "doctotext/DocToText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "support/DebugCapture.hpp"
-#include "support/ScratchDir.hpp"
-#include "support/Fixture.hpp"
-#include "doctotext/DocToText.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/Fixture.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
-using testing::Fixture;
 using test::ScratchDir;
+using testing::Fixture;
 
 TEST(FrontDoor, InitReadsDebugEveryTime) {
     setenv("DEBUG", " Yes ", 1);

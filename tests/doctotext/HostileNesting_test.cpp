@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "support/DebugCapture.hpp"
 #include "doctotext/docextractor/DocHtml.hpp"
 #include "doctotext/docextractor/DocJson.hpp"
 #include "doctotext/docextractor/DocXml.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 #include "doctotext/fileidentify/JsonPrefix.hpp"
+#include "support/DebugCapture.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -30,7 +30,8 @@ std::string Nest(std::string_view open, std::string_view inner, std::string_view
     return s;
 }
 
-constexpr std::string_view kTooDeep = "The JSON document was too deep (too many nested objects and arrays)";
+constexpr std::string_view kTooDeep =
+    "The JSON document was too deep (too many nested objects and arrays)";
 
 // The DOM parser and the reading that keeps numbers unconverted (taken when a
 // number is out of a double's range) allow the same nesting.
@@ -38,8 +39,8 @@ TEST(DocJson, NestingLimitIsTheSameOnBothPaths) {
     const struct {
         const char* what;
         std::string_view open, inner, close;
-        size_t depth;       // containers around inner
-        const char* text;   // nullptr: refused as too deep
+        size_t depth;      // containers around inner
+        const char* text;  // nullptr: refused as too deep
     } cases[] = {
         {"string in arrays at the limit", "[", "\"s\"", "]", kMaxJsonDepth, "s "},
         {"string in arrays past the limit", "[", "\"s\"", "]", kMaxJsonDepth + 1, nullptr},
@@ -96,7 +97,8 @@ TEST(DocJson, HostileNestingIsRefused) {
         // The extractor's error path: empty results and the error printed.
         TextResult t;
         const std::string printed = CaptureDebug([&] {
-            t = json.GetTextFromBuffer("n", c.json, static_cast<int64_t>(c.json.size()), "application/json", 1);
+            t = json.GetTextFromBuffer("n", c.json, static_cast<int64_t>(c.json.size()),
+                                       "application/json", 1);
         });
         EXPECT_EQ(t.text, "");
         EXPECT_EQ(t.elapsed, "");
@@ -121,8 +123,8 @@ TEST(JsonPrefix, HostileNesting) {
 }
 
 TEST(DocXml, NestingBound) {
-    const std::string tooDeep =
-        "XML syntax error on line 1: elements nested deeper than " + std::to_string(xml::kMaxXmlDepth);
+    const std::string tooDeep = "XML syntax error on line 1: elements nested deeper than " +
+                                std::to_string(xml::kMaxXmlDepth);
     const struct {
         const char* what;
         std::string xml;
@@ -161,7 +163,9 @@ TEST(XmlEvents, UnboundedNestingIsReadOnTheHeap) {
     struct Count final : xml::XmlHandler {
         size_t depth = 0, deepest = 0;
         std::string text;
-        void OnStart(std::string_view, const xml::Attributes&) override { deepest = std::max(deepest, ++depth); }
+        void OnStart(std::string_view, const xml::Attributes&) override {
+            deepest = std::max(deepest, ++depth);
+        }
         void OnEnd(std::string_view) override { --depth; }
         void OnText(std::string_view t) override { text.append(t); }
     } handler;

@@ -4,18 +4,18 @@
 // only what the readers produce (nothing for a broken gzip stream).
 #include <gtest/gtest.h>
 
+#include "doctotext/DocToText.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/ScratchDir.hpp"
-#include "doctotext/DocToText.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
+using test::ScratchDir;
 using testing::CaptureDebug;
 using testing::Gzip;
 using testing::MakeArchive;
-using test::ScratchDir;
 using testing::Writer;
 
 constexpr const char* kKeyword = "机密-7391";
@@ -30,8 +30,8 @@ std::string Pieces(const std::string& path) {
 }
 
 TEST(RefusedInput, KeywordCheckSearchesWhatItCan) {
-    const std::string deepJson = "[" + std::string(300000, '[') + "\"" + kKeyword + "\"" +
-                                 std::string(300000, ']') + "]";
+    const std::string deepJson =
+        "[" + std::string(300000, '[') + "\"" + kKeyword + "\"" + std::string(300000, ']') + "]";
     const std::string entityXml =
         std::string("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"x\">]><d>") + kKeyword +
         " &e;</d>";
@@ -58,8 +58,9 @@ TEST(RefusedInput, KeywordCheckSearchesWhatItCan) {
         const TextResult plain = ExtractTextFromFile(path, 0);
         EXPECT_EQ(plain.text.find(kKeyword), std::string::npos) << plain.text;
         if (c.content != gz) {
-            EXPECT_NE(printed.find("Reader refused the content; its bytes are searched as they are:"),
-                      std::string::npos)
+            EXPECT_NE(
+                printed.find("Reader refused the content; its bytes are searched as they are:"),
+                std::string::npos)
                 << printed;
         }
     }

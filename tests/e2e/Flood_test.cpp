@@ -1,7 +1,7 @@
 // A flood of calls from unprivileged connections, many of them waiting on a peer,
 // neither stops the daemon nor keeps root's calls from being answered.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -55,11 +55,13 @@ int FloodAsNobody(const std::string& fifo, int sent) {
     std::vector<DBusPendingCall*> pending;
     for (int i = 0; i < kConnections * kCallsPerConnection; ++i) {
         const Member& m = mix[static_cast<size_t>(i) % mix.size()];
-        auto call = dlp::dbus::Message::MethodCall(e2e::kBusName, e2e::kObjectPath, e2e::kInterface, m.name);
+        auto call = dlp::dbus::Message::MethodCall(e2e::kBusName, e2e::kObjectPath, e2e::kInterface,
+                                                   m.name);
         call.Append(m.args);
         DBusPendingCall* p = nullptr;
         if (!dbus_connection_send_with_reply(conns[static_cast<size_t>(i) % conns.size()].get(),
-                                             call.get(), &p, 120000) || !p)
+                                             call.get(), &p, 120000) ||
+            !p)
             return 102;
         pending.push_back(p);
     }

@@ -2,15 +2,14 @@
 // /var/log lead to desktop notifications and audit records sent to fake peers on
 // the private bus, translated through a catalogue compiled with msgfmt.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <dbus/dbus.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
@@ -47,7 +46,8 @@ std::function<Message(const Message&)> replyVariantString(std::string language) 
 std::unique_ptr<e2e::FakePeer> accountsService(const std::string& language) {
     return std::make_unique<e2e::FakePeer>(
         "org.freedesktop.Accounts", "/org/freedesktop/Accounts/User0",
-        std::vector<Method>{{"org.freedesktop.DBus.Properties", "Get", "ss", replyVariantString(language)}});
+        std::vector<Method>{
+            {"org.freedesktop.DBus.Properties", "Get", "ss", replyVariantString(language)}});
 }
 std::unique_ptr<e2e::FakePeer> desktopAgent() {
     return std::make_unique<e2e::FakePeer>(
@@ -75,7 +75,7 @@ void append(const std::string& path, const std::string& text) {
 // Waits until process pid has an inotify watch on the file at path: its first read
 // of the file is done then, and every later write is seen.
 bool waitForWatch(pid_t pid, const std::string& path, std::chrono::milliseconds timeout = 20s) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     std::ostringstream ino;
     ino << "ino:" << std::hex << st.st_ino << " ";
@@ -87,7 +87,8 @@ bool waitForWatch(pid_t pid, const std::string& path, std::chrono::milliseconds 
             std::ifstream in(e.path());
             std::string line;
             while (std::getline(in, line))
-                if (line.starts_with("inotify wd:") && line.find(ino.str()) != std::string::npos) return true;
+                if (line.starts_with("inotify wd:") && line.find(ino.str()) != std::string::npos)
+                    return true;
         }
         std::this_thread::sleep_for(20ms);
     }
@@ -133,14 +134,41 @@ std::string loggieJson(const std::string& time, const std::string& user, const s
     std::string json = R"({"time":")" + time + R"(","hostname":")" + user + R"(","ip":")" + ip +
                        R"(","name":")" + name + R"(","lv":"debug","message":")" + message +
                        R"(","user_name":")" + user + R"(")";
-    for (const char* key :
-         {"user_full_name", "user_enabled_status", "user_zup_unique_id", "user_employed", "user_employed_time",
-          "user_area_name", "user_origin", "user_tel", "user_job_id", "user_email", "user_area_id",
-          "user_group_name", "user_group_id", "host_name", "sri", "basic_data_ip", "operate_system", "kernel",
-          "environment", "quelto_client_version", "mac", "host_area_name", "host_serial_no",
-          "host_zup_registry_status", "local_user_status", "host_enabled_status", "host_area", "host_area_id",
-          "devsn", "host_group_name", "host_group_id", "quelto_agent_version", "wej_version",
-          "zup_client_version", "zup_daemon_version"})
+    for (const char* key : {"user_full_name",
+                            "user_enabled_status",
+                            "user_zup_unique_id",
+                            "user_employed",
+                            "user_employed_time",
+                            "user_area_name",
+                            "user_origin",
+                            "user_tel",
+                            "user_job_id",
+                            "user_email",
+                            "user_area_id",
+                            "user_group_name",
+                            "user_group_id",
+                            "host_name",
+                            "sri",
+                            "basic_data_ip",
+                            "operate_system",
+                            "kernel",
+                            "environment",
+                            "quelto_client_version",
+                            "mac",
+                            "host_area_name",
+                            "host_serial_no",
+                            "host_zup_registry_status",
+                            "local_user_status",
+                            "host_enabled_status",
+                            "host_area",
+                            "host_area_id",
+                            "devsn",
+                            "host_group_name",
+                            "host_group_id",
+                            "quelto_agent_version",
+                            "wej_version",
+                            "zup_client_version",
+                            "zup_daemon_version"})
         json += std::string(",\"") + key + "\":\"\"";
     return json + R"(,"domain_state":false})";
 }
@@ -150,9 +178,11 @@ void installCatalogue(const e2e::Sandbox& box) {
     box.WriteFile(po,
                   "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
                   "msgid \"file outbound reminder\"\nmsgstr \"文件外发提醒\"\n\n"
-                  "msgid \"please go to the assistant to operate the file\"\nmsgstr \"请前往助手操作文件：\"\n\n"
+                  "msgid \"please go to the assistant to operate the file\"\nmsgstr "
+                  "\"请前往助手操作文件：\"\n\n"
                   "msgid \"document\"\nmsgstr \"文档\"\n\n"
-                  "msgid \"device USB External transmission without approval\"\nmsgstr \"未经审批通过USB外发\"\n\n"
+                  "msgid \"device USB External transmission without approval\"\nmsgstr "
+                  "\"未经审批通过USB外发\"\n\n"
                   "msgid \"unauthorized burning\"\nmsgstr \"未经授权的刻录\"\n");
     std::filesystem::create_directories(std::filesystem::path(kCatalogue).parent_path());
     auto msgfmt = box.Spawn("msgfmt", {"-o", kCatalogue, po});
@@ -165,21 +195,25 @@ TEST(Monitor, EventLineYieldsOneTranslatedNotificationAndAuditRecord) {
     E2E_SANDBOX(box);
     box->InstallSwitchFiles("0");
     installCatalogue(*box);
-    box->WriteFile(kLog, "Mar  3 08:00:00 host kernel: qz_dlp_ko:file_open uid=0 file=/media/old\n");
+    box->WriteFile(kLog,
+                   "Mar  3 08:00:00 host kernel: qz_dlp_ko:file_open uid=0 file=/media/old\n");
     auto accounts = accountsService("zh");
     auto agent = desktopAgent();
     auto loggie = logTransmit();
     auto daemon = box->StartDaemon();
     ASSERT_TRUE(waitForWatch(daemon->pid(), kLog)) << box->Log("error");
 
-    append(kLog, "Mar  4 09:05:07 host kernel: [ 12.345] qz_dlp_ko:file_open uid=0 file=/media/u/a&b.txt\n");
+    append(
+        kLog,
+        "Mar  4 09:05:07 host kernel: [ 12.345] qz_dlp_ko:file_open uid=0 file=/media/u/a&b.txt\n");
     ASSERT_TRUE(agent->WaitForCalls(1)) << box->Log("error");
     ASSERT_TRUE(loggie->WaitForCalls(1)) << box->Log("error");
-    EXPECT_EQ(arg0(agent->Calls()[0]),
-              R"({"title":"文件外发提醒","content":"请前往助手操作文件：/media/u/a\u0026b.txt","urgency":1,"timeout":9500})");
+    EXPECT_EQ(
+        arg0(agent->Calls()[0]),
+        R"({"title":"文件外发提醒","content":"请前往助手操作文件：/media/u/a\u0026b.txt","urgency":1,"timeout":9500})");
     EXPECT_EQ(arg0(loggie->Calls()[0]),
-              loggieJson(std::to_string(currentYear()) + "-03-04 09:05:07", "root", hostIPv4(), "FileCopy",
-                         "文档/media/u/a\\u0026b.txt未经审批通过USB外发"));
+              loggieJson(std::to_string(currentYear()) + "-03-04 09:05:07", "root", hostIPv4(),
+                         "FileCopy", "文档/media/u/a\\u0026b.txt未经审批通过USB外发"));
     // Two translations for the notification, two for the audit message, each asking the language.
     EXPECT_EQ(accounts->Calls().size(), 4u);
 
@@ -204,9 +238,11 @@ TEST(Monitor, AuditRecordWithoutDesktopAgentOrAccountsService) {
 
     append(kLog, "Oct 10 10:10:10 host kernel: qz_dlp_ko:burner uid=0 current=wodim\n");
     ASSERT_TRUE(loggie->WaitForCalls(1)) << box->Log("error");
-    EXPECT_EQ(arg0(loggie->Calls()[0]), loggieJson(std::to_string(currentYear()) + "-10-10 10:10:10", "root",
-                                                   hostIPv4(), "Burner", "wodimunauthorized burning"));
-    EXPECT_NE(box->Log("debug").find("完成通知调用{\"title\":\"file outbound reminder\","), std::string::npos);
+    EXPECT_EQ(arg0(loggie->Calls()[0]),
+              loggieJson(std::to_string(currentYear()) + "-10-10 10:10:10", "root", hostIPv4(),
+                         "Burner", "wodimunauthorized burning"));
+    EXPECT_NE(box->Log("debug").find("完成通知调用{\"title\":\"file outbound reminder\","),
+              std::string::npos);
     EXPECT_NE(box->Log("error").find("通过uid获取用户语言失败"), std::string::npos);
 }
 
@@ -220,8 +256,9 @@ TEST(Monitor, FollowsTheLogThroughDeletionAndRotations) {
     auto daemon = box->StartDaemon();
     ASSERT_TRUE(waitForWatch(daemon->pid(), kLog)) << box->Log("error");
     auto line = [](int n) {
-        return "Mar  4 09:05:0" + std::to_string(n) + " host kernel: qz_dlp_ko:inode_create uid=0 file=/media/e" +
-               std::to_string(n) + "\n";
+        return "Mar  4 09:05:0" + std::to_string(n) +
+               " host kernel: qz_dlp_ko:inode_create uid=0 file=/media/e" + std::to_string(n) +
+               "\n";
     };
 
     append(kLog, line(1));
@@ -248,8 +285,9 @@ TEST(Monitor, FollowsTheLogThroughDeletionAndRotations) {
     auto calls = agent->Calls();
     ASSERT_EQ(calls.size(), 4u);
     for (int n = 1; n <= 4; ++n)
-        EXPECT_NE(arg0(calls[n - 1]).find("\"content\":\"please go to the assistant to operate the file/media/e" +
-                                          std::to_string(n) + "\""),
+        EXPECT_NE(arg0(calls[n - 1])
+                      .find("\"content\":\"please go to the assistant to operate the file/media/e" +
+                            std::to_string(n) + "\""),
                   std::string::npos)
             << arg0(calls[n - 1]);
 }

@@ -30,7 +30,7 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 class SensitiveCheck : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         box_ = e2e::Sandbox::Enter(&why_);
         if (!box_) {
@@ -59,14 +59,16 @@ protected:
 TEST_F(SensitiveCheck, FirstHitAnswersOneWithOneInterruptLine) {
     SetKeywords({"机密", "secret"});
     std::string text = "第一行\n" + std::string(100, 'x') + " 这份文件是机密的\n";
-    Paths files = {File("a.txt", text), File("b.txt", "nothing here\n"), File("c.txt", "top secret\n")};
+    Paths files = {File("a.txt", text), File("b.txt", "nothing here\n"),
+                   File("c.txt", "top secret\n")};
     EXPECT_EQ(answer(check(files)), 1);
     std::string info = box_->Log("info");
     EXPECT_EQ(count(info, "[中断触发] 文件["), 1u) << info;
     // The final line carries the path, the keyword and the first 60 bytes of the text.
-    bool aWon = info.find("文件路径:" + files[0] + "敏感词:机密内容摘要：" + text.substr(0, 60) + "...") !=
+    bool aWon = info.find("文件路径:" + files[0] + "敏感词:机密内容摘要：" + text.substr(0, 60) +
+                          "...") != std::string::npos;
+    bool cWon = info.find("文件路径:" + files[2] + "敏感词:secret内容摘要：top secret\n") !=
                 std::string::npos;
-    bool cWon = info.find("文件路径:" + files[2] + "敏感词:secret内容摘要：top secret\n") != std::string::npos;
     EXPECT_TRUE(aWon || cWon) << info;
     EXPECT_NE(info.find("\n===== 最终匹配结果 =====\n"), std::string::npos);
     EXPECT_NE(info.find("待刻录文件敏感字检查结果：1"), std::string::npos);
@@ -90,8 +92,9 @@ TEST_F(SensitiveCheck, FilesAreReadWithTheCallersRights) {
     };
     EXPECT_NE(asNobody("/opt/checked/open.txt").find("int32 1"), std::string::npos);
     EXPECT_NE(asNobody("/opt/checked/root-only.txt").find("int32 0"), std::string::npos);
-    EXPECT_NE(box_->Log("info").find("调用者无权读取文件，按无法读取处理: /opt/checked/root-only.txt"),
-              std::string::npos)
+    EXPECT_NE(
+        box_->Log("info").find("调用者无权读取文件，按无法读取处理: /opt/checked/root-only.txt"),
+        std::string::npos)
         << box_->Log("info") << daemon_->Stdout();
     // Root's own call reads both.
     EXPECT_EQ(answer(check({"/opt/checked/root-only.txt"})), 1);
@@ -164,7 +167,8 @@ TEST_F(SensitiveCheck, BurnSwitchOffAndStrategyErrors) {
 
     box_->WriteFile("/opt/burn-control/burn_switch_status", "");
     auto unreadable = check({f});
-    EXPECT_EQ(unreadable ? "" : unreadable.error().message, kErr + "获取开关状态失败，策略文件为空");
+    EXPECT_EQ(unreadable ? "" : unreadable.error().message,
+              kErr + "获取开关状态失败，策略文件为空");
     EXPECT_NE(box_->Log("error").find("获取刻录管控开关状态失败: 获取开关状态失败，策略文件为空"),
               std::string::npos);
 }

@@ -1,11 +1,10 @@
 // The daemon over the bus: start-up, introspection, the method frame, switches,
 // strategies, print confirmation and the bus policy.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -34,7 +33,9 @@ int64_t replyInt(const dlp::Result<Message>& r) {
 }
 
 // "<error name>: <text>" of a failed call.
-std::string callError(const dlp::Result<Message>& r) { return r ? "<no error>" : r.error().message; }
+std::string callError(const dlp::Result<Message>& r) {
+    return r ? "<no error>" : r.error().message;
+}
 
 }  // namespace
 
@@ -89,7 +90,8 @@ TEST(Service, DebugRecordsOnlyInDebugMode) {
 
 TEST(Service, NoSystemBusEndsTheProcess) {
     E2E_SANDBOX(box);
-    auto p = box->StartDaemon({}, false, {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+    auto p =
+        box->StartDaemon({}, false, {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
     EXPECT_NE(p->Wait(), 0);
     EXPECT_FALSE(p->Stdout().empty());
 }
@@ -97,7 +99,8 @@ TEST(Service, NoSystemBusEndsTheProcess) {
 TEST(Service, IntrospectionIsTheFixedDocument) {
     E2E_SANDBOX(box);
     auto d = box->StartDaemon();
-    auto r = e2e::Call(e2e::kBusName, e2e::kObjectPath, "org.freedesktop.DBus.Introspectable", "Introspect");
+    auto r = e2e::Call(e2e::kBusName, e2e::kObjectPath, "org.freedesktop.DBus.Introspectable",
+                       "Introspect");
     std::string doc = replyString(r);
     EXPECT_EQ(doc.size(), 3213u);
     EXPECT_TRUE(doc.starts_with("<node>"));
@@ -107,7 +110,8 @@ TEST(Service, IntrospectionIsTheFixedDocument) {
     EXPECT_NE(doc.find(R"(<arg name="out" direction="out" type="s"/>)"), std::string::npos);
 
     // The Detail replies stay structs, whatever the document declares.
-    box->WriteFile("/opt/print-control/data.json", R"({"KeywordsId":"p","KeywordsName":"n","Keywords":["x"]})");
+    box->WriteFile("/opt/print-control/data.json",
+                   R"({"KeywordsId":"p","KeywordsName":"n","Keywords":["x"]})");
     auto detail = e2e::CallControl("PrinterStrategyDetail");
     ASSERT_TRUE(detail) << detail.error().message;
     EXPECT_EQ(detail->Signature(), "(ssas)");
@@ -118,9 +122,11 @@ TEST(Service, WrongArgumentsAreRefusedBeforeTheMethodRuns) {
     box->InstallSwitchFiles("0");
     auto d = box->StartDaemon();
     auto r = e2e::CallControl("SetConfig", {std::string("1")});
-    EXPECT_EQ(callError(r), "org.freedesktop.DBus.Error.InvalidArgs: Invalid type / number of args");
+    EXPECT_EQ(callError(r),
+              "org.freedesktop.DBus.Error.InvalidArgs: Invalid type / number of args");
     auto r2 = e2e::CallControl("SetConfig", {int32_t{1}, int32_t{2}});
-    EXPECT_EQ(callError(r2), "org.freedesktop.DBus.Error.InvalidArgs: Invalid type / number of args");
+    EXPECT_EQ(callError(r2),
+              "org.freedesktop.DBus.Error.InvalidArgs: Invalid type / number of args");
     EXPECT_EQ(box->Log("debug").find("设置开关状态"), std::string::npos);
     EXPECT_EQ(box->ReadFile("/opt/vudiv-control/usb_check_status"), "0");
 
@@ -147,7 +153,8 @@ TEST(Service, SwitchMethods) {
         {"SetPrinterSwitch", 3, "-1", "/opt/print-control/printer_switch_status", "2"},
         {"SetWatermarkSwitch", 2, "-1", "/opt/watermark-control/watermark_status", "0"},
         {"SetWatermarkSwitch", 1, "success", "/opt/watermark-control/watermark_status", "1"},
-        {"SetConfig", 5, kErr + "Status is not in params [0 1]", "/opt/vudiv-control/usb_check_status", "0"},
+        {"SetConfig", 5, kErr + "Status is not in params [0 1]",
+         "/opt/vudiv-control/usb_check_status", "0"},
         {"SetConfig", 1, "success", "/sys/kernel/security/dlp/usb_check_status", "1"},
     };
     for (const auto& c : cases) {
@@ -156,7 +163,8 @@ TEST(Service, SwitchMethods) {
         EXPECT_EQ(got, c.reply) << c.method << " " << c.value;
         EXPECT_EQ(box->ReadFile(c.file), c.fileAfter) << c.method << " " << c.value;
     }
-    EXPECT_NE(box->Log("error").find("参数校验失败：Status is not in params [0 1]] \n"), std::string::npos);
+    EXPECT_NE(box->Log("error").find("参数校验失败：Status is not in params [0 1]] \n"),
+              std::string::npos);
     EXPECT_NE(d->Stdout().find("err: Status is not in params [0 1]\n"), std::string::npos);
 
     EXPECT_EQ(replyInt(e2e::CallControl("GetConfig")), 1);
@@ -164,7 +172,8 @@ TEST(Service, SwitchMethods) {
     EXPECT_EQ(replyInt(e2e::CallControl("GetWatermarkSwitch")), 1);
 
     box->WriteFile("/opt/burn-control/burn_switch_status", "");
-    EXPECT_EQ(callError(e2e::CallControl("GetBurnSwitch")), kErr + "获取开关状态失败，策略文件为空");
+    EXPECT_EQ(callError(e2e::CallControl("GetBurnSwitch")),
+              kErr + "获取开关状态失败，策略文件为空");
     ::unlink("/opt/vudiv-control/usb_check_status");
     EXPECT_EQ(callError(e2e::CallControl("SetConfig", {int32_t{0}})),
               kErr + "open /opt/vudiv-control/usb_check_status: no such file or directory");
@@ -189,8 +198,9 @@ TEST(Service, RequestIdsTagEachCall) {
     EXPECT_NE(ids[0], ids[1]);
     for (const auto& id : ids) {
         EXPECT_EQ(id.size(), 6u);
-        EXPECT_EQ(id.find_first_not_of("1234567890_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
-                  std::string::npos);
+        EXPECT_EQ(
+            id.find_first_not_of("1234567890_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+            std::string::npos);
     }
 }
 
@@ -235,10 +245,13 @@ TEST(Service, StrategiesAreStoredAndReadBack) {
     const auto& kw = std::get<std::vector<dlp::dbus::Value>>(fields[2].content);
     ASSERT_EQ(kw.size(), 2u);
     EXPECT_EQ(*kw[0].AsString(), "a&b");
-    EXPECT_NE(box->Log("debug").find(R"(查询敏感规则成功: {"KeywordsId":"k1","KeywordsName":"n","Keywords":["a\u0026b","c"]}])"),
-              std::string::npos);
+    EXPECT_NE(
+        box->Log("debug").find(
+            R"(查询敏感规则成功: {"KeywordsId":"k1","KeywordsName":"n","Keywords":["a\u0026b","c"]}])"),
+        std::string::npos);
 
-    EXPECT_EQ(replyString(e2e::CallControl("WatermarkStrategy", {std::string("w1"), std::string("<机密>")})),
+    EXPECT_EQ(replyString(e2e::CallControl("WatermarkStrategy",
+                                           {std::string("w1"), std::string("<机密>")})),
               "success");
     EXPECT_NE(d->Stdout().find("参数检查结果： {w1 <机密>}\n"), std::string::npos);
     EXPECT_EQ(box->ReadFile("/opt/watermark-control/data.json"),
@@ -248,15 +261,17 @@ TEST(Service, StrategiesAreStoredAndReadBack) {
     EXPECT_EQ(wm->Signature(), "(ss)");
 
     ::unlink("/opt/watermark-control/data.json");
-    EXPECT_TRUE(callError(e2e::CallControl("WatermarkStrategyDetail"))
-                    .starts_with("com.tarvo.dlp.TransControl.ErrorType: open /opt/watermark-control/data.json"));
+    EXPECT_TRUE(
+        callError(e2e::CallControl("WatermarkStrategyDetail"))
+            .starts_with(
+                "com.tarvo.dlp.TransControl.ErrorType: open /opt/watermark-control/data.json"));
 }
 
 namespace {
 
 // A print job socket that records what one connection sends before closing.
 class JobSocket {
-public:
+  public:
     explicit JobSocket(const std::string& path) {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a{};
@@ -282,7 +297,7 @@ public:
         ::close(fd_);
     }
 
-private:
+  private:
     int fd_;
     std::thread reader_;
     std::string got_;
@@ -322,7 +337,8 @@ TEST(Service, BusPolicyLetsOnlyRootChangeState) {
                                    "/com/tarvo/dlp/TransControl",
                                    "com.tarvo.dlp.TransControlInterface." + member};
         a.insert(a.end(), args.begin(), args.end());
-        auto p = box->Spawn("dbus-send", a, nobody, {{"DBUS_SYSTEM_BUS_ADDRESS", box->BusAddress()}});
+        auto p =
+            box->Spawn("dbus-send", a, nobody, {{"DBUS_SYSTEM_BUS_ADDRESS", box->BusAddress()}});
         p->Wait();
         return p->Stdout() + p->Stderr();
     };

@@ -3,6 +3,7 @@
 // removable media (loop-mounted ext4 behind /dev/sd* nodes, tmpfs under other names) and
 // a fake udevadm.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
-#include <poll.h>
 
 #include "support/E2E.hpp"
 #include "support/E2EMedia.hpp"
@@ -51,7 +51,7 @@ esac
 // name, so that its device number is checked as a real stick's; any other name is a
 // tmpfs whose source merely names it (a disc without UDF, a RAM disk).
 class FakeMedium {
-public:
+  public:
     FakeMedium(const std::string& device, const std::string& dir, bool readOnly = false,
                size_t size = 16 << 20)
         : dir_(dir) {
@@ -71,7 +71,7 @@ public:
     FakeMedium& operator=(const FakeMedium&) = delete;
     const std::string& dir() const { return dir_; }
 
-private:
+  private:
     std::string dir_;
     bool ok_ = false;
     std::unique_ptr<e2e::BlockMedium> block_;
@@ -103,7 +103,8 @@ bool WaitUntil(const std::string& watchDir, const std::function<bool()>& done) {
 
 size_t Count(const std::string& text, const std::string& needle) {
     size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
     return n;
 }
 
@@ -155,11 +156,11 @@ std::string Sha256(const std::string& path) {
     return std::string(buf, n);
 }
 
-std::unique_ptr<e2e::FakePeer> Client(
-    std::function<Message(const Message&)> answer) {
+std::unique_ptr<e2e::FakePeer> Client(std::function<Message(const Message&)> answer) {
     return std::make_unique<e2e::FakePeer>(
         kClientName, kClientPath,
-        std::vector<dlp::dbus::Method>{{kClientInterface, kClientMember, "sis", std::move(answer)}});
+        std::vector<dlp::dbus::Method>{
+            {kClientInterface, kClientMember, "sis", std::move(answer)}});
 }
 
 // A folder on the root file system: the scratch folder is itself a tmpfs mount.
@@ -194,7 +195,8 @@ struct TransferBox {
 };
 
 dlp::Result<Message> ConfigPolicy(const std::string& order, const std::string& file,
-                                  const std::string& hash, const std::string& dest, int32_t channel) {
+                                  const std::string& hash, const std::string& dest,
+                                  int32_t channel) {
     return e2e::CallControl("ConfigPolicy", {order, file, hash, dest, channel});
 }
 
@@ -258,12 +260,13 @@ TEST(Transfer, CallbackAnswersDecideWhetherTheCopyStays) {
 TEST(Transfer, ChecksRefuseBeforeAnyCopy) {
     E2E_SANDBOX(box);
     TransferBox t(box);
-    dlp::test::ScratchDir root(kRootFsParent);  // media mounted below a folder of the root file system
+    dlp::test::ScratchDir root(
+        kRootFsParent);  // media mounted below a folder of the root file system
     const std::string media = root.path() + "/media/user";
     FakeMedium stick("/dev/sdz1", media + "/STICK");
     FakeMedium locked("/dev/sdz2", media + "/LOCKED", true);
-    FakeMedium disc("/dev/sr0", media + "/DISC");                 // tmpfs, not UDF
-    FakeMedium ram("tmpfs-ram", box->Scratch() + "/run/ram");    // unknown to udev
+    FakeMedium disc("/dev/sr0", media + "/DISC");              // tmpfs, not UDF
+    FakeMedium ram("tmpfs-ram", box->Scratch() + "/run/ram");  // unknown to udev
     fs::create_directories(media + "/STICK2");
     fs::create_directories(root.path() + "/outside");
     auto client = Client(e2e::ReplyString("ok"));
@@ -306,8 +309,8 @@ TEST(Transfer, ChecksRefuseBeforeAnyCopy) {
     ASSERT_TRUE(client->WaitForCalls(1));
     auto calls = client->Calls();
     ASSERT_EQ(calls.size(), 1u);  // the refused requests never called back
-    EXPECT_EQ(Args(calls[0]), (Result3{"ORD-RO", 0,
-                                       "open " + locked.dir() + "/a.txt: read-only file system"}));
+    EXPECT_EQ(Args(calls[0]),
+              (Result3{"ORD-RO", 0, "open " + locked.dir() + "/a.txt: read-only file system"}));
     EXPECT_TRUE(fs::is_empty(stick.dir()));
     EXPECT_TRUE(fs::is_empty(root.path() + "/outside"));
 }
@@ -324,8 +327,9 @@ TEST(Transfer, LinkPlantedAtTheTargetIsNotFollowed) {
 
     EXPECT_EQ(ReplyString(ConfigPolicy("ORD-L", file, Sha256(file), stick.dir(), 1)), "success");
     ASSERT_TRUE(client->WaitForCalls(1));
-    EXPECT_EQ(Args(client->Calls()[0]),
-              (Result3{"ORD-L", 0, "open " + stick.dir() + "/a.txt: too many levels of symbolic links"}));
+    EXPECT_EQ(
+        Args(client->Calls()[0]),
+        (Result3{"ORD-L", 0, "open " + stick.dir() + "/a.txt: too many levels of symbolic links"}));
     EXPECT_EQ(box->ReadFile(box->Scratch() + "/victim"), "system file\n");
     EXPECT_TRUE(fs::is_symlink(stick.dir() + "/a.txt"));
 }
@@ -344,7 +348,8 @@ TEST(Transfer, FullMediumReportsTheWriteErrorAndTakesThePartBack) {
         EXPECT_EQ(ReplyString(ConfigPolicy("ORD-F1", file, hash, small.dir(), 1)), "success");
         ASSERT_TRUE(client->WaitForCalls(1));
         // The client stays until the daemon has its reply.
-        ASSERT_TRUE(WaitUntil(t.Logs(), [&] { return Count(box->Log("debug"), "回调成功：") == 1; }));
+        ASSERT_TRUE(
+            WaitUntil(t.Logs(), [&] { return Count(box->Log("debug"), "回调成功：") == 1; }));
         EXPECT_EQ(Args(client->Calls()[0]), (Result3{"ORD-F1", 0, writeError}));
         EXPECT_TRUE(fs::exists(small.dir() + "/big.bin"));
     }
@@ -395,7 +400,7 @@ namespace {
 // between the check and the copy: by a rename of another file over it, by a symbolic
 // link to a root-only file, or by new bytes written into the same file.
 class SwapOnFirstRead {
-public:
+  public:
     SwapOnFirstRead(std::string source, std::function<void()> swap)
         : fd_(::inotify_init1(IN_CLOEXEC)) {
         ::inotify_add_watch(fd_, source.c_str(), IN_ACCESS);
@@ -409,7 +414,7 @@ public:
         thread_.join();
     }
 
-private:
+  private:
     int fd_;
     std::thread thread_;
 };
@@ -429,20 +434,26 @@ TEST(Transfer, TheApprovedBytesAreTheCopiedBytes) {
         std::function<void(const std::string& source)> swap;
         int64_t status;  // the callback's
     } cases[] = {
-        {"renamed over", [&](const std::string& s) {
+        {"renamed over",
+         [&](const std::string& s) {
              box->WriteFile(s + ".new", "unapproved bytes\n");
              fs::rename(s + ".new", s);
-         }, 1},
-        {"symbolic link to a root-only file", [&](const std::string& s) {
+         },
+         1},
+        {"symbolic link to a root-only file",
+         [&](const std::string& s) {
              fs::remove(s);
              fs::create_symlink("/opt/root-only/secret.txt", s);
-         }, 1},
+         },
+         1},
         {"deleted", [&](const std::string& s) { fs::remove(s); }, 1},
-        {"rewritten in place", [&](const std::string& s) {
+        {"rewritten in place",
+         [&](const std::string& s) {
              std::FILE* f = std::fopen(s.c_str(), "r+");
              std::fputs("changed", f);
              std::fclose(f);
-         }, 0},
+         },
+         0},
     };
     int order = 0;
     for (const auto& c : cases) {

@@ -9,7 +9,7 @@
 namespace dlp::ole2::testing {
 
 class CountingSource final : public SeekableSource {
-public:
+  public:
     explicit CountingSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)), src_(bytes_) {}
     ReadResult Read(std::span<uint8_t> buf) override {
         ++reads;
@@ -25,7 +25,7 @@ public:
 
     uint64_t reads = 0, seeks = 0, bytesRead = 0;
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     MemorySource src_;
 };

@@ -4,9 +4,9 @@
 
 #include <numeric>
 
-#include "ole2/MemorySource.hpp"
 #include "ole2/CountingSource.hpp"
 #include "ole2/Damage.hpp"
+#include "ole2/MemorySource.hpp"
 #include "support/CompoundFileBuilder.hpp"
 
 namespace dlp::ole2 {

@@ -26,14 +26,22 @@ inline std::string MakeArchive(Writer format, const std::vector<Member>& members
     std::string out;
     archive* a = archive_write_new();
     switch (format) {
-        case Writer::Zip: archive_write_set_format_zip(a); break;
+        case Writer::Zip:
+            archive_write_set_format_zip(a);
+            break;
         case Writer::StoredZip:
             archive_write_set_format_zip(a);
             archive_write_set_format_option(a, "zip", "compression", "store");
             break;
-        case Writer::Ustar: archive_write_set_format_ustar(a); break;
-        case Writer::Pax: archive_write_set_format_pax_restricted(a); break;
-        case Writer::SevenZip: archive_write_set_format_7zip(a); break;
+        case Writer::Ustar:
+            archive_write_set_format_ustar(a);
+            break;
+        case Writer::Pax:
+            archive_write_set_format_pax_restricted(a);
+            break;
+        case Writer::SevenZip:
+            archive_write_set_format_7zip(a);
+            break;
     }
     archive_write_set_bytes_in_last_block(a, 1);
     archive_write_open(

@@ -27,7 +27,7 @@ inline std::vector<uint8_t> Utf16(const std::string& ascii) {
 }
 
 class CompoundFileBuilder {
-public:
+  public:
     static constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatMark = 0xFFFFFFFD;
 
     explicit CompoundFileBuilder(uint32_t miniCutoff = 4096) : cutoff_(miniCutoff) {}
@@ -148,7 +148,7 @@ public:
     uint32_t dirStart = kEnd, miniFatStart = kEnd, rootStart = kEnd;
     std::map<std::string, uint32_t> streamStart;
 
-private:
+  private:
     struct Entry {
         std::string name;
         std::vector<uint8_t> data;

@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,8 +21,6 @@
 #include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 namespace fs = std::filesystem;
 using dlp::dbus::Message;
 
@@ -35,13 +34,16 @@ std::string readAll(const std::string& path) {
     return ss.str();
 }
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 bool enterNamespaceOnce(std::string* why) {
     static int state = 0;  // 0 not tried, 1 in, -1 failed
     static std::string failure;
     if (state == 0) {
-        if (::unshare(CLONE_NEWNS) != 0) failure = errnoText("unshare(CLONE_NEWNS)");
+        if (::unshare(CLONE_NEWNS) != 0)
+            failure = errnoText("unshare(CLONE_NEWNS)");
         else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             failure = errnoText("making / private");
         state = failure.empty() ? 1 : -1;
@@ -60,9 +62,10 @@ bool mountTmpfs(const std::string& dir, std::vector<std::string>& mounts, std::s
     return true;
 }
 
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out,
-            const std::string& err, uid_t uid, const std::map<std::string, std::string>& env,
-            const std::string& cwd, int extraFd = -1) {
+pid_t spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::string& out, const std::string& err, uid_t uid,
+            const std::map<std::string, std::string>& env, const std::string& cwd,
+            int extraFd = -1) {
     std::vector<std::string> argvStore{program};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     pid_t pid = ::fork();
@@ -94,7 +97,8 @@ std::string busConfig(const std::string& socket) {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
-  <listen>unix:path=)" + socket + R"(</listen>
+  <listen>unix:path=)" +
+           socket + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
@@ -115,7 +119,9 @@ std::string busConfig(const std::string& socket) {
     <allow own="*"/>
     <allow send_type="method_call"/>
   </policy>
-  <include>)" + std::string(DLP_SOURCE_DIR) + R"(/packaging/dbus/com.tarvo.dlp.TransControl.conf</include>
+  <include>)" +
+           std::string(DLP_SOURCE_DIR) +
+           R"(/packaging/dbus/com.tarvo.dlp.TransControl.conf</include>
 </busconfig>
 )";
 }
@@ -133,7 +139,9 @@ bool InCI() {
     return ci && std::string(ci) == "true";
 }
 
-Process::~Process() { Kill(); }
+Process::~Process() {
+    Kill();
+}
 
 int Process::Wait() {
     if (status_ >= 0) return status_;
@@ -158,7 +166,9 @@ void Process::Kill() {
     Wait();
 }
 
-std::string Process::Stdout() const { return readAll(out_); }
+std::string Process::Stdout() const {
+    return readAll(out_);
+}
 
 bool Process::WaitForStdout(const std::string& text, std::chrono::milliseconds timeout) {
     int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -176,7 +186,9 @@ bool Process::WaitForStdout(const std::string& text, std::chrono::milliseconds t
     ::close(in);
     return found || Stdout().find(text) != std::string::npos;
 }
-std::string Process::Stderr() const { return readAll(err_); }
+std::string Process::Stderr() const {
+    return readAll(err_);
+}
 
 std::unique_ptr<Sandbox> Sandbox::Enter(std::string* why) {
     if (::geteuid() != 0) {
@@ -212,7 +224,8 @@ std::unique_ptr<Sandbox> Sandbox::Enter(std::string* why) {
                        "--print-address=" + std::to_string(fds[1])},
                       box->scratch_ + "/bus.out", box->scratch_ + "/bus.err", 0, {}, "", fds[1]);
     ::close(fds[1]);
-    box->bus_ = std::make_unique<Process>(pid, box->scratch_ + "/bus.out", box->scratch_ + "/bus.err");
+    box->bus_ =
+        std::make_unique<Process>(pid, box->scratch_ + "/bus.out", box->scratch_ + "/bus.err");
     std::string line;
     char c;
     while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
@@ -236,14 +249,16 @@ void Sandbox::WriteFile(const std::string& path, const std::string& content, mod
     ::chmod(path.c_str(), mode);
 }
 
-std::string Sandbox::ReadFile(const std::string& path) const { return readAll(path); }
+std::string Sandbox::ReadFile(const std::string& path) const {
+    return readAll(path);
+}
 
 void Sandbox::InstallSwitchFiles(const std::string& value) const {
-    for (const char* f : {"/opt/vudiv-control/usb_check_status", "/opt/burn-control/burn_switch_status",
-                          "/opt/print-control/printer_switch_status",
-                          "/opt/watermark-control/watermark_status",
-                          "/sys/kernel/security/dlp/usb_check_status",
-                          "/sys/kernel/security/dlp/burner_check_status"})
+    for (const char* f :
+         {"/opt/vudiv-control/usb_check_status", "/opt/burn-control/burn_switch_status",
+          "/opt/print-control/printer_switch_status", "/opt/watermark-control/watermark_status",
+          "/sys/kernel/security/dlp/usb_check_status",
+          "/sys/kernel/security/dlp/burner_check_status"})
         WriteFile(f, value);
 }
 
@@ -274,10 +289,13 @@ std::unique_ptr<Process> Sandbox::StartDaemon(std::vector<std::string> args, boo
                    std::move(env), workDir_);
     if (waitForName) {
         Process* raw = p.get();
-        bool owned = WaitForName(kBusName, std::chrono::seconds(30), [raw] { return raw->Poll() >= 0; });
+        bool owned =
+            WaitForName(kBusName, std::chrono::seconds(30), [raw] { return raw->Poll() >= 0; });
         if (!owned) {
             ADD_FAILURE() << "dlp-transcontrol did not take its bus name; status " << raw->Poll()
-                          << "\nstdout:\n" << raw->Stdout() << "\nstderr:\n" << raw->Stderr();
+                          << "\nstdout:\n"
+                          << raw->Stdout() << "\nstderr:\n"
+                          << raw->Stderr();
         }
     }
     return p;
@@ -287,8 +305,10 @@ bool WaitForName(const std::string& name, std::chrono::milliseconds timeout,
                  const std::function<bool()>& giveUp) {
     auto conn = systemBus();
     if (!conn) return false;
-    std::string rule = "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                       "member='NameOwnerChanged',arg0='" + name + "'";
+    std::string rule =
+        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+        "member='NameOwnerChanged',arg0='" +
+        name + "'";
     dbus_bus_add_match(conn->get(), rule.c_str(), nullptr);
     if (dbus_bus_name_has_owner(conn->get(), name.c_str(), nullptr)) return true;
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -307,24 +327,28 @@ bool WaitForName(const std::string& name, std::chrono::milliseconds timeout,
     return false;
 }
 
-dlp::Result<Message> Call(const std::string& dest, const std::string& path, const std::string& iface,
-                          const std::string& member, const std::vector<dlp::dbus::Arg>& args) {
+dlp::Result<Message> Call(const std::string& dest, const std::string& path,
+                          const std::string& iface, const std::string& member,
+                          const std::vector<dlp::dbus::Arg>& args) {
     auto conn = systemBus();
     if (!conn) return dlp::Fail(conn.error());
     Message call = Message::MethodCall(dest, path, iface, member);
     call.Append(args);
     DBusError err;
     dbus_error_init(&err);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(conn->get(), call.get(), 60000, &err);
+    DBusMessage* reply =
+        dbus_connection_send_with_reply_and_block(conn->get(), call.get(), 60000, &err);
     if (!reply) {
-        dlp::Error e(std::string(err.name ? err.name : "") + ": " + (err.message ? err.message : ""));
+        dlp::Error e(std::string(err.name ? err.name : "") + ": " +
+                     (err.message ? err.message : ""));
         dbus_error_free(&err);
         return dlp::Fail(std::move(e));
     }
     return Message(reply);
 }
 
-dlp::Result<Message> CallControl(const std::string& member, const std::vector<dlp::dbus::Arg>& args) {
+dlp::Result<Message> CallControl(const std::string& member,
+                                 const std::vector<dlp::dbus::Arg>& args) {
     return Call(kBusName, kObjectPath, kInterface, member, args);
 }
 

@@ -31,8 +31,9 @@ bool InCI();
 
 // A started process with its output in files.
 class Process {
-public:
-    Process(pid_t pid, std::string out, std::string err) : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
+  public:
+    Process(pid_t pid, std::string out, std::string err)
+        : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -49,7 +50,7 @@ public:
                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
     std::string Stderr() const;
 
-private:
+  private:
     pid_t pid_;
     int status_ = -1;
     std::string out_, err_;
@@ -58,7 +59,7 @@ private:
 class Daemon;
 
 class Sandbox {
-public:
+  public:
     // Enters the private mount namespace (once per process), mounts fresh tmpfs over
     // /opt, /sys/kernel/security, /var/log and a scratch folder, and starts a private
     // system bus whose address goes into DBUS_SYSTEM_BUS_ADDRESS. Null and why on failure.
@@ -87,7 +88,7 @@ public:
                                    uid_t uid = 0, std::map<std::string, std::string> env = {},
                                    const std::string& cwd = "") const;
 
-private:
+  private:
     Sandbox() = default;
     std::string scratch_, workDir_;
     std::vector<std::string> mounts_;
@@ -109,7 +110,7 @@ dlp::Result<dlp::dbus::Message> CallControl(const std::string& member,
 // A peer service on the private bus: owns a name, answers with the given handlers and
 // records every call it receives.
 class FakePeer {
-public:
+  public:
     struct Received {
         std::string member;
         std::vector<dlp::dbus::Value> args;
@@ -124,7 +125,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 
@@ -132,16 +133,16 @@ private:
 std::function<dlp::dbus::Message(const dlp::dbus::Message&)> ReplyString(std::string s);
 std::function<dlp::dbus::Message(const dlp::dbus::Message&)> ReplyNothing();
 std::function<dlp::dbus::Message(const dlp::dbus::Message&)> ReplyError(std::string name,
-                                                                         std::string text);
+                                                                        std::string text);
 
 }  // namespace e2e
 
 // Enters the sandbox into var (a unique_ptr<e2e::Sandbox>); skips the test where
 // namespaces are not allowed, except in CI, where that is a failure.
-#define E2E_SANDBOX(var)                                                               \
-    std::string var##_why;                                                             \
-    auto var = e2e::Sandbox::Enter(&var##_why);                                        \
-    if (!var) {                                                                        \
-        if (e2e::InCI()) FAIL() << "end-to-end sandbox unavailable: " << var##_why;    \
-        GTEST_SKIP() << "end-to-end sandbox unavailable: " << var##_why;               \
+#define E2E_SANDBOX(var)                                                            \
+    std::string var##_why;                                                          \
+    auto var = e2e::Sandbox::Enter(&var##_why);                                     \
+    if (!var) {                                                                     \
+        if (e2e::InCI()) FAIL() << "end-to-end sandbox unavailable: " << var##_why; \
+        GTEST_SKIP() << "end-to-end sandbox unavailable: " << var##_why;            \
     }

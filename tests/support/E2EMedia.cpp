@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kLoopMajor = 7;
 
-std::string Why(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Why(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 // Replaces /dev, in the test's private mount namespace, with a tmpfs holding the
 // few nodes tests and the daemon use, so that device nodes can be made there freely.
@@ -69,7 +71,8 @@ BlockMedium::BlockMedium(const std::string& device, const std::string& dir, bool
         return;
     }
     fs::create_directories(dir);
-    image_ = fs::path(dir).parent_path().string() + "/." + fs::path(dir).filename().string() + ".img";
+    image_ =
+        fs::path(dir).parent_path().string() + "/." + fs::path(dir).filename().string() + ".img";
     {
         const int f = ::open(image_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (f < 0 || ::ftruncate(f, static_cast<off_t>(size)) != 0) {
@@ -79,7 +82,8 @@ BlockMedium::BlockMedium(const std::string& device, const std::string& dir, bool
         }
         ::close(f);
     }
-    const std::string mkfs = "mkfs.ext4 -q -F -m 0 -O ^has_journal '" + image_ + "' >/dev/null 2>&1";
+    const std::string mkfs =
+        "mkfs.ext4 -q -F -m 0 -O ^has_journal '" + image_ + "' >/dev/null 2>&1";
     if (std::system(mkfs.c_str()) != 0) {
         ADD_FAILURE() << "mkfs.ext4 failed on " << image_;
         return;
@@ -98,14 +102,16 @@ BlockMedium::BlockMedium(const std::string& device, const std::string& dir, bool
     loop_config config{};
     config.fd = static_cast<uint32_t>(backing);
     config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-    const bool attached = loop_ >= 0 && backing >= 0 && ::ioctl(loop_, LOOP_CONFIGURE, &config) == 0;
+    const bool attached =
+        loop_ >= 0 && backing >= 0 && ::ioctl(loop_, LOOP_CONFIGURE, &config) == 0;
     if (backing >= 0) ::close(backing);
     if (!attached) {
         ADD_FAILURE() << Why("attach " + image_ + " to " + loopNode);
         return;
     }
     ::unlink(device.c_str());
-    if (::mknod(device.c_str(), S_IFBLK | 0660, makedev(kLoopMajor, static_cast<unsigned>(index))) != 0) {
+    if (::mknod(device.c_str(), S_IFBLK | 0660,
+                makedev(kLoopMajor, static_cast<unsigned>(index))) != 0) {
         ADD_FAILURE() << Why("mknod " + device);
         return;
     }

@@ -8,7 +8,7 @@
 namespace e2e {
 
 class BlockMedium {
-public:
+  public:
     // device: the node to create ("/dev/sdz1"); dir: the mount point; size in bytes.
     // Failures are test failures (ok() false).
     BlockMedium(const std::string& device, const std::string& dir, bool readOnly = false,
@@ -20,7 +20,7 @@ public:
     bool ok() const { return mounted_; }
     const std::string& dir() const { return dir_; }
 
-private:
+  private:
     std::string device_, dir_, image_;
     int loop_ = -1;
     bool mounted_ = false;

@@ -11,7 +11,8 @@ void AppendLe16(Bytes& b, uint32_t v) {
 }
 template <class Bytes>
 void AppendLe32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<typename Bytes::value_type>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<typename Bytes::value_type>((v >> (8 * i)) & 0xFF));
 }
 
 }  // namespace dlp::testing

@@ -27,7 +27,9 @@ void PutVint(std::string& s, uint64_t v) {
 }
 
 uint32_t ModeOf(const RarMember& m) {
-    return m.kind == RarMember::Dir ? kUnixDir : m.kind == RarMember::Symlink ? kUnixLink : kUnixFile;
+    return m.kind == RarMember::Dir       ? kUnixDir
+           : m.kind == RarMember::Symlink ? kUnixLink
+                                          : kUnixFile;
 }
 
 // RAR 4: HEAD_CRC is the low 16 bits of the CRC-32 of the header from HEAD_TYPE on.
@@ -126,9 +128,10 @@ std::string WriteRar5(const std::vector<RarMember>& members) {
         PutVint(h, (extra.empty() ? 0 : kHasExtra) | kHasData);
         if (!extra.empty()) PutVint(h, extra.size());
         PutVint(h, file ? m.data.size() : 0);
-        PutVint(h, kFileMtime | (file ? kFileCrc : 0) | (m.kind == RarMember::Dir ? kFileIsDir : 0));
+        PutVint(h,
+                kFileMtime | (file ? kFileCrc : 0) | (m.kind == RarMember::Dir ? kFileIsDir : 0));
         PutVint(h, file ? m.data.size() : 0);  // unpacked size
-        PutVint(h, ModeOf(m));                  // attributes
+        PutVint(h, ModeOf(m));                 // attributes
         AppendLe32(h, kMtime);
         if (file) AppendLe32(h, Crc32(m.data));
         PutVint(h, 0);  // compression: version 0, stored, smallest window

@@ -9,7 +9,7 @@
 namespace dlp::test {
 
 class ScopedLogDir {
-public:
+  public:
     ScopedLogDir();
     ~ScopedLogDir();
     ScopedLogDir(const ScopedLogDir&) = delete;
@@ -19,7 +19,7 @@ public:
     // Every record written so far at level ("info", "debug", "error"), all months.
     std::string Read(std::string_view level) const;
 
-private:
+  private:
     std::filesystem::path dir_;
     std::filesystem::path previous_;
 };

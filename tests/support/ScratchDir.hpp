@@ -13,9 +13,10 @@
 namespace dlp::test {
 
 class ScratchDir {
-public:
+  public:
     // Under parent (by default the system's temporary folder).
-    explicit ScratchDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    explicit ScratchDir(
+        const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
         std::string tmpl = (parent / "dlp-test-XXXXXX").string();
         if (::mkdtemp(tmpl.data())) path_ = tmpl;
     }
@@ -35,8 +36,7 @@ public:
         return *this / rel;
     }
     // Writes rel with content (parents created); returns its path.
-    std::string File(const std::string& rel, std::string_view content,
-                     mode_t mode = 0644) const {
+    std::string File(const std::string& rel, std::string_view content, mode_t mode = 0644) const {
         std::string p = *this / rel;
         std::filesystem::create_directories(std::filesystem::path(p).parent_path());
         std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
@@ -44,7 +44,7 @@ public:
         return p;
     }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -35,16 +35,22 @@ inline Bytes U32(uint32_t v) {
     AppendLe32(out, v);
     return out;
 }
-inline Bytes Latin(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes Latin(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 // A BIFF8 string body: option byte (8-bit characters) and the characters.
-inline Bytes Str8(const std::string& s) { return Cat({{0x00}, Latin(s)}); }
+inline Bytes Str8(const std::string& s) {
+    return Cat({{0x00}, Latin(s)});
+}
 
 inline Bytes Bof(uint16_t type, uint16_t version = 0x0600) {
     Bytes b = U16s({version, type});
     b.resize(16, 0);
     return Record(0x0809, b);
 }
-inline Bytes Eof() { return Record(0x000A, {}); }
+inline Bytes Eof() {
+    return Record(0x000A, {});
+}
 inline Bytes Xf(uint16_t format) {
     Bytes b = U16s({0, format});
     b.resize(20, 0);
@@ -75,9 +81,9 @@ inline Bytes RowRec(uint16_t index) {
 }
 
 class BiffBuilder {
-public:
-    Bytes globals;  // records after the BOF and before the sheet list
-    Bytes afterSheets;  // records after the BOUNDSHEETs (SST, ...)
+  public:
+    Bytes globals;              // records after the BOF and before the sheet list
+    Bytes afterSheets;          // records after the BOUNDSHEETs (SST, ...)
     std::vector<Bytes> sheets;  // each sheet's records between its BOF and EOF
     bool sheetEof = true;
     // BOUNDSHEETs that point at an earlier sheet: (name, index of that sheet)
@@ -91,14 +97,15 @@ public:
 
     Bytes Build() const {
         auto boundsheet = [](uint32_t pos, const std::string& name) {
-            return Record(0x0085, Cat({U32(pos), {0, 0}, {static_cast<uint8_t>(name.size())},
-                                       Str8(name)}));
+            return Record(0x0085,
+                          Cat({U32(pos), {0, 0}, {static_cast<uint8_t>(name.size())}, Str8(name)}));
         };
         std::vector<Bytes> bodies;
         for (const auto& s : sheets)
             bodies.push_back(Cat({Bof(0x0010), s, sheetEof ? Eof() : Bytes{}}));
         size_t head = Bof(0x0005).size() + globals.size() + afterSheets.size() + Eof().size();
-        for (size_t i = 0; i < sheetOf.size(); ++i) head += boundsheet(0, "Sheet" + std::to_string(i)).size();
+        for (size_t i = 0; i < sheetOf.size(); ++i)
+            head += boundsheet(0, "Sheet" + std::to_string(i)).size();
         std::vector<uint32_t> pos;
         size_t at = head;
         for (const auto& b : bodies) {

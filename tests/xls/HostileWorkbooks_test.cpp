@@ -12,8 +12,8 @@
 #include "common/ConsoleLine.hpp"
 #include "doc-parse/PeerTools.hpp"
 #include "ole2/CountingSource.hpp"
-#include "support/ScratchDir.hpp"
 #include "ole2/Damage.hpp"
+#include "support/ScratchDir.hpp"
 #include "xls/BiffBuilder.hpp"
 #include "xls/WorkBook.hpp"
 
@@ -55,7 +55,8 @@ Read ReadCounted(Bytes file) {
 // thousands (a 2 KB file that took 39 s and printed 572,032 lines).
 Bytes LoopingWorkbook() {
     Bytes stream = Bof(0x0005);
-    while (stream.size() + BoundSheet(0, "S").size() <= 512) stream = Cat({stream, BoundSheet(0, "S")});
+    while (stream.size() + BoundSheet(0, "S").size() <= 512)
+        stream = Cat({stream, BoundSheet(0, "S")});
     stream.resize(512, 0);
     CompoundFileBuilder b(0);
     auto file = b.Add("Workbook", stream).Build();
@@ -103,7 +104,8 @@ TEST(HostileWorkbooks, ManySheetsAtFarPositionsCostOneStepEach) {
     auto messages = r.wb->Messages();
     ASSERT_EQ(messages.size(), kMaxMessages + 1);
     EXPECT_EQ(messages[0], std::string(kSheetReadText) + "F: EOF");
-    EXPECT_EQ(messages.back(), "xls: 另有" + std::to_string(kSheets - kMaxMessages) + "条消息未显示");
+    EXPECT_EQ(messages.back(),
+              "xls: 另有" + std::to_string(kSheets - kMaxMessages) + "条消息未显示");
     // The stream is read from the file once; each sheet costs a constant.
     EXPECT_LE(r.source->bytesRead, streamSize + 16 * 512);
     EXPECT_LE(r.wb->WorkDone(), streamSize + 2 * kSheets * 3 * 64);
@@ -144,8 +146,8 @@ TEST(HostileWorkbooks, LargeWorkbookInTheMiniStreamIsReadOnce) {
 
 TEST(HostileWorkbooks, StreamStoredInPiecesReadsWhole) {
     BiffBuilder b;
-    b.afterSheets = Record(0x00FC, Cat({U32(2), U32(2), U16s({5}), Str8("first"), U16s({4}),
-                                        Str8("last")}));
+    b.afterSheets =
+        Record(0x00FC, Cat({U32(2), U32(2), U16s({5}), Str8("first"), U16s({4}), Str8("last")}));
     Bytes cells;
     for (uint16_t row = 0; row < 3000; ++row) {
         Bytes cell = Number(row, 0, 0, row);

@@ -34,8 +34,8 @@ Rows ReadRows(const BiffBuilder& b, size_t max = 999999) {
 
 // A shared-string table with the given strings, all in one SST record.
 Bytes Sst(std::initializer_list<std::string> strings) {
-    Bytes body = Cat({U32(static_cast<uint32_t>(strings.size())),
-                      U32(static_cast<uint32_t>(strings.size()))});
+    Bytes body = Cat(
+        {U32(static_cast<uint32_t>(strings.size())), U32(static_cast<uint32_t>(strings.size()))});
     for (const auto& s : strings)
         body = Cat({body, U16s({static_cast<uint16_t>(s.size())}), Str8(s)});
     return Record(0x00FC, body);
@@ -49,8 +49,8 @@ TEST(WorkBook, SharedStringsAcrossContinueRecords) {
     // runs follow the rest of its characters. String 3 starts a new CONTINUE.
     Bytes sst = Cat({U32(5), U32(4), U16s({5}), Str8("first"), U16s({12}), Str8("abcd")});
     Bytes cont1 = Cat({{0x00}, Latin("efgh")});
-    Bytes cont2 = Cat({{0x01}, dlp::testing::Utf16("ijkl"), U16s({4}), {0x08}, U16s({2}),
-                       Latin("wx")});
+    Bytes cont2 =
+        Cat({{0x01}, dlp::testing::Utf16("ijkl"), U16s({4}), {0x08}, U16s({2}), Latin("wx")});
     Bytes cont3 = Cat({{0x00}, Latin("yz"), Bytes(8, 0xAA)});
     Bytes cont4 = Cat({U16s({4}), Str8("next")});
     b.afterSheets = Cat({Record(0x00FC, sst), Record(0x003C, cont1), Record(0x003C, cont2),
@@ -76,9 +76,7 @@ TEST(WorkBook, CellTextsByKind) {
     b.globals = Cat({Xf(0), Xf(14), Xf(164), Xf(165), Xf(20), FormatRec(164, "yyyy-mm-dd hh:mm")});
     b.afterSheets = Sst({"shared"});
     auto rkInt = [](int32_t v) { return static_cast<uint32_t>(v) << 2 | 0x02; };
-    auto rkFloat = [](double v) {
-        return static_cast<uint32_t>(std::bit_cast<uint64_t>(v) >> 32);
-    };
+    auto rkFloat = [](double v) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(v) >> 32); };
     struct Case {
         const char* what;
         Bytes record;
@@ -86,8 +84,8 @@ TEST(WorkBook, CellTextsByKind) {
     };
     Bytes hlink = Cat({U16s({0, 0, 0, 0}), Bytes(20, 0), U32(0x17), U32(2),
                        dlp::testing::Utf16(std::string("D\0", 2)),
-                       Bytes{0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11, 0x8C, 0x82, 0x00,
-                             0xAA, 0x00, 0x4B, 0xA9, 0x0B},
+                       Bytes{0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11, 0x8C, 0x82, 0x00, 0xAA,
+                             0x00, 0x4B, 0xA9, 0x0B},
                        U32(4), dlp::testing::Utf16(std::string("U\0", 2))});
     Case cases[] = {
         {"rk -5", Rk(0, 0, 0, rkInt(-5)), "-5"},
@@ -124,8 +122,8 @@ TEST(WorkBook, CellTextsByKind) {
 
 TEST(WorkBook, DateSystem1904IsFourYearsAndADayLater) {
     BiffBuilder b;
-    b.globals = Cat({Record(0x0022, U16s({1})), Xf(0), Xf(14), Xf(164),
-                     FormatRec(164, "yyyy-mm-dd")});
+    b.globals =
+        Cat({Record(0x0022, U16s({1})), Xf(0), Xf(14), Xf(164), FormatRec(164, "yyyy-mm-dd")});
     b.afterSheets = Sst({"s"});
     b.AddSheet(Cat({Rk(0, 0, 1, 45000u << 2 | 2), Rk(0, 1, 2, 45000u << 2 | 2)}));
     EXPECT_EQ(ReadRows(b), (Rows{{"2027.03", "2027-03-16T00:00:00Z"}}));
@@ -134,10 +132,11 @@ TEST(WorkBook, DateSystem1904IsFourYearsAndADayLater) {
 TEST(WorkBook, MultiColumnCellsAndRowPlacement) {
     BiffBuilder b;
     b.afterSheets = Sst({"s"});
-    Bytes mulrk = Cat({U16s({1, 1}), U16s({0}), U32(7u << 2 | 2), U16s({0}), U32(8u << 2 | 2),
-                       U16s({2})});
+    Bytes mulrk =
+        Cat({U16s({1, 1}), U16s({0}), U32(7u << 2 | 2), U16s({0}), U32(8u << 2 | 2), U16s({2})});
     Bytes mulblank = Cat({U16s({3, 0, 0, 0, 0, 2})});
-    b.AddSheet(Cat({RowRec(0), Record(0x00BD, mulrk), Record(0x00BE, mulblank), LabelSst(3, 4, 0)}));
+    b.AddSheet(
+        Cat({RowRec(0), Record(0x00BD, mulrk), Record(0x00BE, mulblank), LabelSst(3, 4, 0)}));
     EXPECT_EQ(ReadRows(b), (Rows{{}, {"", "7", "8"}, {}, {"", "", "", "", "s"}}));
 }
 

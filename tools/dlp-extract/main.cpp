@@ -129,9 +129,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> files(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
     if (files.empty()) return Usage("no file given");
     int status;
-    if (mode == "identify") status = Identify(files);
-    else if (mode == "keywords") status = Keywords(strategy, files);
-    else status = Extract(files);
+    if (mode == "identify")
+        status = Identify(files);
+    else if (mode == "keywords")
+        status = Keywords(strategy, files);
+    else
+        status = Extract(files);
     Destroy();
     return status;
 }

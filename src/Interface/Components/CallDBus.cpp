@@ -38,21 +38,22 @@ Error wrongCount(size_t n) {
 // Validity of names is checked before libdbus sees them: it aborts on invalid ones.
 bool validNames(const std::string& dest, const std::string& path, const std::string& method) {
     auto dot = method.rfind('.');
-    return dbus_validate_bus_name(dest.c_str(), nullptr) && dbus_validate_path(path.c_str(), nullptr) &&
-           dot != std::string::npos &&
+    return dbus_validate_bus_name(dest.c_str(), nullptr) &&
+           dbus_validate_path(path.c_str(), nullptr) && dot != std::string::npos &&
            dbus_validate_interface(method.substr(0, dot).c_str(), nullptr) &&
            dbus_validate_member(method.substr(dot + 1).c_str(), nullptr);
 }
 
 }  // namespace
 
-Status DBusCall(const std::string& sessionOrSystem, const std::string& dest, const std::string& path,
-                const std::string& method, const DBusArgs& args) {
+Status DBusCall(const std::string& sessionOrSystem, const std::string& dest,
+                const std::string& path, const std::string& method, const DBusArgs& args) {
     if (sessionOrSystem.empty() || dest.empty() || path.empty() || method.empty())
         return Fail(" Parameters sessionOrSystem, dest, path, method are not allowed empty");
     auto bus = busOf(sessionOrSystem);
     if (!bus) return Fail(" Parameter sessionOrSystem is required as session or system");
-    if (!validNames(dest, path, method)) return Fail("invalid bus name, object path or method name");
+    if (!validNames(dest, path, method))
+        return Fail("invalid bus name, object path or method name");
 
     auto conn = dbus::Connection::OpenPrivate(*bus);
     if (!conn) return Fail(conn.error());

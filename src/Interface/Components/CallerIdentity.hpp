@@ -28,7 +28,7 @@ Result<CallerIdentity> CallerIdentityOf(const std::string& sender);
 // While in scope, the calling thread opens and reads files as `who` (nothing changes
 // for root); the thread's own identity comes back when it ends.
 class ActAsCaller {
-public:
+  public:
     explicit ActAsCaller(const CallerIdentity& who);
     ~ActAsCaller();
     ActAsCaller(const ActAsCaller&) = delete;
@@ -37,7 +37,7 @@ public:
     // The switch failed: nothing must be read for the caller.
     bool Failed() const { return failed_; }
 
-private:
+  private:
     bool switched_ = false;
     bool failed_ = false;
     uid_t savedUid_ = 0;

@@ -16,8 +16,10 @@ Result<int64_t> StringToInt(std::string_view text) {
     int64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     std::string reason;
-    if (ec == std::errc::result_out_of_range) reason = "value out of range";
-    else if (ec != std::errc() || end != text.data() + text.size()) reason = "invalid syntax";
+    if (ec == std::errc::result_out_of_range)
+        reason = "value out of range";
+    else if (ec != std::errc() || end != text.data() + text.size())
+        reason = "invalid syntax";
     if (!reason.empty())
         return Fail("格式转换失败: parsing \"" + std::string(text) + "\": " + reason);
     return value;

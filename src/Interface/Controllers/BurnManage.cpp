@@ -1,7 +1,7 @@
 // The burn switch, the burn keyword strategy and the sensitive check before burning.
+#include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Controllers/TransferControl.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
-#include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Repositories/BurnConfig.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Interface/Repositories/SensitiveCheck.hpp"

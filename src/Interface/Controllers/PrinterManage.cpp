@@ -1,7 +1,7 @@
 // The print switch, the print keyword strategy and print confirmations.
+#include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Controllers/TransferControl.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
-#include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Interface/Repositories/PrinterConfig.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
@@ -22,9 +22,9 @@ Reply<std::string> TransferControl::SetPrinterSwitch(int32_t status) const {
     return AnswerChange(SetPrinterStatus(status), "打印管控设置开关状态失败：", status);
 }
 
-Reply<std::string> TransferControl::PrinterStrategy(const std::string& keywordsId,
-                                                    const std::string& keywordsName,
-                                                    const std::vector<std::string>& keywords) const {
+Reply<std::string> TransferControl::PrinterStrategy(
+    const std::string& keywordsId, const std::string& keywordsName,
+    const std::vector<std::string>& keywords) const {
     BeginCall("下发打印管控规则名单：");
     PrinterStrategyParameter p{{keywordsId, keywordsName, keywords}};
     Validator(p);

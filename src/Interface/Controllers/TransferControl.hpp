@@ -23,7 +23,8 @@ struct TransferControl {
     // PrinterManage
     Reply<int32_t> GetPrinterSwitch() const;
     Reply<std::string> SetPrinterSwitch(int32_t status) const;
-    Reply<std::string> PrinterStrategy(const std::string& keywordsId, const std::string& keywordsName,
+    Reply<std::string> PrinterStrategy(const std::string& keywordsId,
+                                       const std::string& keywordsName,
                                        const std::vector<std::string>& keywords) const;
     Reply<PrinterStrategyParameter> PrinterStrategyDetail() const;
     Reply<std::string> PrinterConfirm(int32_t auditType, const std::string& printId) const;

@@ -1,7 +1,7 @@
 // The watermark switch and the watermark strategy.
+#include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Controllers/TransferControl.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
-#include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
 #include "common/ConsoleLine.hpp"

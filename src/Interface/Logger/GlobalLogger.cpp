@@ -12,8 +12,12 @@ std::atomic<std::shared_ptr<const Logger>>& record() {
 }  // namespace
 
 namespace GlobalLogger {
-Logger Get() { return *record().load(); }
-void Set(Logger logger) { record().store(std::make_shared<const Logger>(std::move(logger))); }
+Logger Get() {
+    return *record().load();
+}
+void Set(Logger logger) {
+    record().store(std::make_shared<const Logger>(std::move(logger)));
+}
 void SetSign(std::string sign) {
     auto cur = record().load();
     for (;;) {

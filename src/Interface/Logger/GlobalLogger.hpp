@@ -10,8 +10,8 @@
 namespace dlp {
 
 namespace GlobalLogger {
-Logger Get();                // a copy of the whole record
-void Set(Logger logger);     // replace the whole record
+Logger Get();                    // a copy of the whole record
+void Set(Logger logger);         // replace the whole record
 void SetSign(std::string sign);  // replace the record with a new Sign, other fields kept
 }  // namespace GlobalLogger
 

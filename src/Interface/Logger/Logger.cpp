@@ -34,8 +34,10 @@ std::string QualifiedFunctionName(std::string_view sig) {
     size_t end = sig.size();
     for (size_t i = 0; i < sig.size(); ++i) {
         char c = sig[i];
-        if (c == '<') ++depth;
-        else if (c == '>' && depth > 0) --depth;
+        if (c == '<')
+            ++depth;
+        else if (c == '>' && depth > 0)
+            --depth;
         else if (c == '(' && depth == 0) {
             end = i;
             break;
@@ -45,9 +47,12 @@ std::string QualifiedFunctionName(std::string_view sig) {
     depth = 0;
     for (size_t i = 0; i < end; ++i) {
         char c = sig[i];
-        if (c == '<') ++depth;
-        else if (c == '>' && depth > 0) --depth;
-        else if (c == ' ' && depth == 0) begin = i + 1;
+        if (c == '<')
+            ++depth;
+        else if (c == '>' && depth > 0)
+            --depth;
+        else if (c == ' ' && depth == 0)
+            begin = i + 1;
     }
     return std::string(sig.substr(begin, end - begin));
 }
@@ -88,8 +93,8 @@ void Storage(std::string_view level, std::string_view message) {
         path = std::string(kLogDir) + month + "-error.log";
     }
 
-    const UniqueFd fd(path.empty() ? -1
-                                   : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    const UniqueFd fd(
+        path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     int err = EINVAL;  // a write on a file that could not be opened
     if (fd) {
         ssize_t n = ::write(fd.get(), line.data(), line.size());

@@ -59,7 +59,8 @@ Result<std::string> Sha256::Hex() {
     if (!ctx_->ok) return Fail("sha256: cannot initialise the digest");
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned len = 0;
-    if (EVP_DigestFinal_ex(ctx_->md.get(), md, &len) != 1) return Fail("sha256: digest final failed");
+    if (EVP_DigestFinal_ex(ctx_->md.get(), md, &len) != 1)
+        return Fail("sha256: digest final failed");
     return toHex(md, len);
 }
 
@@ -84,7 +85,8 @@ Result<std::string> Sha256Of(int fd, const std::string& name) {
             return Fail(Error::FromErrno(errno, "read", name));
         }
         if (n == 0) break;
-        if (auto st = digest.Update(buf.get(), static_cast<size_t>(n)); !st) return Fail(st.error());
+        if (auto st = digest.Update(buf.get(), static_cast<size_t>(n)); !st)
+            return Fail(st.error());
         at += n;
     }
     return digest.Hex();

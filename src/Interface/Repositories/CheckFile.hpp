@@ -40,7 +40,7 @@ Status CheckFileHash(const std::string& filePath, const std::string& fileHash);
 
 // An incremental SHA-256 (the copy hashes what it writes).
 class Sha256 {
-public:
+  public:
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -48,7 +48,7 @@ public:
     Status Update(const void* data, size_t n);
     Result<std::string> Hex();
 
-private:
+  private:
     struct Ctx;
     std::unique_ptr<Ctx> ctx_;
 };

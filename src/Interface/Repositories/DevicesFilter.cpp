@@ -13,10 +13,14 @@ bool channelAllows(int channel, std::string_view device) {
     bool usb = device.starts_with(kUsbDevicePrefix);
     bool disc = device.starts_with(kDiscDevicePrefix);
     switch (channel) {
-        case kChannelAnyMedium: return usb || disc;
-        case kChannelUsb: return usb;
-        case kChannelDisc: return disc;
-        default: return false;
+        case kChannelAnyMedium:
+            return usb || disc;
+        case kChannelUsb:
+            return usb;
+        case kChannelDisc:
+            return disc;
+        default:
+            return false;
     }
 }
 
@@ -24,7 +28,8 @@ bool channelAllows(int channel, std::string_view device) {
 
 std::vector<std::string> normalizePaths(std::vector<std::string> paths) {
     for (auto& p : paths) {
-        for (size_t at = p.find(kEscapedSpace); at != std::string::npos; at = p.find(kEscapedSpace, at + 1))
+        for (size_t at = p.find(kEscapedSpace); at != std::string::npos;
+             at = p.find(kEscapedSpace, at + 1))
             p.replace(at, kEscapedSpace.size(), " ");
     }
     return paths;

@@ -19,7 +19,8 @@ std::vector<std::string> normalizePaths(std::vector<std::string> paths);
 
 // Mount points, in table order, of the mounts whose device passes the device check and the
 // channel rule and whose options (field 4) contain "rw". Only an unreadable mount table fails.
-Result<std::vector<std::string>> DevicesFilter(int channel, std::string_view mountsPath = kProcMounts,
+Result<std::vector<std::string>> DevicesFilter(int channel,
+                                               std::string_view mountsPath = kProcMounts,
                                                const DeviceCheck& deviceCheck = DefaultDeviceCheck);
 
 }  // namespace dlp

@@ -19,7 +19,11 @@ namespace {
 
 std::string encode(const KeywordStrategy& r, std::string indent) {
     JsonWriter w(std::move(indent));
-    w.BeginObject().Key("KeywordsId").String(r.KeywordsId).Key("KeywordsName").String(r.KeywordsName);
+    w.BeginObject()
+        .Key("KeywordsId")
+        .String(r.KeywordsId)
+        .Key("KeywordsName")
+        .String(r.KeywordsName);
     w.Key("Keywords");
     if (r.Keywords) {
         w.BeginArray();
@@ -50,12 +54,18 @@ bool sameKey(std::string_view a, std::string_view b) {
 const char* typeName(simdjson::dom::element_type t) {
     using T = simdjson::dom::element_type;
     switch (t) {
-        case T::ARRAY: return "array";
-        case T::OBJECT: return "object";
-        case T::STRING: return "string";
-        case T::BOOL: return "bool";
-        case T::NULL_VALUE: return "null";
-        default: return "number";
+        case T::ARRAY:
+            return "array";
+        case T::OBJECT:
+            return "object";
+        case T::STRING:
+            return "string";
+        case T::BOOL:
+            return "bool";
+        case T::NULL_VALUE:
+            return "null";
+        default:
+            return "number";
     }
 }
 
@@ -122,7 +132,9 @@ std::mutex& lockFor(const std::string& path) {
 
 Status syncDirectoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
     UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || ::fsync(fd.get()) != 0) return Fail(Error::FromErrno(errno, "fsync", dir));
     return {};
@@ -142,7 +154,8 @@ Status writeFile(const std::string& text, const std::string& path) {
     }
     auto w = WriteOnce(fd.get(), text, path);
     if (w && ::fsync(fd.get()) != 0) w = Fail(Error::FromErrno(errno, "write", path));
-    if (w && ::rename(tmp.c_str(), path.c_str()) != 0) w = Fail(Error::FromErrno(errno, "rename", path));
+    if (w && ::rename(tmp.c_str(), path.c_str()) != 0)
+        w = Fail(Error::FromErrno(errno, "rename", path));
     // The rename itself is durable only once the directory is synced.
     if (w) w = syncDirectoryOf(path);
     if (!w) {
@@ -175,10 +188,18 @@ Status readFile(const std::string& path, Record& r) {
 
 }  // namespace
 
-std::string EncodeIndented(const KeywordStrategy& r) { return encode(r, "  "); }
-std::string EncodeIndented(const WatermarkStrategyParameter& r) { return encode(r, "  "); }
-std::string EncodeCompact(const KeywordStrategy& r) { return encode(r, ""); }
-std::string EncodeCompact(const WatermarkStrategyParameter& r) { return encode(r, ""); }
+std::string EncodeIndented(const KeywordStrategy& r) {
+    return encode(r, "  ");
+}
+std::string EncodeIndented(const WatermarkStrategyParameter& r) {
+    return encode(r, "  ");
+}
+std::string EncodeCompact(const KeywordStrategy& r) {
+    return encode(r, "");
+}
+std::string EncodeCompact(const WatermarkStrategyParameter& r) {
+    return encode(r, "");
+}
 
 Status DecodeRecord(std::string_view text, KeywordStrategy& r) {
     return decodeObject(text, [&](std::string_view key, simdjson::dom::element v) -> Status {
@@ -202,7 +223,9 @@ Status WriteToJSONFile(const KeywordStrategy& r, const std::string& path) {
 Status WriteToJSONFile(const WatermarkStrategyParameter& r, const std::string& path) {
     return writeFile(EncodeIndented(r), path);
 }
-Status ReadFromJSONFile(const std::string& path, KeywordStrategy& r) { return readFile(path, r); }
+Status ReadFromJSONFile(const std::string& path, KeywordStrategy& r) {
+    return readFile(path, r);
+}
 Status ReadFromJSONFile(const std::string& path, WatermarkStrategyParameter& r) {
     return readFile(path, r);
 }

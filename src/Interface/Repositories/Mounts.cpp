@@ -14,15 +14,21 @@
 namespace dlp {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isOctal(char c) { return c >= '0' && c <= '7'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool isOctal(char c) {
+    return c >= '0' && c <= '7';
+}
 
 bool contains(std::string_view mountPoint, std::string_view dest) {
     if (!dest.starts_with(mountPoint)) return false;
     return dest.size() == mountPoint.size() || dest[mountPoint.size()] == '/';
 }
 
-Error emptyMountError(const std::string& dest) { return Error(dest + " 获取挂载点失败"); }
+Error emptyMountError(const std::string& dest) {
+    return Error(dest + " 获取挂载点失败");
+}
 
 }  // namespace
 
@@ -37,7 +43,6 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     }
     return out;
 }
-
 
 std::optional<Mount> parseMountLine(std::string_view line) {
     auto f = SplitFields(line);
@@ -54,8 +59,8 @@ std::string decodeMountPoint(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && isOctal(s[i + 1]) &&
-            isOctal(s[i + 2]) && isOctal(s[i + 3])) {
+        if (s[i] == '\\' && i + 3 < s.size() && isOctal(s[i + 1]) && isOctal(s[i + 2]) &&
+            isOctal(s[i + 3])) {
             int code = (s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0');
             if (code <= 0xFF) {
                 out.push_back(static_cast<char>(code));
@@ -145,8 +150,8 @@ Result<DestMount> GetAndCheckMountDir(const std::string& dest, int channel,
     MountInfo found = findContainingMount(*mounts, realDest).value_or(MountInfo{});
     LogDebug("挂载信息结果" + dest + found.mountPoint + found.device + found.type);
 
-    auto checked = checkingCondition(dest, channel, found.mountPoint, found.device, found.type,
-                                     deviceCheck);
+    auto checked =
+        checkingCondition(dest, channel, found.mountPoint, found.device, found.type, deviceCheck);
     if (!checked) return Fail(checked.error());
     return DestMount{std::move(*checked), std::move(realDest)};
 }

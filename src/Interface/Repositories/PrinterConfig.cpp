@@ -27,10 +27,12 @@ Status PrinterConfirmPipe(int64_t auditType, const std::string& printId,
     // the send timeout bounds the connect and the write alike.
     const timeval deadline{kPrinterPipeDeadlineSeconds, 0};
     int err = 0;
-    if (!fd) err = errno;
+    if (!fd)
+        err = errno;
     else if (::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof deadline) != 0)
         err = errno;
-    else if (path.size() >= sizeof addr.sun_path) err = ENAMETOOLONG;
+    else if (path.size() >= sizeof addr.sun_path)
+        err = ENAMETOOLONG;
     else {
         std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
         int rc;

@@ -14,9 +14,9 @@
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Repositories/BurnConfig.hpp"
 #include "common/ConsoleLine.hpp"
-#include "doctotext/DocToText.hpp"
 #include "common/UniqueFd.hpp"
 #include "common/WorkerPool.hpp"
+#include "doctotext/DocToText.hpp"
 
 namespace dlp {
 namespace {
@@ -60,15 +60,18 @@ Access probeAsCaller(const std::string& path, const CallerIdentity& caller, stru
 
 // Extracts one file's text as the caller and searches it as it arrives. Only the
 // file's reads run with the caller's identity; the strategy and the logs stay root's.
-ProcessResult processTextAfterExtraction(const std::string& path, const std::atomic<bool>& cancelled,
+ProcessResult processTextAfterExtraction(const std::string& path,
+                                         const std::atomic<bool>& cancelled,
                                          const CallerIdentity& caller) {
     ProcessResult result{path, "", ""};
     struct stat st {};
     int statErrno = 0;
     switch (probeAsCaller(path, caller, st, statErrno)) {
-        case Access::Readable: break;
+        case Access::Readable:
+            break;
         case Access::NoStat:
-            WriteStdoutLine("无法获取文件信息: " + Error::FromErrno(statErrno, "stat", path).message);
+            WriteStdoutLine("无法获取文件信息: " +
+                            Error::FromErrno(statErrno, "stat", path).message);
             return result;
         case Access::Denied:
             LogInfo("调用者无权读取文件，按无法读取处理: " + path);
@@ -83,7 +86,8 @@ ProcessResult processTextAfterExtraction(const std::string& path, const std::ato
 
     auto onPiece = [&](std::string_view piece) {
         if (result.Content.size() <= kContentSummaryBytes)
-            result.Content.append(piece.substr(0, kContentSummaryBytes + 1 - result.Content.size()));
+            result.Content.append(
+                piece.substr(0, kContentSummaryBytes + 1 - result.Content.size()));
         if (scan) scan->Feed(piece);
         // Stop reading once the answer for this file cannot change, or the check is over.
         return !(scan && scan->Settled()) && !cancelled.load();
@@ -91,7 +95,8 @@ ProcessResult processTextAfterExtraction(const std::string& path, const std::ato
     doctotext::StreamedExtraction extraction;
     {
         const ActAsCaller as(caller);
-        if (!as.Failed()) extraction = doctotext::ExtractTextFromFileInPieces(path, st.st_size, onPiece);
+        if (!as.Failed())
+            extraction = doctotext::ExtractTextFromFileInPieces(path, st.st_size, onPiece);
     }
     LogInfo("提取：" + path + "完成，耗时:" + extraction.elapsed);
     doctotext::Destroy();
@@ -133,10 +138,12 @@ WorkerPool& FileWorkers() {
 
 }  // namespace
 
-size_t MaxFileTasks() { return std::max(4u, std::thread::hardware_concurrency()); }
+size_t MaxFileTasks() {
+    return std::max(4u, std::thread::hardware_concurrency());
+}
 
-std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& files, FileFunction fn,
-                                               size_t maxTasks) {
+std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& files,
+                                               FileFunction fn, size_t maxTasks) {
     auto check = std::make_shared<CheckState>();
     check->files = files;
     check->fn = std::move(fn);
@@ -173,15 +180,16 @@ Result<int32_t> consumer(const std::vector<std::string>& files, const CallerIden
         WriteStdoutLine("获取策略失败: " + keywords.error().message);
         return Fail(keywords.error());
     }
-    auto hit = concurrentProcess(files, [caller](const std::string& path,
-                                                  const std::atomic<bool>& cancelled) {
-        return processTextAfterExtraction(path, cancelled, caller);
-    });
+    auto hit = concurrentProcess(
+        files, [caller](const std::string& path, const std::atomic<bool>& cancelled) {
+            return processTextAfterExtraction(path, cancelled, caller);
+        });
     if (hit && !hit->SensitiveWord.empty()) {
         std::string summary = hit->Content;
-        if (summary.size() > kContentSummaryBytes) summary = summary.substr(0, kContentSummaryBytes) + "...";
-        LogInfo("\n===== 最终匹配结果 =====\n文件路径:" + hit->FilePath + "敏感词:" + hit->SensitiveWord +
-                "内容摘要：" + summary);
+        if (summary.size() > kContentSummaryBytes)
+            summary = summary.substr(0, kContentSummaryBytes) + "...";
+        LogInfo("\n===== 最终匹配结果 =====\n文件路径:" + hit->FilePath +
+                "敏感词:" + hit->SensitiveWord + "内容摘要：" + summary);
         return 1;
     }
     LogInfo("未检测到敏感词");
@@ -190,9 +198,12 @@ Result<int32_t> consumer(const std::vector<std::string>& files, const CallerIden
 
 }  // namespace
 
-Result<std::vector<std::string>> getStrategy() { return BurnConfig::Service().Keywords(); }
+Result<std::vector<std::string>> getStrategy() {
+    return BurnConfig::Service().Keywords();
+}
 
-Result<int32_t> GetSensitiveInformationCheck(const std::string&, const std::vector<std::string>& files,
+Result<int32_t> GetSensitiveInformationCheck(const std::string&,
+                                             const std::vector<std::string>& files,
                                              const CallerIdentity& caller) {
     LogInfo("待刻录文件使用--GetSensitiveInformationCheck函数");
     (void)doctotext::Init();  // the check goes on whatever the start-up reported

@@ -24,7 +24,8 @@ struct ProcessResult {
 inline constexpr size_t kContentSummaryBytes = 60;
 
 // Extracts and searches one file; cancelled turns true once the check has its answer.
-using FileFunction = std::function<ProcessResult(const std::string& path, const std::atomic<bool>& cancelled)>;
+using FileFunction =
+    std::function<ProcessResult(const std::string& path, const std::atomic<bool>& cancelled)>;
 
 // Files of one check are handled by at most this many tasks at a time.
 size_t MaxFileTasks();
@@ -32,8 +33,8 @@ size_t MaxFileTasks();
 // Runs fn over the files on at most maxTasks tasks and returns the first result that
 // holds a keyword as soon as it is known; files not started by then are never handed to
 // fn. Tasks still running afterwards end on their own and their results are dropped.
-std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& files, FileFunction fn,
-                                               size_t maxTasks = MaxFileTasks());
+std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& files,
+                                               FileFunction fn, size_t maxTasks = MaxFileTasks());
 
 // 1 when a file of the group holds a keyword, 0 when none does. Files are read as
 // `caller`: one the caller may not read counts as a file that cannot be read.

@@ -60,7 +60,9 @@ Status ModifyFileContent(const std::string& path, const std::string& content) {
     return {};
 }
 
-Result<int64_t> GetSwitch(const std::string& kernelFile) { return ReadFileContent(kernelFile, {0, 1}); }
+Result<int64_t> GetSwitch(const std::string& kernelFile) {
+    return ReadFileContent(kernelFile, {0, 1});
+}
 
 Status UpdateStatus(int64_t status, const std::string& savedFile, const std::string& kernelFile) {
     std::string v = std::to_string(status);
@@ -77,7 +79,9 @@ Status UpdateStatus(int64_t status, const std::string& savedFile, const std::str
     return {};
 }
 
-Result<int64_t> GetBurnSwitchStatus(const std::string& path) { return ReadFileContent(path, {0, 1}); }
+Result<int64_t> GetBurnSwitchStatus(const std::string& path) {
+    return ReadFileContent(path, {0, 1});
+}
 Result<int64_t> GetPrinterSwitchStatus(const std::string& path) {
     return ReadFileContent(path, {0, 1, 2});
 }
@@ -96,8 +100,8 @@ Status SetWatermarkStatus(int64_t status, const std::string& path) {
 
 Status ScreenRecordingStatus(int64_t value, const std::string& script) {
     WriteStdoutLine("录屏状态是 " + std::to_string(value));
-    auto run = RunChild({"python3", script, std::to_string(value)},
-                        {.stderrTo = ChildStderr::WithStdout});
+    auto run =
+        RunChild({"python3", script, std::to_string(value)}, {.stderrTo = ChildStderr::WithStdout});
     const Status ran = run ? run->Check() : Fail(run.error().error);
     if (!ran) {
         WriteStdoutLine("录屏开启失败");
@@ -131,8 +135,12 @@ Status resetKMStatus(const std::string& kernelFile, const std::string& savedFile
     return {};
 }
 
-Status resetKMUSBStatus() { return resetKMStatus(kUsbKernelFile, kUsbSavedFile); }
-Status resetKMBurnerStatus() { return resetKMStatus(kBurnKernelFile, kBurnSavedFile); }
+Status resetKMUSBStatus() {
+    return resetKMStatus(kUsbKernelFile, kUsbSavedFile);
+}
+Status resetKMBurnerStatus() {
+    return resetKMStatus(kBurnKernelFile, kBurnSavedFile);
+}
 
 Status ResetStatus(const ResetFiles& f) {
     auto usb = resetKMStatus(f.usbKernel, f.usbSaved);

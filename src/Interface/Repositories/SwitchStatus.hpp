@@ -16,7 +16,8 @@ inline constexpr const char* kBurnSavedFile = "/opt/burn-control/burn_switch_sta
 inline constexpr const char* kBurnKernelFile = "/sys/kernel/security/dlp/burner_check_status";
 inline constexpr const char* kPrinterFile = "/opt/print-control/printer_switch_status";
 inline constexpr const char* kWatermarkFile = "/opt/watermark-control/watermark_status";
-inline constexpr const char* kScreenRecordingScript = "/opt/screen-recording-control/modules/test.py";
+inline constexpr const char* kScreenRecordingScript =
+    "/opt/screen-recording-control/modules/test.py";
 
 // The value of a switch file, checked against allowed (empty: 0 and 1).
 Result<int64_t> ReadFileContent(const std::string& path, const std::vector<int64_t>& allowed);

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "Interface/Components/CallDBus.hpp"
-#include "Interface/Repositories/CheckFile.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Repositories/CheckFile.hpp"
 
 namespace dlp {
 namespace {
@@ -33,7 +33,8 @@ Result<std::string> copyAndHash(int src, int dst, const std::string& srcName,
         }
         if (n == 0) return digest.Hex();
         at += n;
-        if (auto st = digest.Update(buf.get(), static_cast<size_t>(n)); !st) return Fail(st.error());
+        if (auto st = digest.Update(buf.get(), static_cast<size_t>(n)); !st)
+            return Fail(st.error());
         size_t done = 0;
         while (done < static_cast<size_t>(n)) {
             ssize_t w = ::write(dst, buf.get() + done, static_cast<size_t>(n) - done);
@@ -78,10 +79,9 @@ CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int 
     const std::string target = dest + "/" + name;
     // O_NONBLOCK and O_NOCTTY keep a planted FIFO or device node from blocking or
     // becoming our terminal before it is refused below.
-    UniqueFd dst(::openat(destDir, name.c_str(),
-                          O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY |
-                              O_NONBLOCK,
-                          0666));
+    UniqueFd dst(::openat(
+        destDir, name.c_str(),
+        O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     struct stat st {};
     Error openErr;
     if (!dst)
@@ -121,8 +121,8 @@ Status SendCopyResult(const std::string& orderNo, int status, const std::string&
                     {orderNo, static_cast<int32_t>(status), message});
 }
 
-void goTrans(const std::string& orderNo, const ApprovedSource& source, const std::string& dest,
-             int, UniqueFd destDir, const CopyResultCallback& callback) {
+void goTrans(const std::string& orderNo, const ApprovedSource& source, const std::string& dest, int,
+             UniqueFd destDir, const CopyResultCallback& callback) {
     CopyOutcome copy = copyFile(source, dest, destDir.get());
     int status = 1;
     std::string message(kCopySuccessText);
@@ -132,9 +132,8 @@ void goTrans(const std::string& orderNo, const ApprovedSource& source, const std
         LogDebug("TransferFile 错误：" + message);
     }
 
-    const std::string target =
-        std::string("开始回调：") + std::string(kCopyResultDest) + " " + std::string(kCopyResultPath) +
-        " " + std::string(kCopyResultMethod);
+    const std::string target = std::string("开始回调：") + std::string(kCopyResultDest) + " " +
+                               std::string(kCopyResultPath) + " " + std::string(kCopyResultMethod);
     for (int attempt = 0; attempt < kCopyResultAttempts; ++attempt) {
         LogDebug(target);
         auto sent = callback(orderNo, status, message);

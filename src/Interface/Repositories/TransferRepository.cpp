@@ -13,11 +13,16 @@ std::string TransferArgsJson(const std::string& orderNo, const std::string& file
                              const std::string& fileHash, const std::string& dest, int channel) {
     JsonWriter j;
     j.BeginObject()
-        .Key("OrderNo").String(orderNo)
-        .Key("FilePath").String(filePath)
-        .Key("FileHash").String(fileHash)
-        .Key("Dest").String(dest)
-        .Key("TransferChanel").Int(channel)
+        .Key("OrderNo")
+        .String(orderNo)
+        .Key("FilePath")
+        .String(filePath)
+        .Key("FileHash")
+        .String(fileHash)
+        .Key("Dest")
+        .String(dest)
+        .Key("TransferChanel")
+        .Int(channel)
         .EndObject();
     return j.Take();
 }
@@ -43,9 +48,9 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
     }
 
     auto checked = GetAndCheckMountDir(dest, channel, env.mountsPath, env.deviceCheck);
-    Result<UniqueFd> dir = checked ? openDestOnMount(dest, checked->realDest, checked->mount.device,
-                                                     env.deviceNumber)
-                                   : Fail(checked.error());
+    Result<UniqueFd> dir =
+        checked ? openDestOnMount(dest, checked->realDest, checked->mount.device, env.deviceNumber)
+                : Fail(checked.error());
     if (!dir) {
         LogDebug("CheckDest 错误：" + dir.error().message);
         return Fail(dir.error());
@@ -54,8 +59,8 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
     // The source is opened once: the hash is taken from this descriptor, and the copy
     // reads the same one, so the bytes approved are the bytes copied.
     auto source = OpenTransferSource(filePath);
-    Status hashed = source ? CheckFileHash(source->get(), filePath, fileHash)
-                           : Status(Fail(source.error()));
+    Status hashed =
+        source ? CheckFileHash(source->get(), filePath, fileHash) : Status(Fail(source.error()));
     if (!source) LogDebug("打开文件失败：" + source.error().message);
     if (!hashed) {
         LogDebug("CheckFileHash 错误：" + hashed.error().message);
@@ -64,12 +69,13 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
 
     // The copy runs on the service's copy workers; the task owns the source and the
     // destination handle.
-    auto approved = std::make_shared<ApprovedSource>(ApprovedSource{std::move(*source), filePath, fileHash});
+    auto approved =
+        std::make_shared<ApprovedSource>(ApprovedSource{std::move(*source), filePath, fileHash});
     auto destDir = std::make_shared<UniqueFd>(std::move(*dir));
-    const bool queued = CopyWorkers().TrySubmit([orderNo, approved, dest, channel, destDir,
-                                                  callback = env.callback] {
-        goTrans(orderNo, *approved, dest, channel, std::move(*destDir), callback);
-    });
+    const bool queued = CopyWorkers().TrySubmit(
+        [orderNo, approved, dest, channel, destDir, callback = env.callback] {
+            goTrans(orderNo, *approved, dest, channel, std::move(*destDir), callback);
+        });
     if (!queued) {
         LogDebug("传输任务排队失败：" + std::string(kCopyQueueFullText));
         return Fail(std::string(kCopyQueueFullText));

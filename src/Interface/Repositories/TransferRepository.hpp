@@ -22,7 +22,8 @@ struct TransferEnv {
 // full is refused with kCopyQueueFullText.
 inline constexpr size_t kCopyWorkers = 4;
 inline constexpr size_t kCopyQueue = 64;
-inline constexpr std::string_view kCopyQueueFullText = "too many transfers in progress; try again later";
+inline constexpr std::string_view kCopyQueueFullText =
+    "too many transfers in progress; try again later";
 
 // The five arguments as one compact JSON object (the channel as a number).
 std::string TransferArgsJson(const std::string& orderNo, const std::string& filePath,

@@ -20,6 +20,8 @@ Result<bool> isUSBDevice(const std::string& device, std::string_view program = k
 
 // The device check as the transfer checks and the device list call it (injectable in tests).
 using DeviceCheck = std::function<Result<bool>(const std::string& device)>;
-inline Result<bool> DefaultDeviceCheck(const std::string& device) { return isUSBDevice(device); }
+inline Result<bool> DefaultDeviceCheck(const std::string& device) {
+    return isUSBDevice(device);
+}
 
 }  // namespace dlp

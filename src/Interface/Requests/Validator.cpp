@@ -9,7 +9,8 @@ std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
     std::vector<std::string_view> out;
     for (size_t pos = 0;;) {
         size_t next = s.find(sep, pos);
-        out.push_back(s.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos));
+        out.push_back(
+            s.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos));
         if (next == std::string_view::npos) return out;
         pos = next + sep.size();
     }

@@ -33,7 +33,8 @@ std::string MapLanguage(const std::string& language) {
 std::string CataloguePath(const std::string& language, std::string_view localesDir) {
     const std::string mapped = MapLanguage(language);
     std::string joined;
-    for (std::string_view part : {localesDir, std::string_view(mapped), kCatalogueDir, kCatalogueFile}) {
+    for (std::string_view part :
+         {localesDir, std::string_view(mapped), kCatalogueDir, kCatalogueFile}) {
         if (part.empty()) continue;
         if (!joined.empty()) joined += '/';
         joined += part;
@@ -44,8 +45,8 @@ std::string CataloguePath(const std::string& language, std::string_view localesD
 }
 
 Result<std::string> GetUserLanguage(const std::string& uid) {
-    return CallDBusMethod("system", std::string(kAccountsBusName), std::string(kAccountsUserPath) + uid,
-                          std::string(kPropertiesGet),
+    return CallDBusMethod("system", std::string(kAccountsBusName),
+                          std::string(kAccountsUserPath) + uid, std::string(kPropertiesGet),
                           {std::string(kAccountsUserInterface), std::string("Language")});
 }
 
@@ -55,7 +56,8 @@ void initI18n(const std::string& language, std::string_view localesDir) {
     std::unordered_map<std::string, std::string> table;
     auto entries = language.find('/') == std::string::npos
                        ? LoadMO(CataloguePath(language, localesDir))
-                       : Result<std::vector<MoEntry>>(std::unexpected(Error("language is not a directory name")));
+                       : Result<std::vector<MoEntry>>(
+                             std::unexpected(Error("language is not a directory name")));
     if (entries)
         for (auto& e : *entries)
             if (!e.MsgID.empty()) table[std::move(e.MsgID)] = std::move(e.MsgStr);
@@ -95,8 +97,8 @@ std::string FormatMessage(const std::string& text, const std::vector<std::string
     return out;
 }
 
-std::string VudivT(const std::string& uid, const std::string& msgid, const std::vector<std::string>& args,
-                   std::string_view localesDir) {
+std::string VudivT(const std::string& uid, const std::string& msgid,
+                   const std::vector<std::string>& args, std::string_view localesDir) {
     auto language = GetUserLanguage(uid);
     if (!language) {
         LogError("通过uid获取用户语言失败" + language.error().message);

@@ -17,25 +17,28 @@ Result<std::string> readWholeFile(const std::string& path) {
     // not hold the reader (and the monitor task with it) or feed it without end.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return Fail(Error::FromErrno(errno, "open", path));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return Fail(Error("read " + path + ": " + (err == EISDIR ? ErrnoText(err) : "not a regular file"), err));
+        return Fail(Error(
+            "read " + path + ": " + (err == EISDIR ? ErrnoText(err) : "not a regular file"), err));
     }
     return ReadAll(fd.get(), path);
 }
 
 class Reader {
-public:
+  public:
     Reader(std::string_view data, bool bigEndian) : data_(data), big_(bigEndian) {}
     // The 32-bit number at off; the caller has checked that off + 4 <= size.
     uint32_t U32(uint64_t off) const {
-        auto b = [&](uint64_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(data_[off + i])); };
+        auto b = [&](uint64_t i) {
+            return static_cast<uint32_t>(static_cast<unsigned char>(data_[off + i]));
+        };
         return big_ ? (b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3))
                     : (b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0));
     }
 
-private:
+  private:
     std::string_view data_;
     bool big_;
 };
@@ -68,7 +71,8 @@ Result<std::vector<MoEntry>> ParseMO(std::string_view data, const std::string& p
         if (oOff + oLen > size || tOff + tLen > size) continue;
         if (oLen + tLen > budget) break;
         budget -= oLen + tLen;
-        entries.push_back({std::string(data.substr(oOff, oLen)), std::string(data.substr(tOff, tLen))});
+        entries.push_back(
+            {std::string(data.substr(oOff, oLen)), std::string(data.substr(tOff, tLen))});
     }
     return entries;
 }

@@ -12,7 +12,8 @@
 namespace dlp {
 
 inline constexpr uint32_t kMoMagicLittle = 0x950412de;
-inline constexpr uint32_t kMoMagicBig = 0xde120495;  // the magic of a big-endian file, read little-endian
+inline constexpr uint32_t kMoMagicBig =
+    0xde120495;  // the magic of a big-endian file, read little-endian
 inline constexpr size_t kMoHeaderSize = 20;
 inline constexpr uint32_t kMoMaxEntries = 100000;
 // Descriptors may point many entries at the same bytes; the strings copied out of

@@ -8,10 +8,14 @@ namespace dlp {
 std::string ToJson(const NotificationParams& params) {
     JsonWriter w;
     w.BeginObject()
-        .Key("title").String(params.Title)
-        .Key("content").String(params.Content)
-        .Key("urgency").Int(params.Urgency)
-        .Key("timeout").Int(params.Timeout)
+        .Key("title")
+        .String(params.Title)
+        .Key("content")
+        .String(params.Content)
+        .Key("urgency")
+        .Int(params.Urgency)
+        .Key("timeout")
+        .Int(params.Timeout)
         .EndObject();
     return w.Take();
 }

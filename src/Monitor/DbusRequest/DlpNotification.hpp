@@ -8,8 +8,8 @@
 namespace dlp {
 
 inline constexpr JsonEndpoint kNotificationEndpoint{
-    "com.tarvo.zivadozeru.queltoagent", "/zivadozeru/Responser",
-    "com.tarvo.zivadozeru.queltoagent", "show_system_notification"};
+    "com.tarvo.zivadozeru.queltoagent", "/zivadozeru/Responser", "com.tarvo.zivadozeru.queltoagent",
+    "show_system_notification"};
 inline constexpr int kNotificationUrgency = 1;
 inline constexpr int kNotificationTimeout = 9500;
 

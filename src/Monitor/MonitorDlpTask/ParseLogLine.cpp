@@ -11,13 +11,19 @@ namespace dlp {
 namespace {
 
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 // Days per month in a leap year: a stamp carries no year, so 29 February is valid.
 constexpr std::array<int, 12> kMaxDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::vector<std::string_view> splitFields(std::string_view text) {
     std::vector<std::string_view> fields;
@@ -39,7 +45,8 @@ struct Stamp {
 std::optional<unsigned> takeNumber(std::string_view& s, size_t minDigits, size_t maxDigits) {
     size_t n = 0;
     unsigned v = 0;
-    while (n < maxDigits && n < s.size() && isDigit(s[n])) v = v * 10 + static_cast<unsigned>(s[n++] - '0');
+    while (n < maxDigits && n < s.size() && isDigit(s[n]))
+        v = v * 10 + static_cast<unsigned>(s[n++] - '0');
     if (n < minDigits) return std::nullopt;
     s.remove_prefix(n);
     return v;
@@ -126,7 +133,8 @@ std::optional<LogEntry> parseLogLine(std::string_view text, std::time_t now) {
 
     auto fields = splitFields(text);
     if (fields.size() < 3) return std::nullopt;  // no time stamp: not an event
-    std::string stampText = std::string(fields[0]) + " " + std::string(fields[1]) + " " + std::string(fields[2]);
+    std::string stampText =
+        std::string(fields[0]) + " " + std::string(fields[1]) + " " + std::string(fields[2]);
     auto stamp = parseStamp(stampText);
     if (!stamp) {
         WriteStdoutLine(stamp.error().message);
@@ -138,15 +146,19 @@ std::optional<LogEntry> parseLogLine(std::string_view text, std::time_t now) {
     // into the next month.
     year_month_day ymd{year{localYear(now)}, month{stamp->month}, day{1}};
     LogEntry entry;
-    entry.Time = sys_days(ymd) + days{stamp->day - 1} + hours{stamp->hour} + minutes{stamp->minute} +
-                 seconds{stamp->second};
+    entry.Time = sys_days(ymd) + days{stamp->day - 1} + hours{stamp->hour} +
+                 minutes{stamp->minute} + seconds{stamp->second};
 
     for (auto f : fields) {
-        if (f.starts_with("uid=")) entry.UID = f.substr(4);
-        else if (f.starts_with("file=")) entry.File = f.substr(5);
-        else if (f.starts_with("current=")) entry.Current = f.substr(8);
+        if (f.starts_with("uid="))
+            entry.UID = f.substr(4);
+        else if (f.starts_with("file="))
+            entry.File = f.substr(5);
+        else if (f.starts_with("current="))
+            entry.Current = f.substr(8);
     }
-    entry.TransType = text.find(kBurnerTag) != std::string_view::npos ? kTransTypeBurner : kTransTypeUsb;
+    entry.TransType =
+        text.find(kBurnerTag) != std::string_view::npos ? kTransTypeBurner : kTransTypeUsb;
     return entry;
 }
 

@@ -10,8 +10,8 @@
 
 namespace dlp {
 
-inline constexpr std::string_view kEventTags[] = {"qz_dlp_ko:inode_create", "qz_dlp_ko:inode_unlink",
-                                                  "qz_dlp_ko:file_open", "qz_dlp_ko:burner"};
+inline constexpr std::string_view kEventTags[] = {
+    "qz_dlp_ko:inode_create", "qz_dlp_ko:inode_unlink", "qz_dlp_ko:file_open", "qz_dlp_ko:burner"};
 inline constexpr std::string_view kBurnerTag = "qz_dlp_ko:burner";
 
 // The event of the chunk, or nothing when it has no event tag, fewer than three fields, or

@@ -13,7 +13,9 @@ namespace dlp {
 EventServices EventServices::Real() {
     EventServices s;
     s.lookupUser = getUsernameByUID;
-    s.translate = [](const std::string& uid, const std::string& msgid) { return VudivT(uid, msgid); };
+    s.translate = [](const std::string& uid, const std::string& msgid) {
+        return VudivT(uid, msgid);
+    };
     s.notify = SendDlpNotification;
     s.report = SendToLoggie;
     s.localIP = getLocalIP;
@@ -37,7 +39,9 @@ void processContent(std::string_view text, const EventServices& services) {
         LogError("解析UID失败，错误：" + user.error().message);
         return;
     }
-    auto t = [&](std::string_view msgid) { return services.translate(entry->UID, std::string(msgid)); };
+    auto t = [&](std::string_view msgid) {
+        return services.translate(entry->UID, std::string(msgid));
+    };
 
     // One translation at a time, in this order.
     std::string title = t(kMsgTitle);

@@ -14,7 +14,8 @@ namespace dlp {
 inline constexpr std::string_view kMsgTitle = "file outbound reminder";
 inline constexpr std::string_view kMsgContent = "please go to the assistant to operate the file";
 inline constexpr std::string_view kMsgDocument = "document";
-inline constexpr std::string_view kMsgUsbOutbound = "device USB External transmission without approval";
+inline constexpr std::string_view kMsgUsbOutbound =
+    "device USB External transmission without approval";
 inline constexpr std::string_view kMsgBurning = "unauthorized burning";
 inline constexpr std::string_view kAuditNameFileCopy = "FileCopy";
 inline constexpr std::string_view kAuditNameBurner = "Burner";

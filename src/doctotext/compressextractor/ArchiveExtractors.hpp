@@ -13,44 +13,44 @@ namespace dlp::doctotext::compress {
 extern const WalkSpec kTarWalk;
 
 class ArchiveExtractor : public TextExtractor {
-protected:
+  protected:
     ArchiveExtractor(std::string_view label, std::string_view depthMessage, const WalkSpec& spec)
         : TextExtractor(label, depthMessage), spec_(spec) {}
     TextResult Extract(const Source& source, const ExtractContext& ctx) const final;
     CallbackResult Stream(const Source& source, const ExtractContext& ctx,
                           const Handler& handler) const final;
 
-private:
+  private:
     const WalkSpec& spec_;
 };
 
 class CompressZip final : public ArchiveExtractor {
-public:
+  public:
     CompressZip();
 };
 
 class CompressTar final : public ArchiveExtractor {
-public:
+  public:
     CompressTar();
 };
 
 class Compress7z final : public ArchiveExtractor {
-public:
+  public:
     Compress7z();
 };
 
 class CompressRar final : public ArchiveExtractor {
-public:
+  public:
     CompressRar();
 };
 
 // A gzip stream: the plain form extracts what it decompresses to; the callback
 // form walks it as tar when it holds one, else hands its content to the handler.
 class CompressGz final : public TextExtractor {
-public:
+  public:
     CompressGz();
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
     CallbackResult Stream(const Source& source, const ExtractContext& ctx,
                           const Handler& handler) const override;

@@ -16,9 +16,15 @@ constexpr int kMaxGlobalHeaders = 64;
 
 void EnableFormat(archive* a, ArchiveFormat format) {
     switch (format) {
-        case ArchiveFormat::Zip: archive_read_support_format_zip_seekable(a); break;
-        case ArchiveFormat::Tar: archive_read_support_format_tar(a); break;
-        case ArchiveFormat::SevenZip: archive_read_support_format_7zip(a); break;
+        case ArchiveFormat::Zip:
+            archive_read_support_format_zip_seekable(a);
+            break;
+        case ArchiveFormat::Tar:
+            archive_read_support_format_tar(a);
+            break;
+        case ArchiveFormat::SevenZip:
+            archive_read_support_format_7zip(a);
+            break;
         case ArchiveFormat::Rar:
             archive_read_support_format_rar(a);
             archive_read_support_format_rar5(a);
@@ -31,7 +37,9 @@ Error ArchiveError(archive* a, std::string_view fallback) {
     return Error(s ? std::string(s) : std::string(fallback), archive_errno(a));
 }
 
-int64_t RoundUp(int64_t n) { return (n + kTarBlock - 1) / kTarBlock * kTarBlock; }
+int64_t RoundUp(int64_t n) {
+    return (n + kTarBlock - 1) / kTarBlock * kTarBlock;
+}
 
 }  // namespace
 
@@ -120,8 +128,11 @@ ArchiveReader::ArchiveReader(archive* a, std::unique_ptr<Tap> tap, UniqueFd fd)
     : fd_(std::move(fd)), a_(a), tap_(std::move(tap)), data_(a) {}
 
 ArchiveReader::ArchiveReader(ArchiveReader&& o) noexcept
-    : fd_(std::move(o.fd_)), a_(std::exchange(o.a_, nullptr)), tap_(std::move(o.tap_)),
-      data_(a_), paxEntry_(o.paxEntry_) {}
+    : fd_(std::move(o.fd_)),
+      a_(std::exchange(o.a_, nullptr)),
+      tap_(std::move(o.tap_)),
+      data_(a_),
+      paxEntry_(o.paxEntry_) {}
 
 ArchiveReader::~ArchiveReader() {
     if (a_) archive_read_free(a_);
@@ -174,10 +185,13 @@ ArchiveReader::Next ArchiveReader::NextHeader() {
                 tap_->KeepFrom(at + kTarBlock + RoundUp(std::max<int64_t>(size, 0)));
             }
             return {Step::Entry, e, {}};
-        case ARCHIVE_EOF: return {Step::End, nullptr, Error(std::string(kEndOfData))};
+        case ARCHIVE_EOF:
+            return {Step::End, nullptr, Error(std::string(kEndOfData))};
         case ARCHIVE_RETRY:
-        case ARCHIVE_FAILED: return {Step::Skip, nullptr, ArchiveError(a_, "bad entry")};
-        default: return {Step::Fatal, nullptr, ArchiveError(a_, "bad archive")};
+        case ARCHIVE_FAILED:
+            return {Step::Skip, nullptr, ArchiveError(a_, "bad entry")};
+        default:
+            return {Step::Fatal, nullptr, ArchiveError(a_, "bad archive")};
     }
 }
 

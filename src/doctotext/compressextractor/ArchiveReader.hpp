@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/ByteSource.hpp"
 #include "common/Error.hpp"
 #include "common/UniqueFd.hpp"
-#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::compress {
 
@@ -20,7 +20,7 @@ enum class ArchiveFormat { Zip, Tar, SevenZip, Rar };
 inline constexpr std::string_view kEndOfData = "EOF";
 
 class ArchiveReader {
-public:
+  public:
     // Over a buffer that outlives the reader.
     static Result<ArchiveReader> OverBuffer(ArchiveFormat format, std::string_view bytes);
     // Over an open file (seekable, so ZIP reads its central directory), closed with
@@ -52,18 +52,18 @@ public:
 
     archive* Handle() { return a_; }
 
-private:
+  private:
     struct Tap;
     class EntryData final : public ByteSource {
-    public:
+      public:
         explicit EntryData(archive* a) : a_(a) {}
         Result<size_t> Read(char* dst, size_t n) override;
         archive* a_;
     };
 
     ArchiveReader(archive* a, std::unique_ptr<Tap> tap, UniqueFd fd);
-    static Result<ArchiveReader> Start(ArchiveFormat format, std::unique_ptr<Tap> tap,
-                                       UniqueFd fd, std::string_view bytes);
+    static Result<ArchiveReader> Start(ArchiveFormat format, std::unique_ptr<Tap> tap, UniqueFd fd,
+                                       std::string_view bytes);
 
     UniqueFd fd_;  // declared first: closed after the reader is freed
     archive* a_;

@@ -20,13 +20,17 @@ ExtractionBudget::ExtractionBudget(int64_t total, int64_t perMember)
     current = &state_;
 }
 
-ExtractionBudget::~ExtractionBudget() { current = outer_; }
+ExtractionBudget::~ExtractionBudget() {
+    current = outer_;
+}
 
 BudgetScope::BudgetScope() {
     if (!current) own_.emplace();
 }
 
-bool BudgetExhausted() { return current && current->remaining <= 0; }
+bool BudgetExhausted() {
+    return current && current->remaining <= 0;
+}
 
 MemberLimiter::MemberLimiter(ByteSource& inner, bool perMember)
     : inner_(inner), perMember_(perMember) {}

@@ -9,22 +9,24 @@
 #include <optional>
 #include <string>
 
+#include "common/ByteSource.hpp"
 #include "common/Error.hpp"
 #include "doctotext/compressextractor/MemberBytes.hpp"
-#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::compress {
 
 inline constexpr int64_t kMaxMemberOutput = int64_t{1} << 30;   // 1 GiB
 inline constexpr int64_t kMaxArchiveOutput = int64_t{2} << 30;  // 2 GiB
 
-inline constexpr std::string_view kMemberLimitMessage = "压缩包子文件解压数据达到上限，其余部分不再读取:";
-inline constexpr std::string_view kArchiveLimitMessage = "压缩文件解压数据总量达到上限，其余内容不再读取:";
+inline constexpr std::string_view kMemberLimitMessage =
+    "压缩包子文件解压数据达到上限，其余部分不再读取:";
+inline constexpr std::string_view kArchiveLimitMessage =
+    "压缩文件解压数据总量达到上限，其余内容不再读取:";
 
 // The budget of one top-level file. The outermost walker of a thread opens it;
 // walkers of nested archives (called on the same thread) share it.
 class ExtractionBudget {
-public:
+  public:
     explicit ExtractionBudget(int64_t total = kMaxArchiveOutput,
                               int64_t perMember = kMaxMemberOutput);
     ~ExtractionBudget();
@@ -38,19 +40,19 @@ public:
         bool reported = false;
     };
 
-private:
+  private:
     State state_;
     State* outer_;  // the budget in force before this one (nullptr: none)
 };
 
 // Opens a budget for the calling walker unless one is already in force.
 class BudgetScope {
-public:
+  public:
     BudgetScope();
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
 
-private:
+  private:
     std::optional<ExtractionBudget> own_;
 };
 
@@ -60,14 +62,14 @@ bool BudgetExhausted();
 // A member's bytes, counted against both limits. At a limit it prints its
 // diagnostic once and reports the end of the data.
 class MemberLimiter final : public ByteSource {
-public:
+  public:
     // perMember false: only the top-level file's total applies (a stream that is
     // walked, not held).
     explicit MemberLimiter(ByteSource& inner, bool perMember = true);
     Result<size_t> Read(char* dst, size_t n) override;
     bool Truncated() const { return truncated_; }
 
-private:
+  private:
     ByteSource& inner_;
     bool perMember_;
     int64_t produced_ = 0;

@@ -86,7 +86,8 @@ CallbackResult CompressGz::Stream(const Source& in, const ExtractContext& ctx,
     GzInput plain;
     if (!OpenGz(in, plain, "Error opening gz file:", "Error creating gz reader:")) return {};
     GzInput probe;
-    if (!OpenGz(in, probe, "Error opening tar.gz file:", "Error creating tar.gz reader:")) return {};
+    if (!OpenGz(in, probe, "Error opening tar.gz file:", "Error creating tar.gz reader:"))
+        return {};
     // The tar reader walks the second stream; its bytes count against the budget.
     MemberLimiter counted(*probe.gz, false);
     auto tar = ArchiveReader::OverSource(ArchiveFormat::Tar, counted);
@@ -94,8 +95,10 @@ CallbackResult CompressGz::Stream(const Source& in, const ExtractContext& ctx,
     Error notTar;
     if (tar) {
         ArchiveReader::Next next = tar->NextHeader();
-        if (next.step == ArchiveReader::Step::Entry) first = std::move(next);
-        else notTar = next.error;
+        if (next.step == ArchiveReader::Step::Entry)
+            first = std::move(next);
+        else
+            notTar = next.error;
     } else {
         notTar = tar.error();
     }

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "common/Error.hpp"
 #include "common/ByteSource.hpp"
+#include "common/Error.hpp"
 
 namespace dlp::doctotext::compress {
 
 class GzipStream final : public ByteSource {
-public:
+  public:
     // Starts decompression and reads the first member's header; fails on a
     // missing or invalid header. input must outlive the stream.
     static Result<std::unique_ptr<GzipStream>> Open(ByteSource& input);
@@ -27,7 +27,7 @@ public:
     // The file name recorded in the first member's header (empty when none).
     const std::string& Name() const { return name_; }
 
-private:
+  private:
     explicit GzipStream(ByteSource& input);
     Result<size_t> Inflate(char* dst, size_t n);
     Status Refill();
@@ -38,7 +38,7 @@ private:
     std::string nameBuf_;
     std::string name_;
     std::string in_;
-    std::string ahead_;       // decompressed while reading the header
+    std::string ahead_;  // decompressed while reading the header
     size_t aheadPos_ = 0;
     bool inputEnded_ = false;
     bool ended_ = false;

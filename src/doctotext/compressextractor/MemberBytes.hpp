@@ -11,10 +11,11 @@
 namespace dlp::doctotext::compress {
 
 class MemberBytes {
-public:
+  public:
     MemberBytes() = default;
     MemberBytes(MemberBytes&& o) noexcept
-        : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
+        : data_(std::exchange(o.data_, nullptr)),
+          size_(std::exchange(o.size_, 0)),
           capacity_(std::exchange(o.capacity_, 0)) {}
     MemberBytes& operator=(MemberBytes&&) = delete;
     ~MemberBytes() { std::free(data_); }
@@ -41,7 +42,7 @@ public:
     size_t Size() const { return size_; }
     bool Empty() const { return size_ == 0; }
 
-private:
+  private:
     char* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;

@@ -12,9 +12,9 @@
 
 namespace dlp::doctotext::compress {
 
-CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view buffer,
-                                       int64_t size, std::string_view mimeType,
-                                       const ExtractContext& ctx, const Handler& handler) {
+CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view buffer, int64_t size,
+                                       std::string_view mimeType, const ExtractContext& ctx,
+                                       const Handler& handler) {
     // mimeType is compared trimmed and passed on untrimmed.
     const MemberRoute route = ctx.registry->Route(mimeType, ctx.depth);
     return route.extractor.RunWithHandler(Source::Buffer(name, buffer, size, mimeType),

@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "common/Error.hpp"
 #include "common/ByteSource.hpp"
+#include "common/Error.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext::compress {
 
 // The handler walk's dispatch: GetTextFromBufferWithCallback of the routed extractor.
-CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view buffer,
-                                       int64_t size, std::string_view mimeType,
-                                       const ExtractContext& ctx, const Handler& handler);
+CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view buffer, int64_t size,
+                                       std::string_view mimeType, const ExtractContext& ctx,
+                                       const Handler& handler);
 
 // The plain walks' extraction of a buffer of known type: GetTextFromBuffer of the
 // routed extractor. A nested archive hands its members' texts to the piece sink in
@@ -26,14 +26,14 @@ TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
 
 // What reading one member came to.
 struct MemberStep {
-    bool empty = false;               // the member had no data
-    std::optional<Error> readError;   // reading it failed
+    bool empty = false;              // the member had no data
+    std::optional<Error> readError;  // reading it failed
 };
 
 // The plain walks' member step: identify the data, extract it, and append its text,
 // or hand it to the piece sink when one is in force.
 class PlainWalkText {
-public:
+  public:
     void AddMember(std::string_view name, std::string_view data, const ExtractContext& ctx);
 
     // The member step over data as it is read: the member is identified from its
@@ -47,7 +47,7 @@ public:
 
     std::string& Text() { return text_; }
 
-private:
+  private:
     void Deliver(std::string_view text);
     std::string text_;
 };

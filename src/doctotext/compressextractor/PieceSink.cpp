@@ -7,16 +7,21 @@ thread_local PieceSinkScope* current = nullptr;
 
 }  // namespace
 
-PieceSinkScope::PieceSinkScope(const PieceHandler& onPiece)
-    : onPiece_(&onPiece), outer_(current) {
+PieceSinkScope::PieceSinkScope(const PieceHandler& onPiece) : onPiece_(&onPiece), outer_(current) {
     current = this;
 }
 
-PieceSinkScope::~PieceSinkScope() { current = outer_; }
+PieceSinkScope::~PieceSinkScope() {
+    current = outer_;
+}
 
-PieceSinkPause::PieceSinkPause() : paused_(current) { current = nullptr; }
+PieceSinkPause::PieceSinkPause() : paused_(current) {
+    current = nullptr;
+}
 
-PieceSinkPause::~PieceSinkPause() { current = paused_; }
+PieceSinkPause::~PieceSinkPause() {
+    current = paused_;
+}
 
 bool SendPiece(std::string_view piece) {
     PieceSinkScope* sink = current;
@@ -25,6 +30,8 @@ bool SendPiece(std::string_view piece) {
     return true;
 }
 
-bool PiecesStopped() { return current && current->stopped_; }
+bool PiecesStopped() {
+    return current && current->stopped_;
+}
 
 }  // namespace dlp::doctotext::compress

@@ -14,7 +14,7 @@ namespace dlp::doctotext::compress {
 using PieceHandler = std::function<bool(std::string_view piece)>;
 
 class PieceSinkScope {
-public:
+  public:
     // onPiece must outlive the scope.
     explicit PieceSinkScope(const PieceHandler& onPiece);
     ~PieceSinkScope();
@@ -24,7 +24,7 @@ public:
     // The handler answered false.
     bool Stopped() const { return stopped_; }
 
-private:
+  private:
     friend bool SendPiece(std::string_view);
     friend class PieceSinkPause;
     friend bool PiecesStopped();
@@ -36,13 +36,13 @@ private:
 // Hides the sink from what runs inside (document extractors, which must return
 // their text whole), restoring it afterwards.
 class PieceSinkPause {
-public:
+  public:
     PieceSinkPause();
     ~PieceSinkPause();
     PieceSinkPause(const PieceSinkPause&) = delete;
     PieceSinkPause& operator=(const PieceSinkPause&) = delete;
 
-private:
+  private:
     PieceSinkScope* paused_;
 };
 

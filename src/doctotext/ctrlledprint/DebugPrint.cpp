@@ -24,10 +24,18 @@ bool ParseSwitchValue(const char* value) {
     return lower == "1" || lower == "on" || lower == "yes" || lower == "true";
 }
 
-void SetDebugFromEnv(const char* var) { SetDebug(ParseSwitchValue(std::getenv(var))); }
-void SetDebug(bool on) { g_debug.store(on, std::memory_order_relaxed); }
-bool IsDebug() { return g_debug.load(std::memory_order_relaxed); }
+void SetDebugFromEnv(const char* var) {
+    SetDebug(ParseSwitchValue(std::getenv(var)));
+}
+void SetDebug(bool on) {
+    g_debug.store(on, std::memory_order_relaxed);
+}
+bool IsDebug() {
+    return g_debug.load(std::memory_order_relaxed);
+}
 
-void PrintLine(std::string_view line) { WriteStdoutLine(line); }
+void PrintLine(std::string_view line) {
+    WriteStdoutLine(line);
+}
 
 }  // namespace dlp::doctotext

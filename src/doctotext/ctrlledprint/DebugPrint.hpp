@@ -28,15 +28,23 @@ bool IsDebug();
 void PrintLine(std::string_view line);
 
 namespace detail {
-inline void AppendItem(std::string& out, std::string_view s) { out.append(s); }
-inline void AppendItem(std::string& out, const char* s) { out.append(s); }
-inline void AppendItem(std::string& out, const std::string& s) { out.append(s); }
-inline void AppendItem(std::string& out, const Error& e) { out.append(e.message); }
+inline void AppendItem(std::string& out, std::string_view s) {
+    out.append(s);
+}
+inline void AppendItem(std::string& out, const char* s) {
+    out.append(s);
+}
+inline void AppendItem(std::string& out, const std::string& s) {
+    out.append(s);
+}
+inline void AppendItem(std::string& out, const Error& e) {
+    out.append(e.message);
+}
 inline void AppendItem(std::string& out, const std::optional<Error>& e) {
     out.append(e ? std::string_view(e->message) : std::string_view("<nil>"));
 }
 template <class T>
-    requires std::is_integral_v<T>
+requires std::is_integral_v<T>
 void AppendItem(std::string& out, T v) {
     out.append(std::to_string(v));
 }

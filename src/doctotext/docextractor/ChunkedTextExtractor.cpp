@@ -1,8 +1,8 @@
 #include "doctotext/docextractor/ChunkedTextExtractor.hpp"
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/ChunkLoop.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
 
 namespace dlp::doctotext {
 

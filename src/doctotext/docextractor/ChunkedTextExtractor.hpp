@@ -7,7 +7,7 @@
 namespace dlp::doctotext {
 
 class ChunkedTextExtractor : public TextExtractor {
-protected:
+  protected:
     using TextExtractor::TextExtractor;
     CallbackResult Stream(const Source& source, const ExtractContext& ctx,
                           const Handler& handler) const final;

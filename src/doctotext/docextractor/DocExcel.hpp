@@ -6,10 +6,10 @@
 namespace dlp::doctotext {
 
 class DocExcel final : public TextExtractor {
-public:
+  public:
     DocExcel() : TextExtractor("xls") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

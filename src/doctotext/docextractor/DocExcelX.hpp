@@ -6,10 +6,10 @@
 namespace dlp::doctotext {
 
 class DocExcelX final : public TextExtractor {
-public:
+  public:
     DocExcelX() : TextExtractor("xlsx") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

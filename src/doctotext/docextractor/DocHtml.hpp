@@ -11,10 +11,10 @@ namespace dlp::doctotext {
 std::string HtmlText(std::string_view document);
 
 class DocHtml final : public ChunkedTextExtractor {
-public:
+  public:
     DocHtml() : ChunkedTextExtractor("html") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

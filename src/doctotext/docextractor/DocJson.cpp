@@ -39,23 +39,30 @@ void extractTextFromJSON(simdjson::dom::element root, std::string& out) {
                 open.emplace_back(Elements{array.begin(), array.end()});
                 break;
             }
-            case simdjson::dom::element_type::STRING: AppendString(std::string_view(value), out); break;
-            default: break;
+            case simdjson::dom::element_type::STRING:
+                AppendString(std::string_view(value), out);
+                break;
+            default:
+                break;
         }
     };
     auto next = [](auto& range) -> std::optional<simdjson::dom::element> {
         if (range.first == range.second) return std::nullopt;
         simdjson::dom::element value;
-        if constexpr (std::is_same_v<std::decay_t<decltype(range)>, Members>) value = (*range.first).value;
-        else value = *range.first;
+        if constexpr (std::is_same_v<std::decay_t<decltype(range)>, Members>)
+            value = (*range.first).value;
+        else
+            value = *range.first;
         ++range.first;
         return value;
     };
     visit(root);
     while (!open.empty()) {
         const std::optional<simdjson::dom::element> value = std::visit(next, open.back());
-        if (value) visit(*value);
-        else open.pop_back();
+        if (value)
+            visit(*value);
+        else
+            open.pop_back();
     }
 }
 
@@ -69,8 +76,8 @@ struct OnDemandLevel {
 };
 
 // Appends a string, or opens a level for an object or an array.
-simdjson::error_code VisitOnDemand(simdjson::ondemand::value value, std::vector<OnDemandLevel>& open,
-                                   std::string& out) {
+simdjson::error_code VisitOnDemand(simdjson::ondemand::value value,
+                                   std::vector<OnDemandLevel>& open, std::string& out) {
     simdjson::ondemand::json_type type;
     if (auto err = value.type().get(type)) return err;
     switch (type) {
@@ -99,7 +106,8 @@ simdjson::error_code VisitOnDemand(simdjson::ondemand::value value, std::vector<
             AppendString(s, out);
             return simdjson::SUCCESS;
         }
-        default: return simdjson::SUCCESS;
+        default:
+            return simdjson::SUCCESS;
     }
 }
 
@@ -112,11 +120,14 @@ simdjson::error_code extractTextOnDemand(simdjson::ondemand::value root, std::st
     while (!open.empty()) {
         OnDemandLevel& level = open.back();
         if (level.childSeen) {
-            if (level.object) ++level.field;
-            else ++level.element;
+            if (level.object)
+                ++level.field;
+            else
+                ++level.element;
         }
         level.childSeen = true;
-        const bool more = level.object ? level.field != level.fieldEnd : level.element != level.elementEnd;
+        const bool more =
+            level.object ? level.field != level.fieldEnd : level.element != level.elementEnd;
         if (!more) {
             open.pop_back();
             continue;
@@ -156,7 +167,8 @@ Result<std::string> ReadWithoutNumbers(simdjson::padded_string_view input) {
         AppendString(s, text);
         return text;
     }
-    if (type != simdjson::ondemand::json_type::object && type != simdjson::ondemand::json_type::array)
+    if (type != simdjson::ondemand::json_type::object &&
+        type != simdjson::ondemand::json_type::array)
         return text;
     simdjson::ondemand::value root;
     if (auto err = doc.get_value().get(root)) return Fail(simdjson::error_message(err));
@@ -171,8 +183,7 @@ Result<std::string> ParsePadded(simdjson::padded_string_view input) {
         return Fail(simdjson::error_message(err));
     simdjson::dom::element root;
     if (auto err = parser.parse(input).get(root); err) {
-        if (err == simdjson::NUMBER_ERROR)
-            return ReadWithoutNumbers(input);
+        if (err == simdjson::NUMBER_ERROR) return ReadWithoutNumbers(input);
         return Fail(simdjson::error_message(err));
     }
     std::string text;

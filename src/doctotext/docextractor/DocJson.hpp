@@ -17,10 +17,10 @@ inline constexpr size_t kMaxJsonDepth = 1024;
 Result<std::string> JsonText(std::string_view bytes);
 
 class DocJson final : public ChunkedTextExtractor {
-public:
+  public:
     DocJson() : ChunkedTextExtractor("json") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

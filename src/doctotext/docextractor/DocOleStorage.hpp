@@ -5,10 +5,10 @@
 namespace dlp::doctotext {
 
 class DocOleStorage final : public TextExtractor {
-public:
+  public:
     DocOleStorage() : TextExtractor("ole") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

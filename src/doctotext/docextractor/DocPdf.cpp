@@ -60,10 +60,10 @@ std::optional<std::string> DocumentText(std::string_view bytes, std::string_view
 TextResult DocPdf::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
     if (!source.isFile) {
-        const size_t length = source.size <= 0 ? 0
-                                               : static_cast<size_t>(std::min<uint64_t>(
-                                                     static_cast<uint64_t>(source.size),
-                                                     source.buffer.size()));
+        const size_t length = source.size <= 0
+                                  ? 0
+                                  : static_cast<size_t>(std::min<uint64_t>(
+                                        static_cast<uint64_t>(source.size), source.buffer.size()));
         auto text = DocumentText(source.buffer.substr(0, length), kReaderFailed);
         if (!text) return {};
         return {std::move(*text), clock.Elapsed()};

@@ -9,10 +9,10 @@
 namespace dlp::doctotext {
 
 class DocPdf final : public TextExtractor {
-public:
+  public:
     DocPdf() : TextExtractor("pdf") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

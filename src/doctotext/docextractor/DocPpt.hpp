@@ -5,10 +5,10 @@
 namespace dlp::doctotext {
 
 class DocPpt final : public TextExtractor {
-public:
+  public:
     DocPpt() : TextExtractor("ppt") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

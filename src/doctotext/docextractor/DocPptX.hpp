@@ -7,10 +7,10 @@
 namespace dlp::doctotext {
 
 class DocPptX final : public TextExtractor {
-public:
+  public:
     DocPptX() : TextExtractor("pptx") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

@@ -5,10 +5,10 @@
 namespace dlp::doctotext {
 
 class DocText final : public ChunkedTextExtractor {
-public:
+  public:
     DocText() : ChunkedTextExtractor("text") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

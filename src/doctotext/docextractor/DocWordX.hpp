@@ -7,10 +7,10 @@
 namespace dlp::doctotext {
 
 class DocWordX final : public TextExtractor {
-public:
+  public:
     DocWordX() : TextExtractor("docx") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

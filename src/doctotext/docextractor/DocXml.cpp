@@ -2,7 +2,6 @@
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 
@@ -16,17 +15,19 @@ constexpr std::string_view kEndOfInput = "EOF";
 // encoding, at any entity declaration and at elements nested deeper than
 // xml::kMaxXmlDepth.
 class TextCollector final : public xml::XmlHandler {
-public:
+  public:
     void OnText(std::string_view text) override { text_.append(text); }
     std::string Take() { return std::move(text_); }
 
-private:
+  private:
     std::string text_;
 };
 
 TextResult Finish(XmlTextResult r, const Stopwatch& clock) {
-    if (r.error) DebugPrint("Error decoding xml file:", *r.error);
-    else DebugPrint("End decoding xml file:", kEndOfInput);
+    if (r.error)
+        DebugPrint("Error decoding xml file:", *r.error);
+    else
+        DebugPrint("End decoding xml file:", kEndOfInput);
     return {std::move(r.text), clock.Elapsed(), r.error.has_value()};
 }
 

@@ -19,10 +19,10 @@ struct XmlTextResult {
 XmlTextResult XmlText(std::string_view document);
 
 class DocXml final : public ChunkedTextExtractor {
-public:
+  public:
     DocXml() : ChunkedTextExtractor("xml") {}
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
 };
 

@@ -2,7 +2,9 @@
 
 namespace dlp::doctotext {
 
-std::optional<Error> InitDocumentExtractors() { return std::nullopt; }
+std::optional<Error> InitDocumentExtractors() {
+    return std::nullopt;
+}
 
 void DestroyDocumentExtractors() {}
 

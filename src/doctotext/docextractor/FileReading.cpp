@@ -35,8 +35,10 @@ WholeFile ReadWholeFile(std::string_view path) {
     }
     bool truncated = false;
     auto bytes = f->ReadAll(kMaxWholeFileRead, &truncated);
-    if (!bytes) w.readError = bytes.error();
-    else w.bytes = std::move(*bytes);
+    if (!bytes)
+        w.readError = bytes.error();
+    else
+        w.bytes = std::move(*bytes);
     if (truncated) DebugPrint(kWholeFileLimitMessage, kMaxWholeFileRead);
     return w;
 }

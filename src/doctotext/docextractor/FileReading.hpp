@@ -16,7 +16,7 @@ namespace dlp::doctotext {
 
 // An open file descriptor, closed on every way out.
 class OpenFile {
-public:
+  public:
     // Opens a regular file for reading (see OpenRegularFile); the error reads
     // "open PATH: reason".
     static Result<OpenFile> Open(std::string_view path);
@@ -28,7 +28,7 @@ public:
     // was left unread).
     Result<std::string> ReadAll(size_t maxBytes = SIZE_MAX, bool* truncated = nullptr);
 
-private:
+  private:
     OpenFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     UniqueFd fd_;
     std::string path_;
@@ -36,11 +36,11 @@ private:
 
 // An open file as a byte source.
 class FileSource final : public ByteSource {
-public:
+  public:
     explicit FileSource(OpenFile file) : file_(std::move(file)) {}
     Result<size_t> Read(char* dst, size_t n) override { return file_.Read(dst, n); }
 
-private:
+  private:
     OpenFile file_;
 };
 
@@ -48,7 +48,8 @@ private:
 // diagnostic printed, with the figure, when a file goes on past it: the extractor
 // then reads the first kMaxWholeFileRead bytes only.
 inline constexpr size_t kMaxWholeFileRead = size_t{1} << 30;
-inline constexpr std::string_view kWholeFileLimitMessage = "文件读取数据达到上限，其余部分不再读取:";
+inline constexpr std::string_view kWholeFileLimitMessage =
+    "文件读取数据达到上限，其余部分不再读取:";
 
 // The whole file, up to kMaxWholeFileRead bytes; open and read failures are told
 // apart for the messages that name them.

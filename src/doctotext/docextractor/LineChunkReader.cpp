@@ -60,8 +60,8 @@ TextChunk LineChunkReader::Next() {
         const char* start = ahead_.data() + aheadPos_;
         const size_t avail = ahead_.size() - aheadPos_;
         const void* lf = std::memchr(start, '\n', avail);
-        const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1
-                               : avail;
+        const size_t take =
+            lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : avail;
         out.bytes.append(start, take);
         aheadPos_ += take;
         if (lf) return out;

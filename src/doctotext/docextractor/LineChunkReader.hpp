@@ -12,19 +12,19 @@
 namespace dlp::doctotext {
 
 struct TextChunk {
-    std::string bytes;                 // empty at the end of the data
-    std::optional<Error> readError;    // the read of the chunk failed
-    std::optional<Error> lineError;    // reading the rest of the line failed
+    std::string bytes;               // empty at the end of the data
+    std::optional<Error> readError;  // the read of the chunk failed
+    std::optional<Error> lineError;  // reading the rest of the line failed
 };
 
 class LineChunkReader {
-public:
+  public:
     explicit LineChunkReader(ByteSource& source, size_t chunkSize = kTextChunkSize)
         : source_(source), chunkSize_(chunkSize) {}
 
     TextChunk Next();
 
-private:
+  private:
     // Fills dst from the look-ahead, then from the source, until n bytes or the end.
     Result<size_t> Fill(char* dst, size_t n);
 

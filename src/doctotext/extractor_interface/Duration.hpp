@@ -10,11 +10,11 @@ std::string DurationText(std::chrono::nanoseconds span);
 
 // Notes a start time; Elapsed() is the duration text of the time since then.
 class Stopwatch {
-public:
+  public:
     Stopwatch() : start_(std::chrono::steady_clock::now()) {}
     std::string Elapsed() const { return DurationText(std::chrono::steady_clock::now() - start_); }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -20,7 +20,7 @@ struct MemberRoute {
 };
 
 class ExtractorRegistry {
-public:
+  public:
     struct Entry {
         ExtractorFamily family;
         const TextExtractor& extractor;
@@ -39,7 +39,7 @@ public:
     // deeper.
     MemberRoute Route(std::string_view mimeType, int depth) const;
 
-private:
+  private:
     ExtractorRegistry() = default;
 };
 

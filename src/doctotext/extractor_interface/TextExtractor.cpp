@@ -8,7 +8,9 @@
 namespace dlp::doctotext {
 namespace {
 
-ExtractContext LibraryContext(int depth) { return {depth, &ExtractorRegistry::Library()}; }
+ExtractContext LibraryContext(int depth) {
+    return {depth, &ExtractorRegistry::Library()};
+}
 
 }  // namespace
 
@@ -18,9 +20,11 @@ TextResult TextExtractor::GetTextFromBuffer(std::string_view name, std::string_v
     return Run(Source::Buffer(name, buffer, size, mimeType), LibraryContext(depth));
 }
 
-CallbackResult TextExtractor::GetTextFromBufferWithCallback(
-    std::string_view name, std::string_view buffer, int64_t size, std::string_view mimeType,
-    int depth, const OnTextDetectHandler& handler, void* context) const {
+CallbackResult TextExtractor::GetTextFromBufferWithCallback(std::string_view name,
+                                                            std::string_view buffer, int64_t size,
+                                                            std::string_view mimeType, int depth,
+                                                            const OnTextDetectHandler& handler,
+                                                            void* context) const {
     return RunWithHandler(Source::Buffer(name, buffer, size, mimeType), LibraryContext(depth),
                           {handler, context});
 }
@@ -66,8 +70,9 @@ CallbackResult TextExtractor::Stream(const Source& source, const ExtractContext&
     TextResult r = Extract(source, ctx);
     CallbackResult out{0, std::move(r.text), std::move(r.elapsed)};
     if (handler.fn)
-        out.status = handler.fn(source.name, source.size, source.mimeType, out.text,
-                                static_cast<int64_t>(out.text.size()), handler.context)
+        out.status = handler
+                         .fn(source.name, source.size, source.mimeType, out.text,
+                             static_cast<int64_t>(out.text.size()), handler.context)
                          .status;
     return out;
 }

@@ -97,15 +97,15 @@ struct ExtractContext {
 };
 
 class TextExtractor {
-public:
+  public:
     virtual ~TextExtractor() = default;
 
     // The four operations, dispatched through the library's registry.
     TextResult GetTextFromBuffer(std::string_view name, std::string_view buffer, int64_t size,
                                  std::string_view mimeType, int depth) const;
     CallbackResult GetTextFromBufferWithCallback(std::string_view name, std::string_view buffer,
-                                                 int64_t size, std::string_view mimeType,
-                                                 int depth, const OnTextDetectHandler& handler,
+                                                 int64_t size, std::string_view mimeType, int depth,
+                                                 const OnTextDetectHandler& handler,
                                                  void* context) const;
     TextResult GetTextFromFile(std::string_view path, int64_t size, std::string_view mimeType,
                                int depth) const;
@@ -121,7 +121,7 @@ public:
     CallbackResult RunWithHandler(const Source& source, const ExtractContext& ctx,
                                   const Handler& handler) const;
 
-protected:
+  protected:
     // label: the family word of the announcement ("text", "zip", ...; empty: no
     // announcement). depthMessage: an archive kind's message at the nesting limit
     // (empty: not an archive, no guard).
@@ -135,7 +135,7 @@ protected:
     virtual CallbackResult Stream(const Source& source, const ExtractContext& ctx,
                                   const Handler& handler) const;
 
-private:
+  private:
     bool Refused(const ExtractContext& ctx) const;
 
     std::string_view label_;

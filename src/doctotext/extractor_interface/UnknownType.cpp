@@ -7,8 +7,10 @@ namespace {
 
 // A file is named in the message; a buffer is not.
 void SayIgnored(const Source& source) {
-    if (source.isFile) DebugPrint(source.name, kUnknownIgnored);
-    else DebugPrint(kUnknownIgnored);
+    if (source.isFile)
+        DebugPrint(source.name, kUnknownIgnored);
+    else
+        DebugPrint(kUnknownIgnored);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@ namespace dlp::doctotext {
 inline constexpr std::string_view kUnknownIgnored = "未知文档忽略";
 
 class UnknownType final : public TextExtractor {
-public:
+  public:
     // The one shared value (the type has no state).
     static const UnknownType& Instance();
 
-protected:
+  protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
     CallbackResult Stream(const Source& source, const ExtractContext& ctx,
                           const Handler& handler) const override;

@@ -43,8 +43,17 @@ bool IsBmp(std::string_view w) {
     if (!HasAt(w, 0, "BM") || w.size() < 18) return false;
     if (sniff::U32(w, 6) != 0) return false;
     switch (sniff::U32(w, 14)) {
-        case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: return true;
-        default: return false;
+        case 12:
+        case 16:
+        case 40:
+        case 52:
+        case 56:
+        case 64:
+        case 108:
+        case 124:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -53,10 +62,12 @@ std::optional<SniffResult> SniffBinary(std::string_view w) {
     if (HasAt(w, 0, "\x89PNG\r\n\x1A\n")) return SniffPng(w);
     if (HasAt(w, 0, "GIF87a") || HasAt(w, 0, "GIF89a")) return R(mime::kGif, ".gif");
     if (HasAt(w, 0, "\xFF\xD8\xFF")) return R(mime::kJpeg, ".jpg");
-    if (HasAt(w, 0, std::string_view("II*\0", 4)) || HasAt(w, 0, std::string_view("MM\0*", 4))) return R(mime::kTiff, ".tiff");
+    if (HasAt(w, 0, std::string_view("II*\0", 4)) || HasAt(w, 0, std::string_view("MM\0*", 4)))
+        return R(mime::kTiff, ".tiff");
     if (IsBmp(w)) return R(mime::kBmp, ".bmp");
     if (HasAt(w, 0, "RIFF") && HasAt(w, 8, "WEBPVP")) return R(mime::kWebp, ".webp");
-    if (HasAt(w, 0, std::string_view("\0\0\1\0", 4)) || HasAt(w, 0, std::string_view("\0\0\2\0", 4)))
+    if (HasAt(w, 0, std::string_view("\0\0\1\0", 4)) ||
+        HasAt(w, 0, std::string_view("\0\0\2\0", 4)))
         return R(mime::kIcon, ".ico");
     if (HasAt(w, 0, "PK\x03\x04") || HasAt(w, 0, "PK\x05\x06")) return SniffZipPackage(w);
     if (HasAt(w, 0, "\x1F\x8B\x08")) return R(mime::kGzip, ".gz");
@@ -68,10 +79,13 @@ std::optional<SniffResult> SniffBinary(std::string_view w) {
         HasAt(w, kTarMagicAt, std::string_view("ustar  \0", 8)))
         return R(mime::kTar, ".tar");
     if (HasAt(w, 0, kOleMagic)) return SniffOleCompound(w);
-    if (HasAt(w, 0, "BZh") && w.size() >= 10 && w[3] >= '1' && w[3] <= '9' &&
-        HasAt(w, 4, "1AY&SY"))
+    if (HasAt(w, 0, "BZh") && w.size() >= 10 && w[3] >= '1' && w[3] <= '9' && HasAt(w, 4, "1AY&SY"))
         return R(mime::kBzip2, ".bz2");
-    if (HasAt(w, 0, std::string_view("\xFD" "7zXZ\0", 6))) return R(mime::kXz, ".xz");
+    if (HasAt(w, 0,
+              std::string_view("\xFD"
+                               "7zXZ\0",
+                               6)))
+        return R(mime::kXz, ".xz");
     if (HasAt(w, 0, "\x28\xB5\x2F\xFD")) return R(mime::kZstd, ".zst");
     if (HasAt(w, 0, "070701") || HasAt(w, 0, "070702") || HasAt(w, 0, "070707") ||
         HasAt(w, 0, "\xC7\x71") || HasAt(w, 0, "\x71\xC7"))
@@ -103,7 +117,8 @@ SniffResult SniffContent(std::string_view content, bool truncated) {
         // A declared encoding other than UTF-8 names the content: the XML reader
         // refuses it anyway.
         std::string declared = XmlDeclaredEncoding(body);
-        std::string cs = !declared.empty() && declared != "utf-8" ? declared : Charset(body, truncated);
+        std::string cs =
+            !declared.empty() && declared != "utf-8" ? declared : Charset(body, truncated);
         return R("text/xml; charset=" + cs, ".xml");
     }
     if (LooksLikeHtml(body)) {

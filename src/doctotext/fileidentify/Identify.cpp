@@ -39,8 +39,8 @@ Identification IdentifyFromFile(std::string_view path) {
     }
     // Whether the content goes on past the window: from the size of the file.
     struct stat st {};
-    const bool truncated = ::fstat(f.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) > got
-                                                      : got == kSniffWindow;
+    const bool truncated =
+        ::fstat(f.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) > got : got == kSniffWindow;
     SniffResult r = SniffContent(std::string_view(buf, got), truncated);
     out.mimeType = std::move(r.mimeType);
     out.extension = std::move(r.extension);

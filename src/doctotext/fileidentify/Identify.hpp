@@ -11,8 +11,8 @@ namespace dlp::doctotext {
 struct Identification {
     std::string mimeType;
     std::string extension;
-    std::string elapsed;          // duration text of the identification
-    std::optional<Error> error;   // set when the file could not be opened or read
+    std::string elapsed;         // duration text of the identification
+    std::optional<Error> error;  // set when the file could not be opened or read
 };
 
 // Reads at most the first 3,072 bytes of the file. On failure to open or read,

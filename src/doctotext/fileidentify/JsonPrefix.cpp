@@ -9,8 +9,12 @@ enum class Expect { Value, ValueOrClose, KeyOrClose, Key, Colon, CommaOrClose, D
 // How a token scan ended: complete, cut by the end of the window, or invalid.
 enum class Scan { Complete, Cut, Invalid };
 
-bool IsWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsWs(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 bool IsHex(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -27,7 +31,14 @@ Scan ScanString(std::string_view s, size_t& i) {
         if (c != '\\') continue;
         if (++i >= s.size()) return Scan::Cut;
         switch (s[i]) {
-            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
                 break;
             case 'u':
                 for (int k = 0; k < 4; ++k) {
@@ -35,7 +46,8 @@ Scan ScanString(std::string_view s, size_t& i) {
                     if (!IsHex(s[i])) return Scan::Invalid;
                 }
                 break;
-            default: return Scan::Invalid;
+            default:
+                return Scan::Invalid;
         }
     }
     return Scan::Cut;
@@ -110,7 +122,8 @@ bool IsJsonWindow(std::string_view s, bool truncated) {
         }
         seen = true;
         switch (expect) {
-            case Expect::Done: return false;
+            case Expect::Done:
+                return false;
             case Expect::Colon:
                 if (c != ':') return false;
                 ++i;
@@ -155,10 +168,14 @@ bool IsJsonWindow(std::string_view s, bool truncated) {
                 }
                 Scan r;
                 bool complete = false;  // only a number can be whole when cut
-                if (c == '"') r = ScanString(s, i);
-                else if (c == '-' || IsDigit(c)) r = ScanNumber(s, i, complete);
-                else if (c == 't' || c == 'f' || c == 'n') r = ScanLiteral(s, i);
-                else return false;
+                if (c == '"')
+                    r = ScanString(s, i);
+                else if (c == '-' || IsDigit(c))
+                    r = ScanNumber(s, i, complete);
+                else if (c == 't' || c == 'f' || c == 'n')
+                    r = ScanLiteral(s, i);
+                else
+                    return false;
                 if (r == Scan::Invalid) return false;
                 if (r == Scan::Cut) return truncated || (complete && stack.empty());
                 afterValue();

@@ -6,18 +6,23 @@ namespace dlp::doctotext {
 namespace {
 
 constexpr std::string_view kHtmlPatterns[] = {
-    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",    "<DIV", "<FONT", "<TABLE",
-    "<A",             "<STYLE", "<TITLE", "<B",     "<BODY",   "<BR",   "<P",   "<!--",
+    "<!DOCTYPE HTML", "<HTML", "<HEAD",  "<SCRIPT", "<IFRAME", "<H1",   "<DIV", "<FONT",
+    "<TABLE",         "<A",    "<STYLE", "<TITLE",  "<B",      "<BODY", "<BR",  "<P",
+    "<!--",
 };
 
-bool IsSniffWs(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool IsSniffWs(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 std::string_view SkipWs(std::string_view s) {
     while (!s.empty() && IsSniffWs(s.front())) s.remove_prefix(1);
     return s;
 }
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -42,14 +47,16 @@ std::string LowerToken(std::string_view s) {
 bool LooksLikeHtml(std::string_view window) {
     std::string_view s = SkipWs(window);
     for (std::string_view p : kHtmlPatterns) {
-        if (StartsWithNoCase(s, p) && s.size() > p.size() && (s[p.size()] == ' ' ||
-                                                              s[p.size()] == '>'))
+        if (StartsWithNoCase(s, p) && s.size() > p.size() &&
+            (s[p.size()] == ' ' || s[p.size()] == '>'))
             return true;
     }
     return false;
 }
 
-bool LooksLikeXml(std::string_view window) { return SkipWs(window).starts_with("<?xml"); }
+bool LooksLikeXml(std::string_view window) {
+    return SkipWs(window).starts_with("<?xml");
+}
 
 std::string XmlDeclaredEncoding(std::string_view window) {
     std::string_view s = SkipWs(window);

@@ -118,9 +118,12 @@ std::optional<OleKind> FromProgId(std::string_view w) {
 
 SniffResult Named(OleKind kind) {
     switch (kind) {
-        case OleKind::Word: return {std::string(mime::kMsWord), ".doc"};
-        case OleKind::Excel: return {std::string(mime::kExcel), ".xls"};
-        case OleKind::PowerPoint: return {std::string(mime::kPowerPoint), ".ppt"};
+        case OleKind::Word:
+            return {std::string(mime::kMsWord), ".doc"};
+        case OleKind::Excel:
+            return {std::string(mime::kExcel), ".xls"};
+        case OleKind::PowerPoint:
+            return {std::string(mime::kPowerPoint), ".ppt"};
     }
     return {std::string(mime::kOleStorage), ""};
 }

@@ -16,11 +16,18 @@ struct OdfKind {
     std::string_view extension;
 };
 constexpr OdfKind kOdfKinds[] = {
-    {"text", ".odt"},         {"spreadsheet", ".ods"},     {"presentation", ".odp"},
-    {"graphics", ".odg"},     {"formula", ".odf"},         {"chart", ".odc"},
-    {"text-template", ".ott"}, {"spreadsheet-template", ".ots"},
-    {"presentation-template", ".otp"}, {"graphics-template", ".otg"},
-    {"text-master", ".odm"},  {"database", ".odb"},
+    {"text", ".odt"},
+    {"spreadsheet", ".ods"},
+    {"presentation", ".odp"},
+    {"graphics", ".odg"},
+    {"formula", ".odf"},
+    {"chart", ".odc"},
+    {"text-template", ".ott"},
+    {"spreadsheet-template", ".ots"},
+    {"presentation-template", ".otp"},
+    {"graphics-template", ".otg"},
+    {"text-master", ".odm"},
+    {"database", ".odb"},
 };
 
 bool IsPrintableAscii(std::string_view s) {
@@ -89,7 +96,8 @@ SniffResult SniffZipPackage(std::string_view w) {
         if (name == "[Content_Types].xml") contentTypes = true;
         const OoxmlKind* kind = KindOfFolder(name);
         if (!kind) continue;
-        if (name == kind->mainPart) return {std::string(kind->mimeType), std::string(kind->extension)};
+        if (name == kind->mainPart)
+            return {std::string(kind->mimeType), std::string(kind->extension)};
         if (!firstKind) firstKind = kind;
     }
     if (contentTypes && firstKind)

@@ -12,8 +12,7 @@ constexpr size_t kMaxDenseTableBytes = 64u << 20;
 
 }  // namespace
 
-KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords)
-    : keywords_(std::move(keywords)) {
+KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords) : keywords_(std::move(keywords)) {
     active_ = keywords_.size();
     for (size_t i = 0; i < keywords_.size(); ++i) {
         if (keywords_[i].empty()) {
@@ -30,7 +29,8 @@ KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords)
         for (char ch : keywords_[k]) {
             const unsigned char b = static_cast<unsigned char>(ch);
             auto& kids = children[s];
-            auto it = std::find_if(kids.begin(), kids.end(), [b](const Edge& e) { return e.byte == b; });
+            auto it =
+                std::find_if(kids.begin(), kids.end(), [b](const Edge& e) { return e.byte == b; });
             if (it != kids.end()) {
                 s = it->to;
                 continue;
@@ -102,8 +102,8 @@ uint32_t KeywordMatcher::SparseStep(uint32_t s, unsigned char b) const {
     for (;;) {
         const Edge* first = edges_.data() + edgeBegin_[s];
         const Edge* last = edges_.data() + edgeBegin_[s + 1];
-        const Edge* it = std::lower_bound(first, last, b,
-                                          [](const Edge& e, unsigned char v) { return e.byte < v; });
+        const Edge* it = std::lower_bound(
+            first, last, b, [](const Edge& e, unsigned char v) { return e.byte < v; });
         if (it != last && it->byte == b) return it->to;
         if (s == 0) return 0;
         s = fail_[s];
@@ -162,7 +162,8 @@ uint32_t KeywordMatcher::RunDense(uint32_t state, std::string_view bytes, uint32
     }
     // Side by side for as long as the shortest lane lasts.
     size_t common = static_cast<size_t>(stop[0] - at[0]);
-    for (size_t i = 1; i < kLanes; ++i) common = std::min(common, static_cast<size_t>(stop[i] - at[i]));
+    for (size_t i = 1; i < kLanes; ++i)
+        common = std::min(common, static_cast<size_t>(stop[i] - at[i]));
     uint32_t flags = 0;
     for (size_t k = 0; k < common; ++k) {
         for (size_t i = 0; i < kLanes; ++i) {

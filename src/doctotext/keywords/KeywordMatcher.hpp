@@ -14,7 +14,7 @@
 namespace dlp::doctotext {
 
 class KeywordMatcher {
-public:
+  public:
     explicit KeywordMatcher(std::vector<std::string> keywords);
 
     size_t Size() const { return keywords_.size(); }
@@ -23,7 +23,7 @@ public:
     // Index of the keyword the whole text holds, if any.
     std::optional<size_t> FindFirst(std::string_view text) const;
 
-private:
+  private:
     friend class KeywordScan;
     static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr uint32_t kMatchFlag = 0x80000000u;
@@ -40,7 +40,7 @@ private:
     uint32_t SparseStep(uint32_t state, unsigned char byte) const;
 
     std::vector<std::string> keywords_;
-    size_t active_ = 0;  // keywords before the first empty one
+    size_t active_ = 0;    // keywords before the first empty one
     size_t maxDepth_ = 0;  // longest keyword
 
     // Trie with failure links; children of each state sorted by byte.
@@ -51,7 +51,8 @@ private:
     std::vector<uint32_t> edgeBegin_;  // per state, index into edges_ (size states + 1)
     std::vector<Edge> edges_;
     std::vector<uint32_t> fail_;
-    std::vector<uint32_t> best_;  // per state: smallest keyword index ending here, via failure links
+    std::vector<uint32_t>
+        best_;  // per state: smallest keyword index ending here, via failure links
 
     // The full transition table over byte classes when it fits: entry =
     // next state * classes, with kMatchFlag when that state ends a keyword.
@@ -63,7 +64,7 @@ private:
 
 // Search state over a text that arrives in pieces.
 class KeywordScan {
-public:
+  public:
     explicit KeywordScan(const KeywordMatcher& matcher);
     void Feed(std::string_view piece);
     // Nothing that comes later can change the answer (the first keyword was found,
@@ -71,7 +72,7 @@ public:
     bool Settled() const { return best_ == 0 || matcher_.active_ == 0; }
     std::optional<size_t> Found() const;
 
-private:
+  private:
     const KeywordMatcher& matcher_;
     uint32_t state_ = 0;
     uint32_t best_ = KeywordMatcher::kNone;

@@ -6,7 +6,8 @@ namespace dlp {
 
 // Argument errors are answered before any connection is opened (no bus is needed here).
 TEST(CallDBus, RefusesMissingNamesAndUnknownBuses) {
-    const std::string kDest = "org.example.Peer", kPath = "/org/example", kMethod = "org.example.I.M";
+    const std::string kDest = "org.example.Peer", kPath = "/org/example",
+                      kMethod = "org.example.I.M";
     EXPECT_EQ(DBusCall("", kDest, kPath, kMethod, {}).error().message,
               " Parameters sessionOrSystem, dest, path, method are not allowed empty");
     EXPECT_EQ(DBusCall("system", kDest, "", kMethod, {}).error().message,

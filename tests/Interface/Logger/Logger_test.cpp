@@ -10,7 +10,9 @@
 
 namespace dlp {
 namespace {
-void logFromHere(std::string_view level, std::string_view text) { GlobalLogger::Get().LogConfig(level, text); }
+void logFromHere(std::string_view level, std::string_view text) {
+    GlobalLogger::Get().LogConfig(level, text);
+}
 }  // namespace
 
 TEST(Logger, LineFormatAndFileByLevel) {
@@ -20,7 +22,8 @@ TEST(Logger, LineFormatAndFileByLevel) {
     logFromHere("error", "bad");
     logFromHere("debug", "hidden");
     std::string info = logs.Read("info");
-    std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\]: init: \[dlp::\{anonymous\}::logFromHere:\d+ 设置状态：1\] \n)");
+    std::regex line(
+        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\]: init: \[dlp::\{anonymous\}::logFromHere:\d+ 设置状态：1\] \n)");
     EXPECT_TRUE(std::regex_match(info, line)) << info;
     EXPECT_NE(logs.Read("error").find("logFromHere"), std::string::npos);
     EXPECT_EQ(logs.Read("debug"), "");
@@ -30,8 +33,9 @@ TEST(Logger, LineFormatAndFileByLevel) {
 
     GlobalLogger::Set(Logger{"Ab3xY_", "", true});
     LogDebug("shown");
-    EXPECT_NE(logs.Read("debug").find("]: Ab3xY_: [dlp::Logger_LineFormatAndFileByLevel_Test::TestBody:"),
-              std::string::npos)
+    EXPECT_NE(
+        logs.Read("debug").find("]: Ab3xY_: [dlp::Logger_LineFormatAndFileByLevel_Test::TestBody:"),
+        std::string::npos)
         << logs.Read("debug");
     GlobalLogger::Set(Logger{});
 }
@@ -46,7 +50,8 @@ TEST(Logger, MissingLogsFolderIsReportedOnStandardOutput) {
 }
 
 TEST(Logger, QualifiedFunctionName) {
-    EXPECT_EQ(QualifiedFunctionName("std::expected<void, dlp::Error> dlp::SetBurnStatus(int64_t, const string&)"),
+    EXPECT_EQ(QualifiedFunctionName(
+                  "std::expected<void, dlp::Error> dlp::SetBurnStatus(int64_t, const string&)"),
               "dlp::SetBurnStatus");
     EXPECT_EQ(QualifiedFunctionName("void dlp::A<int, char>::run()"), "dlp::A<int, char>::run");
     EXPECT_EQ(QualifiedFunctionName("main"), "main");

@@ -1,10 +1,9 @@
 #include "Interface/Repositories/FileConfig.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include "common/ConsoleLine.hpp"
 #include "support/ScopedLogDir.hpp"
@@ -51,7 +50,8 @@ TEST(FileConfig, AFailedWriteKeepsTheStoredRecord) {
     small.rlim_cur = 64;
     ::setrlimit(RLIMIT_FSIZE, &small);
     const dlp::ConsoleCapture console;
-    auto r = WriteToJSONFile(WatermarkStrategyParameter{"w2", std::string(200, 'x')}, dir / "wm.json");
+    auto r =
+        WriteToJSONFile(WatermarkStrategyParameter{"w2", std::string(200, 'x')}, dir / "wm.json");
     std::string out = console.Stdout();
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
@@ -75,9 +75,18 @@ TEST(FileConfig, ReadingRules) {
         {R"({"Keywords":null})", "", "", std::nullopt},
         {"null", "", "", std::nullopt},
         {" \n{\"Keywords\":[]}\n ", "", "", std::vector<std::string>{}},
-        {R"({"Keywords":"a"})", "json: cannot unmarshal string into field Keywords of type []string", "", {}},
-        {R"({"Keywords":[1]})", "json: cannot unmarshal number into field Keywords of type string", "", {}},
-        {R"({"KeywordsId":5})", "json: cannot unmarshal number into field KeywordsId of type string", "", {}},
+        {R"({"Keywords":"a"})",
+         "json: cannot unmarshal string into field Keywords of type []string",
+         "",
+         {}},
+        {R"({"Keywords":[1]})",
+         "json: cannot unmarshal number into field Keywords of type string",
+         "",
+         {}},
+        {R"({"KeywordsId":5})",
+         "json: cannot unmarshal number into field KeywordsId of type string",
+         "",
+         {}},
         {R"({"Keywords":[]} x)", "json:", "", {}},
         {R"([1,2])", "json: cannot unmarshal array into an object", "", {}},
         {"", "json:", "", {}},
@@ -92,7 +101,8 @@ TEST(FileConfig, ReadingRules) {
             EXPECT_EQ(r.Keywords, c.keywords) << c.json;
         } else {
             ASSERT_FALSE(s) << c.json;
-            EXPECT_TRUE(s.error().message.starts_with(c.error)) << c.json << ": " << s.error().message;
+            EXPECT_TRUE(s.error().message.starts_with(c.error))
+                << c.json << ": " << s.error().message;
         }
     }
 }

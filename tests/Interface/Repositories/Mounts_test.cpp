@@ -43,10 +43,10 @@ TEST(MountLine, DecodesOctalEscapesOnly) {
     } cases[] = {
         {"/media/u/MY\\040DISK", "/media/u/MY DISK"},
         {"/a\\011b\\012c\\134d", "/a\tb\nc\\d"},
-        {"/x\\04", "/x\\04"},       // too few digits
-        {"/x\\089", "/x\\089"},     // 8 is not octal
+        {"/x\\04", "/x\\04"},    // too few digits
+        {"/x\\089", "/x\\089"},  // 8 is not octal
         {"/x\\", "/x\\"},
-        {"/x\\400", "/x\\400"},     // beyond one byte: kept as written
+        {"/x\\400", "/x\\400"},  // beyond one byte: kept as written
         {"/plain", "/plain"},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeMountPoint(c.in), c.out) << c.in;

@@ -84,7 +84,8 @@ TEST(SensitiveCheck, FirstHitStopsFilesNotYetStarted) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->FilePath, "f0");
     EXPECT_EQ(calls.load(), 1);
-    EXPECT_EQ(logs.Read("info").find("[中断触发] 文件[f0]包含敏感词[word]") != std::string::npos, true);
+    EXPECT_EQ(logs.Read("info").find("[中断触发] 文件[f0]包含敏感词[word]") != std::string::npos,
+              true);
 
     EXPECT_FALSE(concurrentProcess({}, fn, 4));
     EXPECT_FALSE(concurrentProcess(names(50), [](const std::string& p, const std::atomic<bool>&) {

@@ -77,16 +77,20 @@ TEST(SwitchStatus, ResetWritesOnlyWhatDiffers) {
         {"0", "1", "1", "0", "1", "0", ""},
         {"x", "1", "0", "0", "1", "0", ""},  // unreadable current state: the saved one is written
         {"0", nullptr, "0", "1", "0", "1",
-         "USB error: open " + dir / "usbSaved" + ": no such file or directory, Burner error: <nil>"},
+         "USB error: open " + dir / "usbSaved" +
+             ": no such file or directory, Burner error: <nil>"},
         {"0", "5", "0", "1", "0", "1", "USB error: 查询开关状态异常, Burner error: <nil>"},
     };
     for (const auto& c : cases) {
-        for (auto [name, content] : {std::pair{"usbKernel", c.usbKernel}, {"usbSaved", c.usbSaved},
-                                     {"burnKernel", c.burnKernel}, {"burnSaved", c.burnSaved}}) {
+        for (auto [name, content] : {std::pair{"usbKernel", c.usbKernel},
+                                     {"usbSaved", c.usbSaved},
+                                     {"burnKernel", c.burnKernel},
+                                     {"burnSaved", c.burnSaved}}) {
             std::filesystem::remove(dir / name);
             if (content) dir.File(name, content);
         }
-        auto r = ResetStatus({dir / "usbKernel", dir / "usbSaved", dir / "burnKernel", dir / "burnSaved"});
+        auto r = ResetStatus(
+            {dir / "usbKernel", dir / "usbSaved", dir / "burnKernel", dir / "burnSaved"});
         EXPECT_EQ(r ? "" : r.error().message, c.error);
         EXPECT_EQ(test::ReadFile(dir / "usbKernel"), c.usbAfter);
         EXPECT_EQ(test::ReadFile(dir / "burnKernel"), c.burnAfter);
@@ -96,7 +100,8 @@ TEST(SwitchStatus, ResetWritesOnlyWhatDiffers) {
 
 TEST(SwitchStatus, ScreenRecordingRunsTheScriptWithTheValue) {
     test::ScratchDir dir;
-    std::string script = dir.File("switch.py", "import sys\nprint('got', sys.argv[1])\nsys.exit(int(sys.argv[1]) % 7)\n");
+    std::string script = dir.File(
+        "switch.py", "import sys\nprint('got', sys.argv[1])\nsys.exit(int(sys.argv[1]) % 7)\n");
     const dlp::ConsoleCapture console;
     EXPECT_TRUE(ScreenRecordingStatus(7, script));
     auto failed = ScreenRecordingStatus(3, script);

@@ -30,7 +30,8 @@ struct RecordingClient {
     CopyResultCallback fn() {
         return [this](const std::string& o, int s, const std::string& m) -> Status {
             calls.push_back({o, s, m});
-            if (static_cast<int>(calls.size()) <= failures) return Fail("The name is not activatable");
+            if (static_cast<int>(calls.size()) <= failures)
+                return Fail("The name is not activatable");
             return {};
         };
     }
@@ -107,7 +108,8 @@ TEST_F(Copy, RefusesLinksAndSpecialFilesAtTheTarget) {
 TEST_F(Copy, SourcesThatAreNoRegularFilesAreRefusedAtOpen) {
     auto missing = OpenTransferSource(tmp / "src/none");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message, "open " + (tmp / "src/none") + ": no such file or directory");
+    EXPECT_EQ(missing.error().message,
+              "open " + (tmp / "src/none") + ": no such file or directory");
 
     // A FIFO neither blocks the open nor is read; a directory is refused as well.
     const std::string fifo = tmp / "src/fifo";
@@ -189,8 +191,8 @@ TEST_F(Copy, FailedCopyIsReportedAndForeignFilesStay) {
     // error; the directory, which this task never touched, is not removed.
     tmp.Dir("usb/taken.txt");
     RecordingClient client{99, {}};
-    goTrans("ORD-3", Approved(tmp.File("src/taken.txt", "t")), dest, 1,
-            UniqueFd(::dup(dir.get())), client.fn());
+    goTrans("ORD-3", Approved(tmp.File("src/taken.txt", "t")), dest, 1, UniqueFd(::dup(dir.get())),
+            client.fn());
     ASSERT_EQ(client.calls.size(), 5u);
     EXPECT_EQ(client.calls[0].status, 0);
     EXPECT_TRUE(std::filesystem::is_directory(dest + "/taken.txt"));

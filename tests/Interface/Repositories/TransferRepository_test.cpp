@@ -15,11 +15,13 @@ namespace {
 using test::ReadFile;
 using test::ScratchDir;
 
-constexpr std::string_view kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr std::string_view kAbc =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 TEST(TransferArgs, CompactJsonInFieldOrder) {
-    EXPECT_EQ(TransferArgsJson("O\"1", "/a\\b", "h", "/m\n", 2),
-              R"({"OrderNo":"O\"1","FilePath":"/a\\b","FileHash":"h","Dest":"/m\n","TransferChanel":2})");
+    EXPECT_EQ(
+        TransferArgsJson("O\"1", "/a\\b", "h", "/m\n", 2),
+        R"({"OrderNo":"O\"1","FilePath":"/a\\b","FileHash":"h","Dest":"/m\n","TransferChanel":2})");
 }
 
 // A scratch "stick": its directory is the mount point of /dev/sdz1 in an injected table.
@@ -33,7 +35,8 @@ struct Strategy : ::testing::Test {
     void SetUp() override {
         stick = tmp.Dir("stick");
         file = tmp.File("home/a.txt", "abc");
-        table = tmp.File("mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sdz1 " + stick + " vfat rw 0 0\n");
+        table =
+            tmp.File("mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sdz1 " + stick + " vfat rw 0 0\n");
         env.mountsPath = table;
         env.deviceCheck = [](const std::string& d) -> Result<bool> { return d == "/dev/sdz1"; };
         // The scratch stick's file system stands for the device.

@@ -23,8 +23,8 @@ struct FakeUdevadm : ::testing::Test {
     ScratchDir tmp;
     // A fake udevadm: records its arguments one per line, then runs body.
     std::string script(const std::string& body) {
-        return tmp.File("udevadm", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + (tmp / "args") + "\n" +
-                                        body + "\n",
+        return tmp.File("udevadm",
+                        "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + (tmp / "args") + "\n" + body + "\n",
                         0755);
     }
 };
@@ -68,7 +68,8 @@ TEST_F(FakeUdevadm, ReportsFailures) {
     ASSERT_FALSE(killed);
     EXPECT_EQ(killed.error().message.rfind("signal: ", 0), 0u) << killed.error().message;
 
-    auto tooLong = isUSBDevice("x", script("head -c 70000 /dev/zero | tr '\\0' a; echo; echo ID_BUS=usb"));
+    auto tooLong =
+        isUSBDevice("x", script("head -c 70000 /dev/zero | tr '\\0' a; echo; echo ID_BUS=usb"));
     ASSERT_FALSE(tooLong);
     EXPECT_NE(tooLong.error().message.find("token too long"), std::string::npos);
 

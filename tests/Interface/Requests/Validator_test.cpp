@@ -18,7 +18,8 @@ TEST(Validator, InRulesNameTheFieldAndListTheValues) {
         {Validator(SwitchConfigParameter{-1}), "Status is not in params [0 1]"},
         {Validator(PrinterSwitchParameter{2}), std::nullopt},
         {Validator(PrinterSwitchParameter{3}), "Status is not in params [0 1 2]"},
-        {Validator(ConfigPolicyParameter{"o", "f", "h", "d", 0}), "TransferChanel is not in params [1 2]"},
+        {Validator(ConfigPolicyParameter{"o", "f", "h", "d", 0}),
+         "TransferChanel is not in params [1 2]"},
         {Validator(ConfigPolicyParameter{"o", "f", "h", "d", 2}), std::nullopt},
         {Validator(PrinterConfirmParameter{"x", 99}), std::nullopt},  // no rules: always passes
     };

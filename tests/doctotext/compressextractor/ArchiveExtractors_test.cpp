@@ -1,24 +1,27 @@
+#include "doctotext/compressextractor/ArchiveExtractors.hpp"
+
 #include <gtest/gtest.h>
 
+#include "doctotext/DocToText.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
-#include "support/ScratchDir.hpp"
-#include "doctotext/DocToText.hpp"
-#include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "support/RarWriter.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
 
 using dlp::test::RarMember;
+using test::ScratchDir;
 using testing::CaptureDebug;
 using testing::MakeArchive;
 using testing::Member;
 using testing::MemberKind;
-using test::ScratchDir;
 using testing::Writer;
 
-int64_t Size(const std::string& s) { return static_cast<int64_t>(s.size()); }
+int64_t Size(const std::string& s) {
+    return static_cast<int64_t>(s.size());
+}
 
 struct Walked {
     std::string plain;
@@ -32,7 +35,8 @@ Walked WalkBoth(const TextExtractor& e, const std::string& bytes) {
         w.plain = e.GetTextFromBuffer("n", bytes, Size(bytes), "", 1).text;
         e.GetTextFromBufferWithCallback(
             "n", bytes, Size(bytes), "", 1,
-            [&](std::string_view, int64_t, std::string_view, std::string_view text, int64_t, void*) {
+            [&](std::string_view, int64_t, std::string_view, std::string_view text, int64_t,
+                void*) {
                 w.handler.append(text);
                 return HandlerResult{};
             },
@@ -73,7 +77,8 @@ TEST(SevenZipRar, DirectoryEmptyFileAndSymlinkArePassedOver) {
 TEST(SevenZipRar, FileWalksAndFailures) {
     ScratchDir dir;
     const std::string rar = dir.File("a.rar", dlp::test::WriteRar5({{"a.txt", "rar text\n"}}));
-    const std::string sz = dir.File("a.7z", MakeArchive(Writer::SevenZip, {{"a.txt", "7z text\n"}}));
+    const std::string sz =
+        dir.File("a.7z", MakeArchive(Writer::SevenZip, {{"a.txt", "7z text\n"}}));
     EXPECT_EQ(ExtractTextFromFile(rar, 0).text, "rar text\n");
     EXPECT_EQ(ExtractTextFromFile(sz, 0).text, "7z text\n");
     const struct {
@@ -89,7 +94,8 @@ TEST(SevenZipRar, FileWalksAndFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         TextResult r;
-        const std::string out = CaptureDebug([&] { r = c.extractor.GetTextFromFile(c.path, 0, "", 1); });
+        const std::string out =
+            CaptureDebug([&] { r = c.extractor.GetTextFromFile(c.path, 0, "", 1); });
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_EQ(r.text, "");
         EXPECT_EQ(r.elapsed, "");
@@ -99,7 +105,8 @@ TEST(SevenZipRar, FileWalksAndFailures) {
 TEST(SevenZipRar, RarInside7zInsideZip) {
     for (const auto& rar : {dlp::test::WriteRar4({{"deep.txt", "deepest 机密\n"}}),
                             dlp::test::WriteRar5({{"deep.txt", "deepest 机密\n"}})}) {
-        const std::string sz = MakeArchive(Writer::SevenZip, {{"in.rar", rar}, {"mid.txt", "middle\n"}});
+        const std::string sz =
+            MakeArchive(Writer::SevenZip, {{"in.rar", rar}, {"mid.txt", "middle\n"}});
         const std::string zip = MakeArchive(Writer::Zip, {{"top.txt", "top\n"}, {"in.7z", sz}});
         ScratchDir dir;
         const std::string path = dir.File("a.zip", zip);

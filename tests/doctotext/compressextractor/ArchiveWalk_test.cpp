@@ -2,25 +2,25 @@
 
 #include <functional>
 
-#include "support/ArchiveMaker.hpp"
-#include "support/DebugCapture.hpp"
-#include "support/ScratchDir.hpp"
-#include "support/RarWriter.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/UnknownType.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/RarWriter.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
 
+using test::ScratchDir;
 using testing::CaptureDebug;
 using testing::Gzip;
 using testing::MakeArchive;
 using testing::Member;
 using testing::MemberKind;
-using test::ScratchDir;
 using testing::Writer;
 
 // What a handler saw: every piece with the name it came under.
@@ -44,7 +44,9 @@ struct Seen {
     }
 };
 
-int64_t Size(const std::string& s) { return static_cast<int64_t>(s.size()); }
+int64_t Size(const std::string& s) {
+    return static_cast<int64_t>(s.size());
+}
 
 TEST(ArchiveFramework, FactoryTable) {
     const struct {
@@ -73,8 +75,10 @@ TEST(ArchiveFramework, Announcements) {
     const struct {
         const char* mime;
         const char* label;
-    } cases[] = {{"application/zip", "zip"}, {"application/x-tar", "tar"},
-                 {"application/gzip", "gz"},  {"application/x-7z-compressed", "7z"},
+    } cases[] = {{"application/zip", "zip"},
+                 {"application/x-tar", "tar"},
+                 {"application/gzip", "gz"},
+                 {"application/x-7z-compressed", "7z"},
                  {"application/rar", "rar"}};
     ScratchDir dir;
     const std::string missing = dir.path() + "/none";
@@ -82,13 +86,18 @@ TEST(ArchiveFramework, Announcements) {
         SCOPED_TRACE(c.label);
         const TextExtractor& e = TextExtractorFactory(c.mime);
         const std::string file = std::string("提取文本: 正在解析") + c.label + "(file)文档...\n";
-        const std::string buffer = std::string("提取文本: 正在解析") + c.label + "(buffer)文档...\n";
-        EXPECT_TRUE(CaptureDebug([&] { e.GetTextFromFile(missing, 0, c.mime, 1); }).starts_with(file));
-        EXPECT_TRUE(CaptureDebug([&] { e.GetTextFromFileWithCallback(missing, 0, c.mime, 1, {}, nullptr); })
-                        .starts_with(file));
-        EXPECT_TRUE(CaptureDebug([&] { e.GetTextFromBuffer("n", "", 0, c.mime, 1); }).starts_with(buffer));
-        EXPECT_TRUE(CaptureDebug([&] { e.GetTextFromBufferWithCallback("n", "", 0, c.mime, 1, {}, nullptr); })
-                        .starts_with(buffer));
+        const std::string buffer =
+            std::string("提取文本: 正在解析") + c.label + "(buffer)文档...\n";
+        EXPECT_TRUE(
+            CaptureDebug([&] { e.GetTextFromFile(missing, 0, c.mime, 1); }).starts_with(file));
+        EXPECT_TRUE(CaptureDebug([&] {
+                        e.GetTextFromFileWithCallback(missing, 0, c.mime, 1, {}, nullptr);
+                    }).starts_with(file));
+        EXPECT_TRUE(
+            CaptureDebug([&] { e.GetTextFromBuffer("n", "", 0, c.mime, 1); }).starts_with(buffer));
+        EXPECT_TRUE(CaptureDebug([&] {
+                        e.GetTextFromBufferWithCallback("n", "", 0, c.mime, 1, {}, nullptr);
+                    }).starts_with(buffer));
     }
 }
 
@@ -106,13 +115,14 @@ TEST(ArchiveFramework, DepthLimitMessages) {
         SCOPED_TRACE(c.mime);
         const TextExtractor& e = TextExtractorFactory(c.mime);
         TextResult r;
-        const std::string out = CaptureDebug([&] { r = e.GetTextFromBuffer("n", zip, Size(zip), c.mime, 10); });
+        const std::string out =
+            CaptureDebug([&] { r = e.GetTextFromBuffer("n", zip, Size(zip), c.mime, 10); });
         EXPECT_TRUE(out.ends_with(c.message)) << out;
         EXPECT_EQ(r.text, "");
         EXPECT_EQ(r.elapsed, "");
         Seen seen;
-        const CallbackResult cr =
-            e.GetTextFromBufferWithCallback("n", zip, Size(zip), c.mime, 10, seen.Handler(), nullptr);
+        const CallbackResult cr = e.GetTextFromBufferWithCallback("n", zip, Size(zip), c.mime, 10,
+                                                                  seen.Handler(), nullptr);
         EXPECT_EQ(cr.status, 0);
         EXPECT_TRUE(seen.pieces.empty());
     }
@@ -136,8 +146,8 @@ TEST(ArchiveFramework, NestingDepth) {
               "level 1\nlevel 2\nlevel 3\n");
     const std::string ten = ZipChain(10);
     TextResult r;
-    const std::string out =
-        CaptureDebug([&] { r = zip.GetTextFromBuffer("top", ten, Size(ten), "application/zip", 1); });
+    const std::string out = CaptureDebug(
+        [&] { r = zip.GetTextFromBuffer("top", ten, Size(ten), "application/zip", 1); });
     std::string nine;
     for (int i = 1; i <= 9; ++i) nine += "level " + std::to_string(i) + "\n";
     EXPECT_EQ(r.text, nine);
@@ -160,31 +170,42 @@ struct KindInfo {
 
 KindInfo Info(Kind k) {
     switch (k) {
-        case Kind::Gz: return {"application/gzip", "", "解析gz文档，达到最大解压层数: 9\n"};
-        case Kind::Zip: return {"application/zip", "inner.zip", "解析zip文档，达到最大解压层数: 9\n"};
-        case Kind::Tar: return {"application/x-tar", "inner.tar", "解析tar文档，达到最大解压层数: 9\n"};
+        case Kind::Gz:
+            return {"application/gzip", "", "解析gz文档，达到最大解压层数: 9\n"};
+        case Kind::Zip:
+            return {"application/zip", "inner.zip", "解析zip文档，达到最大解压层数: 9\n"};
+        case Kind::Tar:
+            return {"application/x-tar", "inner.tar", "解析tar文档，达到最大解压层数: 9\n"};
         case Kind::SevenZip:
             return {"application/x-7z-compressed", "inner.7z", "解析文档，达到最大解压层数: 9\n"};
         case Kind::Rar:
-            return {"application/x-rar-compressed", "inner.rar", "解析rar文档，达到最大解压层数: 9\n"};
+            return {"application/x-rar-compressed", "inner.rar",
+                    "解析rar文档，达到最大解压层数: 9\n"};
     }
     return {};
 }
 
 std::string Wrap(Kind k, const std::string& inner) {
     switch (k) {
-        case Kind::Gz: return Gzip(inner);
-        case Kind::Zip: return MakeArchive(Writer::Zip, {{Info(k).memberName, inner}});
-        case Kind::Tar: return MakeArchive(Writer::Ustar, {{Info(k).memberName, inner}});
-        case Kind::SevenZip: return MakeArchive(Writer::SevenZip, {{Info(k).memberName, inner}});
-        case Kind::Rar: return dlp::test::WriteRar5({{Info(k).memberName, inner}});
+        case Kind::Gz:
+            return Gzip(inner);
+        case Kind::Zip:
+            return MakeArchive(Writer::Zip, {{Info(k).memberName, inner}});
+        case Kind::Tar:
+            return MakeArchive(Writer::Ustar, {{Info(k).memberName, inner}});
+        case Kind::SevenZip:
+            return MakeArchive(Writer::SevenZip, {{Info(k).memberName, inner}});
+        case Kind::Rar:
+            return dlp::test::WriteRar5({{Info(k).memberName, inner}});
     }
     return {};
 }
 
 size_t Count(std::string_view haystack, std::string_view needle) {
     size_t n = 0;
-    for (size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1)) ++n;
+    for (size_t at = haystack.find(needle); at != std::string_view::npos;
+         at = haystack.find(needle, at + 1))
+        ++n;
     return n;
 }
 
@@ -210,16 +231,19 @@ TEST(ArchiveFramework, NestingFarPastTheLimit) {
             std::string bytes = "secret\n";
             for (size_t i = levels; i-- > 0;) bytes = Wrap(kindAt(i), bytes);
             const bool read = levels <= 9;
-            const std::string_view refusal = read ? "达到最大解压层数" : Info(kindAt(9)).limitMessage;
+            const std::string_view refusal =
+                read ? "达到最大解压层数" : Info(kindAt(9)).limitMessage;
             const char* mime = Info(kindAt(0)).mime;
             const TextExtractor& top = TextExtractorFactory(mime);
             TextResult r;
-            std::string out = CaptureDebug([&] { r = top.GetTextFromBuffer("top", bytes, Size(bytes), mime, 1); });
+            std::string out = CaptureDebug(
+                [&] { r = top.GetTextFromBuffer("top", bytes, Size(bytes), mime, 1); });
             EXPECT_EQ(r.text, read ? "secret\n" : "");
             EXPECT_EQ(Count(out, refusal), read ? 0u : 1u) << out;
             Seen seen;
             out = CaptureDebug([&] {
-                top.GetTextFromBufferWithCallback("top", bytes, Size(bytes), mime, 1, seen.Handler(), nullptr);
+                top.GetTextFromBufferWithCallback("top", bytes, Size(bytes), mime, 1,
+                                                  seen.Handler(), nullptr);
             });
             EXPECT_EQ(seen.Joined(), read ? "secret\n" : "");
             EXPECT_EQ(Count(out, refusal), read ? 0u : 1u) << out;
@@ -228,32 +252,38 @@ TEST(ArchiveFramework, NestingFarPastTheLimit) {
 }
 
 TEST(ZipWalker, DirectoryEmptyFileAndText) {
-    const std::string zip = MakeArchive(
-        Writer::Zip, {{"d/", "", MemberKind::Dir}, {"d/empty.txt", ""}, {"d/a.txt", "机密 text\n"}});
+    const std::string zip =
+        MakeArchive(Writer::Zip,
+                    {{"d/", "", MemberKind::Dir}, {"d/empty.txt", ""}, {"d/a.txt", "机密 text\n"}});
     ScratchDir dir;
     const std::string path = dir.File("a.zip", zip);
     TextResult r;
-    const std::string out = CaptureDebug([&] { r = CompressZip().GetTextFromFile(path, Size(zip), "", 1); });
+    const std::string out =
+        CaptureDebug([&] { r = CompressZip().GetTextFromFile(path, Size(zip), "", 1); });
     EXPECT_EQ(r.text, "机密 text\n");
     EXPECT_FALSE(r.elapsed.empty());
     size_t count = 0;
-    for (size_t at = 0; (at = out.find("No content readed from sub file.\n", at)) != std::string::npos; ++at)
+    for (size_t at = 0;
+         (at = out.find("No content readed from sub file.\n", at)) != std::string::npos; ++at)
         ++count;
     EXPECT_EQ(count, 1u);
     // Not a zip at all.
     const std::string bad = dir.File("bad.zip", "not a zip");
-    const std::string badOut = CaptureDebug([&] { r = CompressZip().GetTextFromFile(bad, 9, "", 1); });
+    const std::string badOut =
+        CaptureDebug([&] { r = CompressZip().GetTextFromFile(bad, 9, "", 1); });
     EXPECT_NE(badOut.find("Error creating zip reader: "), std::string::npos);
     EXPECT_EQ(r.elapsed, "");
-    const std::string missingOut = CaptureDebug(
-        [&] { CompressZip().GetTextFromFileWithCallback(dir.path() + "/none", 0, "", 1, {}, nullptr); });
+    const std::string missingOut = CaptureDebug([&] {
+        CompressZip().GetTextFromFileWithCallback(dir.path() + "/none", 0, "", 1, {}, nullptr);
+    });
     EXPECT_NE(missingOut.find("Error opening zip file: "), std::string::npos);
 }
 
 TEST(TarWalker, PaxMemberSkippedBesidePlainMembers) {
     const std::string longName(120, 'p');
     const std::string tar = MakeArchive(
-        Writer::Pax, {{"a.txt", "alpha\n"}, {longName + ".txt", "pax member\n"}, {"c.txt", "gamma\n"}});
+        Writer::Pax,
+        {{"a.txt", "alpha\n"}, {longName + ".txt", "pax member\n"}, {"c.txt", "gamma\n"}});
     TextResult r;
     const std::string out =
         CaptureDebug([&] { r = CompressTar().GetTextFromBuffer("t", tar, Size(tar), "", 1); });
@@ -261,7 +291,10 @@ TEST(TarWalker, PaxMemberSkippedBesidePlainMembers) {
     EXPECT_NE(out.find("[tar] Ignore the pax sub file!\n"), std::string::npos);
     EXPECT_NE(out.find("[tar] End reading sub file: EOF\n"), std::string::npos);
     Seen seen;
-    CaptureDebug([&] { CompressTar().GetTextFromBufferWithCallback("t", tar, Size(tar), "", 1, seen.Handler(), nullptr); });
+    CaptureDebug([&] {
+        CompressTar().GetTextFromBufferWithCallback("t", tar, Size(tar), "", 1, seen.Handler(),
+                                                    nullptr);
+    });
     EXPECT_EQ(seen.Joined(), "alpha\ngamma\n");
 }
 
@@ -270,7 +303,8 @@ TEST(TarWalker, TruncatedInSecondMember) {
     const std::string tar = MakeArchive(Writer::Ustar, {{"a.txt", "first\n"}, {"b.txt", second}});
     const std::string cut = tar.substr(0, 512 + 512 + 512 + 1000);
     TextResult r;
-    const std::string out = CaptureDebug([&] { r = CompressTar().GetTextFromBuffer("t", cut, Size(cut), "", 1); });
+    const std::string out =
+        CaptureDebug([&] { r = CompressTar().GetTextFromBuffer("t", cut, Size(cut), "", 1); });
     EXPECT_EQ(r.text, "first\n");
     EXPECT_NE(out.find("[tar] Error reading content of sub file: "), std::string::npos);
 }
@@ -284,7 +318,8 @@ TEST(TarWalker, SymlinksDirectoriesAndEmptyFiles) {
 }
 
 TEST(GzWalker, TarGzOnBothWalks) {
-    const std::string tgz = Gzip(MakeArchive(Writer::Ustar, {{"a.txt", "one\n"}, {"b.txt", "two\n"}}));
+    const std::string tgz =
+        Gzip(MakeArchive(Writer::Ustar, {{"a.txt", "one\n"}, {"b.txt", "two\n"}}));
     ScratchDir dir;
     const std::string path = dir.File("a.tar.gz", tgz);
     EXPECT_EQ(ExtractTextFromFile(path, Size(tgz)).text, "one\ntwo\n");
@@ -314,7 +349,8 @@ TEST(GzWalker, PlainGzipAndTheHeaderName) {
         Seen seen;
         CallbackResult r;
         const std::string out = CaptureDebug([&] {
-            r = CompressGz().GetTextFromBufferWithCallback("g", c.gz, Size(c.gz), "", 1, seen.Handler(), nullptr);
+            r = CompressGz().GetTextFromBufferWithCallback("g", c.gz, Size(c.gz), "", 1,
+                                                           seen.Handler(), nullptr);
         });
         EXPECT_EQ(seen.Joined(), c.handlerText);
         EXPECT_NE(out.find("检测文件格式是否为tar失败: "), std::string::npos);
@@ -335,7 +371,8 @@ TEST(GzWalker, DamagedStreams) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TextResult r;
-        const std::string out = CaptureDebug([&] { r = CompressGz().GetTextFromBuffer("g", c.bytes, Size(c.bytes), "", 1); });
+        const std::string out = CaptureDebug(
+            [&] { r = CompressGz().GetTextFromBuffer("g", c.bytes, Size(c.bytes), "", 1); });
         EXPECT_EQ(r.text, "");
         EXPECT_EQ(r.elapsed, "");
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
@@ -343,7 +380,8 @@ TEST(GzWalker, DamagedStreams) {
 }
 
 TEST(HandlerWalk, StopsAtTheMemberWhoseHandlerAnswersOne) {
-    const std::vector<Member> members{{"a.txt", "first\n"}, {"b.txt", "second\n"}, {"c.txt", "third\n"}};
+    const std::vector<Member> members{
+        {"a.txt", "first\n"}, {"b.txt", "second\n"}, {"c.txt", "third\n"}};
     const struct {
         const char* mime;
         std::string bytes;
@@ -366,10 +404,13 @@ TEST(HandlerWalk, StopsAtTheMemberWhoseHandlerAnswersOne) {
 }
 
 TEST(HandlerWalk, FiltersApplyOnlyThere) {
-    const std::string zip = MakeArchive(
-        Writer::Zip, {{"/proc/x.txt", "prefix\n"}, {"a.log", "suffix\n"}, {"b.csv", "csv,text\n"}, {"c.txt", "kept\n"}});
+    const std::string zip = MakeArchive(Writer::Zip, {{"/proc/x.txt", "prefix\n"},
+                                                      {"a.log", "suffix\n"},
+                                                      {"b.csv", "csv,text\n"},
+                                                      {"c.txt", "kept\n"}});
     Seen seen;
-    CompressZip().GetTextFromBufferWithCallback("n", zip, Size(zip), "", 1, seen.Handler(), nullptr);
+    CompressZip().GetTextFromBufferWithCallback("n", zip, Size(zip), "", 1, seen.Handler(),
+                                                nullptr);
     // b.csv is text by content (".txt"), so the type filter keeps it.
     EXPECT_EQ(seen.Joined(), "csv,text\nkept\n");
     EXPECT_EQ(CompressZip().GetTextFromBuffer("n", zip, Size(zip), "", 1).text,
@@ -394,16 +435,20 @@ TEST(ChunkReader, LargeTextArrivesInLineEndedBlocks) {
         const std::string zip = MakeArchive(Writer::Zip, {{"big.txt", c.text}});
         Seen seen;
         const std::string out = CaptureDebug([&] {
-            CompressZip().GetTextFromBufferWithCallback("n", zip, Size(zip), "", 1, seen.Handler(), nullptr);
+            CompressZip().GetTextFromBufferWithCallback("n", zip, Size(zip), "", 1, seen.Handler(),
+                                                        nullptr);
         });
         EXPECT_EQ(seen.Joined(), c.text);
         EXPECT_GE(seen.pieces.size(), c.minPieces);
         if (c.noLineEndMessages == 0) {
-            for (size_t i = 0; i < seen.pieces.size(); ++i) EXPECT_EQ(seen.pieces[i].back(), '\n') << i;
+            for (size_t i = 0; i < seen.pieces.size(); ++i)
+                EXPECT_EQ(seen.pieces[i].back(), '\n') << i;
             EXPECT_GT(seen.pieces[0].size(), 1048576u - 64);  // cut at the last line end
         }
         size_t messages = 0;
-        for (size_t at = 0; (at = out.find("当前文本块不存在行结束符!", at)) != std::string::npos; ++at) ++messages;
+        for (size_t at = 0; (at = out.find("当前文本块不存在行结束符!", at)) != std::string::npos;
+             ++at)
+            ++messages;
         EXPECT_EQ(messages, c.noLineEndMessages);
     }
 }
@@ -413,39 +458,49 @@ TEST(ChunkReader, FinalBlockIsIdentifiedAgain) {
     // type filter refuses at the end of the data.
     std::string data(40000, 'a');
     data += std::string(10, '\0');
-    const std::string zip = MakeArchive(Writer::Zip, {{"a.txt", std::string(40000, 'a') + std::string(4000, '\0')}});
+    const std::string zip =
+        MakeArchive(Writer::Zip, {{"a.txt", std::string(40000, 'a') + std::string(4000, '\0')}});
     Seen seen;
-    CompressZip().GetTextFromBufferWithCallback("n", zip, Size(zip), "", 1, seen.Handler(), nullptr);
+    CompressZip().GetTextFromBufferWithCallback("n", zip, Size(zip), "", 1, seen.Handler(),
+                                                nullptr);
     // Sniffed from its first 3,072 bytes, the final block is still text.
     EXPECT_EQ(seen.Joined().size(), 44000u);
-    const std::string bin = MakeArchive(Writer::Zip, {{"b.bin", std::string(4000, '\0') + std::string(40000, 'a')}});
+    const std::string bin =
+        MakeArchive(Writer::Zip, {{"b.bin", std::string(4000, '\0') + std::string(40000, 'a')}});
     Seen none;
-    CompressZip().GetTextFromBufferWithCallback("n", bin, Size(bin), "", 1, none.Handler(), nullptr);
+    CompressZip().GetTextFromBufferWithCallback("n", bin, Size(bin), "", 1, none.Handler(),
+                                                nullptr);
     EXPECT_TRUE(none.pieces.empty());
 }
 
 TEST(ExtractionLimits, MemberAndTotalBounds) {
-    const std::string zip = MakeArchive(
-        Writer::Zip, {{"a.txt", std::string(100000, 'a')}, {"b.txt", std::string(100000, 'b')}, {"c.txt", std::string(100000, 'c')}});
+    const std::string zip = MakeArchive(Writer::Zip, {{"a.txt", std::string(100000, 'a')},
+                                                      {"b.txt", std::string(100000, 'b')},
+                                                      {"c.txt", std::string(100000, 'c')}});
     {
         ExtractionBudget budget(1 << 30, 30000);
         TextResult r;
-        const std::string out = CaptureDebug([&] { r = CompressZip().GetTextFromBuffer("n", zip, Size(zip), "", 1); });
-        EXPECT_EQ(r.text, std::string(30000, 'a') + std::string(30000, 'b') + std::string(30000, 'c'));
+        const std::string out =
+            CaptureDebug([&] { r = CompressZip().GetTextFromBuffer("n", zip, Size(zip), "", 1); });
+        EXPECT_EQ(r.text,
+                  std::string(30000, 'a') + std::string(30000, 'b') + std::string(30000, 'c'));
         EXPECT_NE(out.find(std::string(kMemberLimitMessage) + " 30000\n"), std::string::npos);
     }
     {
         ExtractionBudget budget(150000, 1 << 30);
         TextResult r;
-        const std::string out = CaptureDebug([&] { r = CompressZip().GetTextFromBuffer("n", zip, Size(zip), "", 1); });
+        const std::string out =
+            CaptureDebug([&] { r = CompressZip().GetTextFromBuffer("n", zip, Size(zip), "", 1); });
         EXPECT_EQ(r.text, std::string(100000, 'a') + std::string(50000, 'b'));
         EXPECT_NE(out.find(std::string(kArchiveLimitMessage) + " 150000\n"), std::string::npos);
     }
     {
         ExtractionBudget budget(1 << 30, 30000);
         Seen seen;
-        CompressZip().GetTextFromBufferWithCallback("n", zip, Size(zip), "", 1, seen.Handler(), nullptr);
-        EXPECT_EQ(seen.Joined(), std::string(30000, 'a') + std::string(30000, 'b') + std::string(30000, 'c'));
+        CompressZip().GetTextFromBufferWithCallback("n", zip, Size(zip), "", 1, seen.Handler(),
+                                                    nullptr);
+        EXPECT_EQ(seen.Joined(),
+                  std::string(30000, 'a') + std::string(30000, 'b') + std::string(30000, 'c'));
     }
 }
 

@@ -1,20 +1,19 @@
 // Hostile archives end within the extraction limits, and the other files of a
 // group are still checked. Bombs are made at test time (a few MiB each).
-#include <gtest/gtest.h>
+#include "doctotext/compressextractor/ExtractionLimits.hpp"
 
-#include <optional>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-
 #include <fstream>
+#include <optional>
 
-#include "support/ScratchDir.hpp"
-#include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "support/LittleEndian.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
@@ -135,8 +134,8 @@ std::string ZipOfDeflated(const std::vector<DeflatedMember>& members) {
     for (const auto& [name, data, content] : members) {
         ZipEntry e{name, 0, static_cast<uint32_t>(data.size()), 0xFFFFFFFEu};
         if (content) {
-            e.crc = static_cast<uint32_t>(crc32(
-                0, reinterpret_cast<const Bytef*>(content->data()), static_cast<uInt>(content->size())));
+            e.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content->data()),
+                                                static_cast<uInt>(content->size())));
             e.uncompressed = static_cast<uint32_t>(content->size());
         }
         e.offset = static_cast<uint32_t>(zip.size());
@@ -167,9 +166,10 @@ std::string OverlappingBomb(int members, size_t kernelMiB) {
             e[i].uncompressed = static_cast<uint32_t>(kernelMiB * kMiB);
         } else {
             const std::string& next = lh[i + 1];
-            e[i].crc = static_cast<uint32_t>(crc32_combine(
-                crc32(0, reinterpret_cast<const Bytef*>(next.data()), static_cast<uInt>(next.size())),
-                e[i + 1].crc, e[i + 1].uncompressed));
+            e[i].crc = static_cast<uint32_t>(
+                crc32_combine(crc32(0, reinterpret_cast<const Bytef*>(next.data()),
+                                    static_cast<uInt>(next.size())),
+                              e[i + 1].crc, e[i + 1].uncompressed));
             e[i].compressed = static_cast<uint32_t>(5 + next.size()) + e[i + 1].compressed;
             e[i].uncompressed = static_cast<uint32_t>(next.size()) + e[i + 1].uncompressed;
         }
@@ -229,15 +229,17 @@ TEST(ArchiveBombs, EndWithinTheLimitsAndTheGroupGoesOn) {
     const std::string overlap = dir.File("overlap.zip", OverlappingBomb(12, 256));
     const std::string hit = dir.File("hit.txt", "这里有机密内容\n");
     const std::string strategy = dir.File("s.json", R"({"keywords": ["机密"]})");
-    const ChildRun r = RunDlpExtract({"--keywords", strategy, zeros, overlap, hit}, dir.path() + "/out");
+    const ChildRun r =
+        RunDlpExtract({"--keywords", strategy, zeros, overlap, hit}, dir.path() + "/out");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(hit + "\t机密\n"), std::string::npos);
     // The 10 GiB member stops at the member limit; the overlapping members at the
     // file's total.
     EXPECT_NE(r.out.find(std::string(kMemberLimitMessage) + " " + std::to_string(kMaxMemberOutput)),
               std::string::npos);
-    EXPECT_NE(r.out.find(std::string(kArchiveLimitMessage) + " " + std::to_string(kMaxArchiveOutput)),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find(std::string(kArchiveLimitMessage) + " " + std::to_string(kMaxArchiveOutput)),
+        std::string::npos);
     // Peak memory: one member at the limit, plus room for the program itself. Under
     // AddressSanitizer the figure also holds its shadow memory and quarantine, so the
     // bound is checked in the uninstrumented build only.

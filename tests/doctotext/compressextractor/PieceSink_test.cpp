@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "doctotext/DocToText.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/ScratchDir.hpp"
-#include "doctotext/DocToText.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
+using test::ScratchDir;
 using testing::CaptureDebug;
 using testing::Gzip;
 using testing::MakeArchive;
-using test::ScratchDir;
 using testing::Writer;
 
 constexpr std::string_view kTextAnnouncement = "提取文本: 正在解析text(buffer)文档...";
@@ -49,25 +49,28 @@ std::string Joined(const std::vector<std::string>& pieces) {
 
 TEST(ArchivePieces, OnePiecePerMemberJoinedAsThePlainWalk) {
     ScratchDir dir;
-    const std::string inner = MakeArchive(Writer::Zip, {{"n1.txt", "inner one\n"},
-                                                        {"n2.txt", "inner two\n"}});
-    const std::string tar = MakeArchive(Writer::Ustar, {{"t1.txt", "tar one\n"},
-                                                        {"t2.txt", "tar two\n"}});
+    const std::string inner =
+        MakeArchive(Writer::Zip, {{"n1.txt", "inner one\n"}, {"n2.txt", "inner two\n"}});
+    const std::string tar =
+        MakeArchive(Writer::Ustar, {{"t1.txt", "tar one\n"}, {"t2.txt", "tar two\n"}});
     const struct {
         const char* what;
         std::string bytes;
         std::vector<std::string> pieces;
     } cases[] = {
         {"zip of texts",
-         MakeArchive(Writer::Zip, {{"a.txt", "first 机密\n"}, {"b.txt", "second\n"},
-                                   {"c.txt", "third\n"}}),
+         MakeArchive(Writer::Zip,
+                     {{"a.txt", "first 机密\n"}, {"b.txt", "second\n"}, {"c.txt", "third\n"}}),
          {"first 机密\n", "second\n", "third\n"}},
         {"zip with a nested zip and tar.gz between texts",
-         MakeArchive(Writer::Zip, {{"a.txt", "outer\n"}, {"in.zip", inner},
-                                   {"in.tar.gz", Gzip(tar)}, {"z.txt", "last\n"}}),
+         MakeArchive(Writer::Zip, {{"a.txt", "outer\n"},
+                                   {"in.zip", inner},
+                                   {"in.tar.gz", Gzip(tar)},
+                                   {"z.txt", "last\n"}}),
          {"outer\n", "inner one\n", "inner two\n", "tar one\n", "tar two\n", "last\n"}},
         {"tar.gz", Gzip(tar), {"tar one\n", "tar two\n"}},
-        {"7z", MakeArchive(Writer::SevenZip, {{"a.txt", "seven\n"}, {"b.txt", "zip\n"}}),
+        {"7z",
+         MakeArchive(Writer::SevenZip, {{"a.txt", "seven\n"}, {"b.txt", "zip\n"}}),
          {"seven\n", "zip\n"}},
         {"gzip of a text", Gzip("plain gz text\n"), {"plain gz text\n"}},
         {"zip of empty members", MakeArchive(Writer::Zip, {{"a.txt", ""}, {"b.txt", ""}}), {}},
@@ -85,11 +88,12 @@ TEST(ArchivePieces, OnePiecePerMemberJoinedAsThePlainWalk) {
 
 TEST(ArchivePieces, StopEndsTheWalkBeforeLaterMembers) {
     ScratchDir dir;
-    const std::string inner = MakeArchive(Writer::Zip, {{"n1.txt", "inner one\n"},
-                                                        {"n2.txt", "inner two\n"}});
-    const std::string path = dir.File(
-        "a.zip", MakeArchive(Writer::Zip, {{"a.txt", "one\n"}, {"in.zip", inner},
-                                           {"c.txt", "three\n"}, {"d.txt", "four\n"}}));
+    const std::string inner =
+        MakeArchive(Writer::Zip, {{"n1.txt", "inner one\n"}, {"n2.txt", "inner two\n"}});
+    const std::string path = dir.File("a.zip", MakeArchive(Writer::Zip, {{"a.txt", "one\n"},
+                                                                         {"in.zip", inner},
+                                                                         {"c.txt", "three\n"},
+                                                                         {"d.txt", "four\n"}}));
     const struct {
         size_t stopAfter;
         std::vector<std::string> pieces;
@@ -104,7 +108,8 @@ TEST(ArchivePieces, StopEndsTheWalkBeforeLaterMembers) {
         SCOPED_TRACE(c.stopAfter);
         std::vector<std::string> pieces;
         bool stopped = false;
-        const std::string printed = CaptureDebug([&] { pieces = Pieces(path, c.stopAfter, &stopped); });
+        const std::string printed =
+            CaptureDebug([&] { pieces = Pieces(path, c.stopAfter, &stopped); });
         EXPECT_EQ(pieces, c.pieces);
         EXPECT_EQ(stopped, c.stopAfter <= c.pieces.size());
         // Each text member read is announced once; none after the stop.

@@ -10,24 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "support/ArchiveMaker.hpp"
-#include "support/DebugCapture.hpp"
-#include "support/ScratchDir.hpp"
-#include "support/Fixture.hpp"
 #include "doctotext/docextractor/xlsx/CellFormat.hpp"
 #include "doctotext/docextractor/xlsx/Relationships.hpp"
 #include "doctotext/docextractor/xlsx/XlsxReader.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/Fixture.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
+using test::ReadFile;
+using test::ScratchDir;
 using testing::CaptureDebug;
 using testing::Fixture;
 using testing::MakeArchive;
 using testing::Member;
-using test::ScratchDir;
 using testing::Writer;
-using test::ReadFile;
 
 constexpr std::string_view kAnnouncements =
     "提取文本: 正在解析xlsx(file)文档...\n提取文本: 正在解析xlsx(buffer)文档...\n";
@@ -232,8 +232,9 @@ TEST(DocExcelX, OpeningFailuresPrintTheirMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome r = RunBoth(c.content, c.path);
-        const std::string fileMessage = "提取文本: 正在解析xlsx(file)文档...\nError opening xlsx file: " +
-                                        (c.fileReason.empty() ? c.reason : c.fileReason) + "\n";
+        const std::string fileMessage =
+            "提取文本: 正在解析xlsx(file)文档...\nError opening xlsx file: " +
+            (c.fileReason.empty() ? c.reason : c.fileReason) + "\n";
         const std::string bufferMessage =
             "提取文本: 正在解析xlsx(buffer)文档...\nError creating xlsx reader: " + c.reason + "\n";
         if (!c.walked) {

@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "support/DebugCapture.hpp"
-#include "support/PdfMaker.hpp"
-#include "support/ScratchDir.hpp"
-#include "support/Fixture.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/Fixture.hpp"
+#include "support/PdfMaker.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
+using test::ScratchDir;
 using testing::CaptureDebug;
 using testing::Fixture;
 using testing::PdfFile;
@@ -31,7 +32,6 @@ using testing::PdfOfPages;
 using testing::PdfPage;
 using testing::PdfStream;
 using testing::ShowText;
-using test::ScratchDir;
 using testing::TextPage;
 using testing::UndecodablePage;
 

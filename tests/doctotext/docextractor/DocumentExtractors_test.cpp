@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "support/DebugCapture.hpp"
-#include "support/ScratchDir.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocHtml.hpp"
 #include "doctotext/docextractor/DocJson.hpp"
 #include "doctotext/docextractor/DocText.hpp"
 #include "doctotext/docextractor/DocXml.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -31,7 +31,8 @@ Plain RunPlain(const TextExtractor& x, std::string_view content) {
     std::optional<ConsoleCapture> console(std::in_place);
     TextResult fromFile = x.GetTextFromFile(path, static_cast<int64_t>(content.size()), "m", 1);
     std::string printed = testing::StopCapture(console);
-    TextResult fromBuffer = x.GetTextFromBuffer("n", content, static_cast<int64_t>(content.size()), "m", 1);
+    TextResult fromBuffer =
+        x.GetTextFromBuffer("n", content, static_cast<int64_t>(content.size()), "m", 1);
     SetDebug(false);
     EXPECT_EQ(fromFile.text, fromBuffer.text);
     EXPECT_EQ(fromFile.elapsed.empty(), fromBuffer.elapsed.empty());
@@ -98,11 +99,15 @@ TEST(DocXml, CharacterDataUntilEndOrError) {
         {"<a>x<b> y </b></a>", "x y ", "End decoding xml file: EOF\n"},
         {"<a>x</b>", "x", "Error decoding xml file: XML syntax error on line 1: mismatched tag\n"},
         {"<?xml version=\"1.0\" encoding=\"GBK\"?><a>\xBB\xFA</a>", "",
-         "Error decoding xml file: XML syntax error on line 1: encoding \"GBK\" declared, only UTF-8 is read\n"},
-        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>机密</a>", "机密", "End decoding xml file: EOF\n"},
-        {"<a>l1\r\nl2<![CDATA[<raw>]]>&amp;&#x41;</a>", "l1\nl2<raw>&A", "End decoding xml file: EOF\n"},
+         "Error decoding xml file: XML syntax error on line 1: encoding \"GBK\" declared, only "
+         "UTF-8 is read\n"},
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>机密</a>", "机密",
+         "End decoding xml file: EOF\n"},
+        {"<a>l1\r\nl2<![CDATA[<raw>]]>&amp;&#x41;</a>", "l1\nl2<raw>&A",
+         "End decoding xml file: EOF\n"},
         {"<!DOCTYPE a [<!ENTITY e \"boom\">]><a>&e;</a>", "",
-         "Error decoding xml file: XML syntax error on line 1: entity \"e\" declared, only predefined entities are read\n"},
+         "Error decoding xml file: XML syntax error on line 1: entity \"e\" declared, only "
+         "predefined entities are read\n"},
         {"<a>text &nbsp; more</a>", "text ",
          "Error decoding xml file: XML syntax error on line 1: undefined entity\n"},
     };
@@ -126,7 +131,8 @@ TEST(DocJson, StringsOfValues) {
         {"\"s\"", "s "},
         {"[1, 2.5, -3e7]", ""},
         {"{\"a\": {\"b\": [\"\\u673a\\u5bc6\", \"q\\\"\"]}}", "机密 q\" "},
-        {"{\"a\": [1e400, {\"b\": \"deep\"}], \"big\": 123456789012345678901234567890, \"c\": \"end\"}",
+        {"{\"a\": [1e400, {\"b\": \"deep\"}], \"big\": 123456789012345678901234567890, \"c\": "
+         "\"end\"}",
          "deep end "},
         {"[1e400, 01]", nullptr},
         {"{\"a\": 1,}", nullptr},
@@ -145,7 +151,8 @@ TEST(DocJson, StringsOfValues) {
         } else {
             EXPECT_EQ(r.text, "");
             EXPECT_EQ(r.elapsed, "");
-            EXPECT_TRUE(r.printed.find("Error decoding json file: ") != std::string::npos) << r.printed;
+            EXPECT_TRUE(r.printed.find("Error decoding json file: ") != std::string::npos)
+                << r.printed;
         }
     }
 }
@@ -204,9 +211,10 @@ std::vector<size_t> ChunkSizes(const TextExtractor& x, const std::string& conten
     };
     int ctx = 5;
     ScratchDir dir;
-    CallbackResult r = fromFile
-        ? x.GetTextFromFileWithCallback(dir.File("t", content), 42, "the mime", 1, handler, &ctx)
-        : x.GetTextFromBufferWithCallback("name", content, 42, "the mime", 1, handler, &ctx);
+    CallbackResult r = fromFile ? x.GetTextFromFileWithCallback(dir.File("t", content), 42,
+                                                                "the mime", 1, handler, &ctx)
+                                : x.GetTextFromBufferWithCallback("name", content, 42, "the mime",
+                                                                  1, handler, &ctx);
     EXPECT_TRUE(r.text.empty());
     EXPECT_FALSE(r.elapsed.empty());
     EXPECT_EQ(r.status, static_cast<int>(sizes.size()));  // the last call's status

@@ -1,8 +1,9 @@
 // Whole-file reads of the document extractors stop at their stated cap.
+#include "doctotext/docextractor/FileReading.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/ScratchDir.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 
 namespace dlp::doctotext {
 namespace {

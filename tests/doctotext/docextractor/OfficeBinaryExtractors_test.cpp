@@ -5,14 +5,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/DebugCapture.hpp"
-#include "support/ScratchDir.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocExcel.hpp"
 #include "doctotext/docextractor/DocOleStorage.hpp"
 #include "doctotext/docextractor/DocPpt.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/ScratchDir.hpp"
 #include "xls/BiffBuilder.hpp"
 
 namespace dlp::doctotext {
@@ -109,8 +109,10 @@ TEST(OfficeBinaryExtractors, FailuresPrintTheirMessageAndGiveEmptyResults) {
         {excel, junk, "",
          "Error opening xls file: not an excel file\n"
          "Error creating xls reader: not an excel file\n"},
-        {ole, junk, "", "Error reading ole file: 非OLE格式文件\nError reading ole file: 非OLE格式文件\n"},
-        {ppt, junk, "", "Error reading ppt file: 非OLE格式文件\nError reading ppt file: 非OLE格式文件\n"},
+        {ole, junk, "",
+         "Error reading ole file: 非OLE格式文件\nError reading ole file: 非OLE格式文件\n"},
+        {ppt, junk, "",
+         "Error reading ppt file: 非OLE格式文件\nError reading ppt file: 非OLE格式文件\n"},
         {ppt, junk, "/nonexistent/a.ppt",
          "Error opening ppt file: open /nonexistent/a.ppt: no such file or directory\n"
          "Error reading ppt file: 非OLE格式文件\n"},
@@ -142,8 +144,8 @@ TEST(OfficeBinaryExtractors, CallbackFormsHandTheWholeTextOverOnce) {
     std::vector<Call> calls;
     OnTextDetectHandler handler = [&](std::string_view name, int64_t size, std::string_view mime,
                                       std::string_view text, int64_t length, void* ctx) {
-        calls.push_back({std::string(name), std::string(mime), std::string(text), size, length,
-                         ctx});
+        calls.push_back(
+            {std::string(name), std::string(mime), std::string(text), size, length, ctx});
         return HandlerResult{7, Error("ignored")};
     };
     const DocPpt ppt;
@@ -152,9 +154,8 @@ TEST(OfficeBinaryExtractors, CallbackFormsHandTheWholeTextOverOnce) {
     const std::string path = dir.File("s.ppt", slides);
     int ctx = 0;
     auto viaFile = ppt.GetTextFromFileWithCallback(path, 42, mime::kPowerPoint, 1, handler, &ctx);
-    auto viaBuffer =
-        ppt.GetTextFromBufferWithCallback("member.ppt", slides, 43, mime::kPowerPoint, 2, handler,
-                                          &ctx);
+    auto viaBuffer = ppt.GetTextFromBufferWithCallback("member.ppt", slides, 43, mime::kPowerPoint,
+                                                       2, handler, &ctx);
     auto failed = DocExcel().GetTextFromBufferWithCallback("bad.xls", "junk", 4, mime::kExcel, 1,
                                                            handler, nullptr);
     auto noHandler =

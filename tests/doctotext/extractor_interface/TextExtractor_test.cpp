@@ -3,13 +3,13 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "support/DebugCapture.hpp"
-#include "support/ScratchDir.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/UnknownType.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -47,15 +47,17 @@ TEST(DebugSwitch, ValuesOfDebug) {
         const char* value;  // nullptr: unset
         bool on;
     } cases[] = {
-        {nullptr, false}, {"", false},     {"1", true},      {"on", true},   {"yes", true},
-        {"true", true},   {" TRUE \t", true}, {"On", true},  {"0", false},   {"no", false},
-        {"off", false},   {"false", false}, {"2", false},    {"enable", false}, {"y", false},
+        {nullptr, false}, {"", false},        {"1", true},  {"on", true},      {"yes", true},
+        {"true", true},   {" TRUE \t", true}, {"On", true}, {"0", false},      {"no", false},
+        {"off", false},   {"false", false},   {"2", false}, {"enable", false}, {"y", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         SetDebug(!c.on);  // the previous state must not survive
-        if (c.value) setenv("DLP_TEST_DEBUG", c.value, 1);
-        else unsetenv("DLP_TEST_DEBUG");
+        if (c.value)
+            setenv("DLP_TEST_DEBUG", c.value, 1);
+        else
+            unsetenv("DLP_TEST_DEBUG");
         SetDebugFromEnv("DLP_TEST_DEBUG");
         EXPECT_EQ(IsDebug(), c.on);
     }
@@ -93,9 +95,12 @@ TEST(MemberDispatch, FamiliesByExactString) {
         {"application/x-ole-storage", ExtractorFamily::Document},
         {"application/vnd.ms-excel", ExtractorFamily::Document},
         {"application/vnd.ms-powerpoint", ExtractorFamily::Document},
-        {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", ExtractorFamily::Document},
-        {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ExtractorFamily::Document},
-        {"application/vnd.openxmlformats-officedocument.presentationml.presentation", ExtractorFamily::Document},
+        {"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+         ExtractorFamily::Document},
+        {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+         ExtractorFamily::Document},
+        {"application/vnd.openxmlformats-officedocument.presentationml.presentation",
+         ExtractorFamily::Document},
         {"application/msword", ExtractorFamily::Document},
         {"image/png", ExtractorFamily::Image},
         {"image/bmp", ExtractorFamily::Image},
@@ -124,7 +129,8 @@ TEST(TextExtractorFactory, ExactTrimmedCaseSensitive) {
     EXPECT_EQ(&TextExtractorFactory("text/plain"), unknown);
     EXPECT_EQ(&TextExtractorFactory("TEXT/HTML; charset=utf-8"), unknown);
     EXPECT_EQ(&TextExtractorFactory(""), unknown);
-    for (const char* m : {"text/html; charset=utf-8", "text/xml; charset=utf-8", "application/json"}) {
+    for (const char* m :
+         {"text/html; charset=utf-8", "text/xml; charset=utf-8", "application/json"}) {
         EXPECT_NE(&TextExtractorFactory(m), unknown) << m;
         EXPECT_NE(&TextExtractorFactory(m), text) << m;
     }
@@ -141,12 +147,15 @@ TEST(UnknownType, EmptyResultsNoHandlerCall) {
     SetDebug(true);
     std::optional<ConsoleCapture> console(std::in_place);
     const TextResult f = u.GetTextFromFile("/some/file", 3, "x", 1);
-    const CallbackResult fc = u.GetTextFromFileWithCallback("/some/file", 3, "x", 1, handler, nullptr);
+    const CallbackResult fc =
+        u.GetTextFromFileWithCallback("/some/file", 3, "x", 1, handler, nullptr);
     const TextResult b = u.GetTextFromBuffer("n", "abc", 3, "x", 1);
-    const CallbackResult bc = u.GetTextFromBufferWithCallback("n", "abc", 3, "x", 1, handler, nullptr);
+    const CallbackResult bc =
+        u.GetTextFromBufferWithCallback("n", "abc", 3, "x", 1, handler, nullptr);
     const std::string out = testing::StopCapture(console);
     SetDebug(false);
-    EXPECT_EQ(out, "/some/file 未知文档忽略\n/some/file 未知文档忽略\n未知文档忽略\n未知文档忽略\n");
+    EXPECT_EQ(out,
+              "/some/file 未知文档忽略\n/some/file 未知文档忽略\n未知文档忽略\n未知文档忽略\n");
     EXPECT_EQ(calls, 0);
     for (const TextResult& r : {f, b}) {
         EXPECT_TRUE(r.text.empty());

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "support/ScratchDir.hpp"
-#include "support/Fixture.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
+#include "support/Fixture.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
-using testing::Fixture;
 using test::ScratchDir;
+using testing::Fixture;
 
 struct FileCase {
     const char* fixture;
@@ -23,9 +23,11 @@ const FileCase kFileCases[] = {
     {"sample.html", "text/html; charset=utf-8", ".html"},
     {"sample.fodt", "text/xml; charset=utf-8", ".xml"},
     {"sample.pdf", "application/pdf", ".pdf"},
-    {"sample.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", ".docx"},
+    {"sample.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+     ".docx"},
     {"sheet.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ".xlsx"},
-    {"slides.pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation", ".pptx"},
+    {"slides.pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+     ".pptx"},
     {"sheet.xls", "application/vnd.ms-excel", ".xls"},
     {"slides.ppt.head", "application/vnd.ms-powerpoint", ".ppt"},
     {"sample.doc", "application/msword", ".doc"},
@@ -80,17 +82,25 @@ struct BufferCase {
 
 TEST(ContentSniffer, ContentMadeHere) {
     const std::string longJson = "{\"k\": [" + Repeat("\"机密文本\", 12345, ", 400) + "\"end\"]}";
-    const std::string longText = Repeat("机密", 1023) + "机";  // 3,072 bytes: a cut is past the window
+    const std::string longText =
+        Repeat("机密", 1023) + "机";  // 3,072 bytes: a cut is past the window
     const BufferCase cases[] = {
         {"empty", "", "text/plain; charset=utf-8", ".txt"},
         {"ascii", "plain words\n", "text/plain; charset=utf-8", ".txt"},
-        {"utf-8 with a character cut by the window", longText + "密", "text/plain; charset=utf-8", ".txt"},
+        {"utf-8 with a character cut by the window", longText + "密", "text/plain; charset=utf-8",
+         ".txt"},
         {"invalid utf-8 that fits the window", "abc\xE6", "text/plain; charset=iso-8859-1", ".txt"},
-        {"gb18030", "\xBB\xFA\xC3\xDC\xCE\xC4\xBC\xFE plan\n", "text/plain; charset=gb18030", ".txt"},
+        {"gb18030", "\xBB\xFA\xC3\xDC\xCE\xC4\xBC\xFE plan\n", "text/plain; charset=gb18030",
+         ".txt"},
         {"windows-1252", "caf\xE9 \x93quoted\x94\n", "text/plain; charset=windows-1252", ".txt"},
         {"utf-16le", std::string("\xFF\xFEh\0i\0", 6), "text/plain; charset=utf-16le", ".txt"},
-        {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), "application/octet-stream", ""},
-        {"text starting with BM", "BMW and Mercedes are cars, says the list\n", "text/plain; charset=utf-8", ".txt"},
+        {"binary",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "application/octet-stream", ""},
+        {"text starting with BM", "BMW and Mercedes are cars, says the list\n",
+         "text/plain; charset=utf-8", ".txt"},
         {"json object", "{\"a\": [1, true, null, \"x\"]}", "application/json", ".json"},
         {"json array after white space", "\r\n\t [\"x\"]", "application/json", ".json"},
         {"empty json object", "{}", "application/json", ".json"},
@@ -103,13 +113,19 @@ TEST(ContentSniffer, ContentMadeHere) {
         {"html upper case", "<P>x</P>", "text/html; charset=utf-8", ".html"},
         {"html comment", "<!-- c --> text", "text/html; charset=utf-8", ".html"},
         {"not a tag pattern", "<pre>x</pre>", "text/plain; charset=utf-8", ".txt"},
-        {"html in gbk by meta", "<html><meta charset=\"GBK\">\xBB\xFA\xC3\xDC", "text/html; charset=gbk", ".html"},
+        {"html in gbk by meta", "<html><meta charset=\"GBK\">\xBB\xFA\xC3\xDC",
+         "text/html; charset=gbk", ".html"},
         {"xml", "<?xml version=\"1.0\"?><a>x</a>", "text/xml; charset=utf-8", ".xml"},
-        {"xml declared gbk", "<?xml version=\"1.0\" encoding=\"GBK\"?><a>x</a>", "text/xml; charset=gbk", ".xml"},
-        {"xml declared utf-8", "<?xml version='1.0' encoding='UTF-8'?><a/>", "text/xml; charset=utf-8", ".xml"},
-        {"rar 4", std::string("Rar!\x1A\x07\x00\xCF\x90\x73\0\0", 12), "application/x-rar-compressed", ".rar"},
-        {"rar 5", std::string("Rar!\x1A\x07\x01\x00\x33\x92", 10), "application/x-rar-compressed", ".rar"},
-        {"zip without office parts", std::string("PK\x05\x06", 4) + std::string(18, '\0'), "application/zip", ".zip"},
+        {"xml declared gbk", "<?xml version=\"1.0\" encoding=\"GBK\"?><a>x</a>",
+         "text/xml; charset=gbk", ".xml"},
+        {"xml declared utf-8", "<?xml version='1.0' encoding='UTF-8'?><a/>",
+         "text/xml; charset=utf-8", ".xml"},
+        {"rar 4", std::string("Rar!\x1A\x07\x00\xCF\x90\x73\0\0", 12),
+         "application/x-rar-compressed", ".rar"},
+        {"rar 5", std::string("Rar!\x1A\x07\x01\x00\x33\x92", 10), "application/x-rar-compressed",
+         ".rar"},
+        {"zip without office parts", std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+         "application/zip", ".zip"},
         {"zstd", "\x28\xB5\x2F\xFD\x04\x00", "application/zstd", ".zst"},
     };
     for (const BufferCase& c : cases) {

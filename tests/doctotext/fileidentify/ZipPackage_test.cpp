@@ -3,17 +3,17 @@
 // not hide what the archive's members hold.
 #include <gtest/gtest.h>
 
-#include "support/ArchiveMaker.hpp"
-#include "support/ScratchDir.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
-using testing::MakeArchive;
 using test::ScratchDir;
+using testing::MakeArchive;
 using testing::Writer;
 
 constexpr const char* kSecret = "机密 in a plain member";
@@ -32,12 +32,14 @@ TEST(PackageRecognition, LookalikePackagesAreWalkedAsArchives) {
         {"a member under xl/ first",
          MakeArchive(Writer::Zip, {{"xl/a.txt", "x"}, {"secret.txt", kSecret}}), mime::kZip},
         {"content types and a part under ppt/, but no presentation",
-         MakeArchive(Writer::Zip,
-                     {{"[Content_Types].xml", "<Types/>"}, {"ppt/a.txt", "x"}, {"secret.txt", kSecret}}),
+         MakeArchive(
+             Writer::Zip,
+             {{"[Content_Types].xml", "<Types/>"}, {"ppt/a.txt", "x"}, {"secret.txt", kSecret}}),
          mime::kPptX},
         {"content types and a part under xl/, but no workbook",
-         MakeArchive(Writer::Zip,
-                     {{"[Content_Types].xml", "<Types/>"}, {"xl/a.txt", "x"}, {"secret.txt", kSecret}}),
+         MakeArchive(
+             Writer::Zip,
+             {{"[Content_Types].xml", "<Types/>"}, {"xl/a.txt", "x"}, {"secret.txt", kSecret}}),
          mime::kExcelX},
         {"a main part without content types",
          MakeArchive(Writer::Zip, {{"word/document.xml", docxBody}, {"secret.txt", kSecret}}),
@@ -62,8 +64,7 @@ TEST(PackageRecognition, LookalikePackagesAreWalkedAsArchives) {
         const TextResult r = ExtractTextFromFile(path, static_cast<int64_t>(c.zip.size()));
         EXPECT_NE(r.text.find(kSecret), std::string::npos) << r.text;
         // The same package as a member of an archive.
-        const std::string outer =
-            dir.File("o.tar", MakeArchive(Writer::Ustar, {{"inner", c.zip}}));
+        const std::string outer = dir.File("o.tar", MakeArchive(Writer::Ustar, {{"inner", c.zip}}));
         EXPECT_NE(ExtractTextFromFile(outer, 0).text.find(kSecret), std::string::npos);
     }
 }

@@ -1,8 +1,8 @@
+#include "doctotext/keywords/KeywordMatcher.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "doctotext/keywords/KeywordMatcher.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -102,8 +102,9 @@ TEST(KeywordMatcher, LongTextsAtEveryLaneBoundary) {
     for (size_t lanes : {1, 2, 3, 4}) {
         for (int delta : {-5, -3, -1, 0, 1, 4}) {
             std::string text = base;
-            const size_t at = std::min(text.size() - 8, static_cast<size_t>(
-                static_cast<long>(text.size() * lanes / 4) + delta));
+            const size_t at =
+                std::min(text.size() - 8,
+                         static_cast<size_t>(static_cast<long>(text.size() * lanes / 4) + delta));
             text.replace(at, 6, "绝密");
             EXPECT_EQ(findSensitiveWord(text, keywords), Naive(text, keywords)) << lanes << delta;
         }

@@ -3,14 +3,14 @@
 
 #include <cstdio>
 
-#include "support/ScratchDir.hpp"
 #include "support/Fixture.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
-using testing::Fixture;
 using test::ScratchDir;
+using testing::Fixture;
 
 struct ToolRun {
     int status;
@@ -46,12 +46,13 @@ TEST(DlpExtract, ExitStatusesAndOutput) {
         std::string out;  // exact, or a prefix when it ends with '*'
     } cases[] = {
         {"text of each file", {hit, other}, 0, "这里有机密内容\nplan\n"},
-        {"keyword hit in list order", {"--keywords", strategy, hit, other}, 1,
-         hit + "\t机密\n"},
+        {"keyword hit in list order", {"--keywords", strategy, hit, other}, 1, hit + "\t机密\n"},
         {"first file holding one", {"--keywords", strategy, other, hit}, 1, other + "\tplan\n"},
         {"empty keyword first: no hit", {"--keywords", emptyFirst, hit}, 0, ""},
         {"no hit", {"--keywords", strategy, dir.File("none.txt", "nothing here\n")}, 0, ""},
-        {"keyword inside a zip", {"--keywords", strategy, Fixture("sample.zip")}, 1,
+        {"keyword inside a zip",
+         {"--keywords", strategy, Fixture("sample.zip")},
+         1,
          Fixture("sample.zip") + "\tplan\n"},
         {"strategy missing", {"--keywords", dir.path() + "/none.json", hit}, 2, ""},
         {"strategy not json", {"--keywords", badStrategy, hit}, 2, ""},

@@ -1,5 +1,5 @@
-#include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
 
 namespace dlp::doctotext::compress {
 

@@ -37,13 +37,20 @@ std::optional<Error> ErrorOf(const Result<int64_t>& r) {
 
 bool OneValue(int64_t op, int64_t x, int64_t s) {
     switch (op) {
-        case kSizeEqual: return s == x;
-        case kSizeNotEqual: return s != x;
-        case kSizeGreater: return s > x;
-        case kSizeGreaterOrEqual: return s >= x;
-        case kSizeLess: return s < x;
-        case kSizeLessOrEqual: return s <= x;
-        default: return false;
+        case kSizeEqual:
+            return s == x;
+        case kSizeNotEqual:
+            return s != x;
+        case kSizeGreater:
+            return s > x;
+        case kSizeGreaterOrEqual:
+            return s >= x;
+        case kSizeLess:
+            return s < x;
+        case kSizeLessOrEqual:
+            return s <= x;
+        default:
+            return false;
     }
 }
 
@@ -84,11 +91,16 @@ bool conditionFilter(int64_t op, const std::vector<std::string>& values, int64_t
                 return false;
             }
             switch (op) {
-                case kSizeBetween: return *lo <= size && size <= *hi;
-                case kSizeOutside: return size < *lo || size > *hi;
-                case kSizeOneOf: return size == *lo || size == *hi;
-                case kSizeNoneOf: return size != *lo && size != *hi;
-                default: return false;
+                case kSizeBetween:
+                    return *lo <= size && size <= *hi;
+                case kSizeOutside:
+                    return size < *lo || size > *hi;
+                case kSizeOneOf:
+                    return size == *lo || size == *hi;
+                case kSizeNoneOf:
+                    return size != *lo && size != *hi;
+                default:
+                    return false;
             }
         }
         default:
@@ -105,8 +117,8 @@ bool FilterExcludeFilesize(std::string_view mimeType, int64_t size,
     if (rule.Body.Mimetype.empty()) {
         excluded = conditionFilter(rule.Body.ConditionType, parts, size);
     } else {
-        excluded = mimeType == rule.Body.Mimetype &&
-                   conditionFilter(rule.Body.ConditionType, parts, size);
+        excluded =
+            mimeType == rule.Body.Mimetype && conditionFilter(rule.Body.ConditionType, parts, size);
     }
     if (excluded)
         DebugPrint("文件大小:", size, "触发文件大小例外规则，将对其进行放行处理，不做内容检测！");

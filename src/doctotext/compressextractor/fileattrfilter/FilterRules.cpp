@@ -12,8 +12,8 @@ const FilepathFilterRule& BuiltinFilepathRule() {
 }
 
 const FilesizeFilterRule& BuiltinFilesizeRule() {
-    static const FilesizeFilterRule rule{{"", std::to_string(kMaxInspectedMemberSize),
-                                          kSizeGreaterOrEqual}};
+    static const FilesizeFilterRule rule{
+        {"", std::to_string(kMaxInspectedMemberSize), kSizeGreaterOrEqual}};
     return rule;
 }
 
@@ -32,7 +32,8 @@ const FiletypeFilterRule& BuiltinFiletypeRule() {
             {".doc", "application/vnd.ms-word", "application/msword"},
             {".xls", "application/vnd.ms-excel", "application/msexcel"},
             {".ppt", "application/vnd.ms-powerpoint", "application/mspowerpoint"},
-            {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", ""},
+            {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+             ""},
             {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ""},
             {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation",
              ""},

@@ -17,21 +17,21 @@ struct FilepathFilterRule {
 };
 
 struct FilesizeFilterRuleObject {
-    std::string Mimetype;        // the rule applies to this type only; empty: every type
-    std::string Condition;       // decimal byte counts, separated by ","
-    int64_t ConditionType = 0;   // comparison operator, 1 to 10
+    std::string Mimetype;       // the rule applies to this type only; empty: every type
+    std::string Condition;      // decimal byte counts, separated by ","
+    int64_t ConditionType = 0;  // comparison operator, 1 to 10
 };
 struct FilesizeFilterRule {
     FilesizeFilterRuleObject Body;
 };
 
 struct FiletypeFilterRuleObject {
-    std::string MimetypeList;    // not consulted by any filter
-    std::string ExtensionList;   // not consulted by any filter
-    bool Exception = false;      // true: no type rule in force, every type is inspected
+    std::string MimetypeList;   // not consulted by any filter
+    std::string ExtensionList;  // not consulted by any filter
+    bool Exception = false;     // true: no type rule in force, every type is inspected
 };
 struct FiletypeObject {
-    std::string Extension;        // with its leading dot
+    std::string Extension;  // with its leading dot
     std::string Mimetype;
     std::string MimetypeAliases;  // further types, separated by ", "
 };

@@ -43,8 +43,10 @@ size_t DecodeNumeric(std::string_view s, size_t at, std::string& out) {
     }
     if (i < s.size() && s[i] == ';') ++i;
     char32_t cp = value;
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    else if (cp >= 0x80 && cp <= 0x9F) cp = kC1Replacements[cp - 0x80];
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = 0xFFFD;
+    else if (cp >= 0x80 && cp <= 0x9F)
+        cp = kC1Replacements[cp - 0x80];
     AppendUtf8(out, cp);
     return i - at;
 }
@@ -64,8 +66,10 @@ size_t DecodeNamed(std::string_view s, size_t at, std::string& out) {
             return r.name.size() > k ? static_cast<int>(static_cast<unsigned char>(r.name[k])) : -1;
         };
         const int c = static_cast<unsigned char>(name[k]);
-        lo = std::lower_bound(lo, hi, c, [&](const NamedReference& r, int v) { return byteAt(r) < v; });
-        hi = std::upper_bound(lo, hi, c, [&](int v, const NamedReference& r) { return v < byteAt(r); });
+        lo = std::lower_bound(lo, hi, c,
+                              [&](const NamedReference& r, int v) { return byteAt(r) < v; });
+        hi = std::upper_bound(lo, hi, c,
+                              [&](int v, const NamedReference& r) { return v < byteAt(r); });
         if (lo != hi && lo->name.size() == k + 1) match = lo;
     }
     if (match == nullptr) {

@@ -12,9 +12,15 @@ constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 // How an element's content is tokenized once its start tag has been seen.
 enum class ContentModel { Data, RawText, RcData, ScriptData, PlainText };
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsTagWs(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsTagWs(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 ContentModel ModelOf(std::string_view tag) {
     if (tag == "script") return ContentModel::ScriptData;
@@ -34,16 +40,24 @@ bool StartsWithNoCase(std::string_view s, size_t at, std::string_view lowerWord)
 }
 
 class Tokenizer {
-public:
+  public:
     Tokenizer(std::string_view s, const TextTokenSink& sink) : s_(s), sink_(sink) {}
 
     void Run() {
         while (pos_ < s_.size()) {
             switch (model_) {
-                case ContentModel::Data: Data(); break;
-                case ContentModel::RawText: RawContent(false); break;
-                case ContentModel::RcData: RawContent(true); break;
-                case ContentModel::ScriptData: ScriptContent(); break;
+                case ContentModel::Data:
+                    Data();
+                    break;
+                case ContentModel::RawText:
+                    RawContent(false);
+                    break;
+                case ContentModel::RcData:
+                    RawContent(true);
+                    break;
+                case ContentModel::ScriptData:
+                    ScriptContent();
+                    break;
                 case ContentModel::PlainText:
                     AppendRaw(s_.size(), true);
                     pos_ = s_.size();
@@ -53,7 +67,7 @@ public:
         Flush();
     }
 
-private:
+  private:
     void Flush() {
         if (!text_.empty()) sink_(text_);
         text_.clear();
@@ -246,8 +260,10 @@ private:
 
     // Leaves the raw-text content at `at` (an appropriate end tag).
     void CloseRawContent(size_t at, bool decode) {
-        if (decode) AppendDecoded(at, true);
-        else AppendRaw(at, true);
+        if (decode)
+            AppendDecoded(at, true);
+        else
+            AppendRaw(at, true);
         pos_ = at;
         Flush();
         std::string name;
@@ -258,14 +274,17 @@ private:
     }
 
     void RawContent(bool decode) {
-        for (size_t i = s_.find("</", pos_); i != std::string_view::npos; i = s_.find("</", i + 1)) {
+        for (size_t i = s_.find("</", pos_); i != std::string_view::npos;
+             i = s_.find("</", i + 1)) {
             if (IsAppropriateEndTag(i)) {
                 CloseRawContent(i, decode);
                 return;
             }
         }
-        if (decode) AppendDecoded(s_.size(), true);
-        else AppendRaw(s_.size(), true);
+        if (decode)
+            AppendDecoded(s_.size(), true);
+        else
+            AppendRaw(s_.size(), true);
         pos_ = s_.size();
     }
 
@@ -302,8 +321,8 @@ private:
                     return;
                 }
                 if (t.starts_with("<") && StartsWithNoCase(s_, i + 1, "script") &&
-                    i + 7 < s_.size() && (IsTagWs(s_[i + 7]) || s_[i + 7] == '/' ||
-                                          s_[i + 7] == '>')) {
+                    i + 7 < s_.size() &&
+                    (IsTagWs(s_[i + 7]) || s_[i + 7] == '/' || s_[i + 7] == '>')) {
                     state = DoubleEscaped;
                     i += 7;
                     continue;

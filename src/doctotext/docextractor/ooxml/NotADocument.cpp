@@ -20,10 +20,9 @@ bool HoldsDocument(OfficePackage& package, std::string_view mainPart) {
 TextResult WalkAsZip(std::string_view label, const Source& content, const ExtractContext& ctx) {
     SayWhy(label);
     const Source zip =
-        content.isFile
-            ? Source::File(content.name, content.size, mime::kZip)
-            : Source::Buffer(content.name, content.buffer,
-                             static_cast<int64_t>(content.buffer.size()), mime::kZip);
+        content.isFile ? Source::File(content.name, content.size, mime::kZip)
+                       : Source::Buffer(content.name, content.buffer,
+                                        static_cast<int64_t>(content.buffer.size()), mime::kZip);
     return ctx.registry->Find(mime::kZip).extractor.Run(zip, ctx.At(ctx.depth + 1));
 }
 

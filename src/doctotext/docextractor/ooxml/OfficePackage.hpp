@@ -10,16 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/ByteSource.hpp"
 #include "common/Error.hpp"
 #include "common/UniqueFd.hpp"
 #include "doctotext/compressextractor/ArchiveReader.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
-#include "common/ByteSource.hpp"
 
 namespace dlp::doctotext::ooxml {
 
 class OfficePackage {
-public:
+  public:
     // Over bytes that outlive the package. Fails when they are no ZIP archive.
     static Result<OfficePackage> OverBuffer(std::string_view bytes);
     // Over an open file, read through this descriptor only (never reopened by
@@ -43,7 +43,7 @@ public:
     // false when the package cannot be walked).
     bool HasMembers(std::initializer_list<std::string_view> names);
 
-private:
+  private:
     OfficePackage(std::string_view bytes, UniqueFd fd);
     static Result<OfficePackage> Opened(OfficePackage package);
     Result<compress::ArchiveReader> OpenReader();

@@ -40,8 +40,10 @@ std::string PresentationText(ooxml::OfficePackage& package, WhiteSpace whiteSpac
         [](std::string_view name) { return name.find(kSlidePrefix) != std::string_view::npos; },
         [&](std::string_view name, ByteSource& data) {
             SlideText s = ReadSlideText(data, whiteSpace);
-            if (s.error) DebugPrint("Error decoding pptx file:", *s.error);
-            else DebugPrint("End decoding pptx file:", kEndOfInput);
+            if (s.error)
+                DebugPrint("Error decoding pptx file:", *s.error);
+            else
+                DebugPrint("End decoding pptx file:", kEndOfInput);
             slides.push_back({SlideNumber(name), std::string(name), std::move(s.text)});
             return true;
         });

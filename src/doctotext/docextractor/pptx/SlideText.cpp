@@ -7,15 +7,17 @@ namespace dlp::doctotext::pptx {
 namespace {
 
 class SlideHandler final : public xml::XmlHandler {
-public:
+  public:
     SlideHandler(std::string& out, WhiteSpace whiteSpace) : out_(out), whiteSpace_(whiteSpace) {}
 
     void OnStart(std::string_view, const xml::Attributes&) override { Flush(); }
     void OnEnd(std::string_view) override { Flush(); }
 
     void OnText(std::string_view text) override {
-        if (whiteSpace_ == WhiteSpace::Kept) out_.append(text);
-        else node_.append(text);  // a text node may arrive in pieces
+        if (whiteSpace_ == WhiteSpace::Kept)
+            out_.append(text);
+        else
+            node_.append(text);  // a text node may arrive in pieces
     }
 
     // Ends the text node in progress.
@@ -25,7 +27,7 @@ public:
         node_.clear();
     }
 
-private:
+  private:
     std::string& out_;
     WhiteSpace whiteSpace_;
     std::string node_;

@@ -72,7 +72,7 @@ using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvClose>;
 // opened on first use. A byte that does not decode becomes U+FFFD and the
 // conversion goes on after it.
 class ByteDecoder {
-public:
+  public:
     void Decode(int codePage, std::string_view bytes, std::string& out) {
         if (codePage == kUtf8CodePage) {
             // glibc's UTF-8 to UTF-8 lets 5- and 6-byte forms through.
@@ -84,8 +84,10 @@ public:
         if (!cd) {
             // No converter at all (gconv modules missing): ASCII only.
             for (char c : bytes) {
-                if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
-                else out.append(kReplacementChar);
+                if (static_cast<unsigned char>(c) < 0x80)
+                    out.push_back(c);
+                else
+                    out.append(kReplacementChar);
             }
             return;
         }
@@ -109,7 +111,7 @@ public:
         Drain(cd, out);
     }
 
-private:
+  private:
     // Writes what the descriptor holds back: CP1255 and CP1258 keep the last
     // character until they know that no combining mark follows it.
     static void Drain(iconv_t cd, std::string& out) {
@@ -220,8 +222,12 @@ const WordAction* FindWord(std::string_view name) {
     return it != std::ranges::end(kWords) && it->name == name ? &*it : nullptr;
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -257,7 +263,7 @@ struct FontCodePages {
 // One pass over the document. Text goes out as soon as it is read, except bytes
 // in a code page and a high surrogate, which wait for what completes them.
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view s) : s_(s) { groups_.emplace_back(); }
 
     Result<std::string> Run() {
@@ -292,7 +298,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     // s_[pos_] is a backslash.
     void Control() {
         if (pos_ + 1 >= s_.size()) {
@@ -355,21 +361,40 @@ private:
             return;
         }
         switch (action) {
-            case Action::Char: EmitCodePoint(a->value); break;
-            case Action::Destination: g.destination = Destination::Skipped; break;
-            case Action::FontTable: g.destination = Destination::FontTable; break;
-            case Action::Font: g.font = w.param; break;
-            case Action::DefaultFont: defaultFont_ = w.param; break;
-            case Action::Charset: charsetCodePage_ = static_cast<int>(a->value); break;
+            case Action::Char:
+                EmitCodePoint(a->value);
+                break;
+            case Action::Destination:
+                g.destination = Destination::Skipped;
+                break;
+            case Action::FontTable:
+                g.destination = Destination::FontTable;
+                break;
+            case Action::Font:
+                g.font = w.param;
+                break;
+            case Action::DefaultFont:
+                defaultFont_ = w.param;
+                break;
+            case Action::Charset:
+                charsetCodePage_ = static_cast<int>(a->value);
+                break;
             case Action::AnsiCodePage:
                 if (IconvName(w.param)) ansiCodePage_ = w.param;
                 break;
-            case Action::Plain: g.font = -1; break;
-            case Action::UnicodeSkip: g.unicodeSkip = std::max(w.param, 0); break;
-            case Action::Unicode: OnUnicode(w); break;
+            case Action::Plain:
+                g.font = -1;
+                break;
+            case Action::UnicodeSkip:
+                g.unicodeSkip = std::max(w.param, 0);
+                break;
+            case Action::Unicode:
+                OnUnicode(w);
+                break;
             case Action::FontCharset:
             case Action::FontCodePage:
-            case Action::Binary: break;
+            case Action::Binary:
+                break;
         }
     }
 
@@ -385,15 +410,20 @@ private:
 
     void OnFontTableWord(Action action, const ControlWord& w) {
         switch (action) {
-            case Action::Font: fontEntry_ = w.param; break;
+            case Action::Font:
+                fontEntry_ = w.param;
+                break;
             case Action::FontCharset:
                 if (const int cp = CodePageOfCharset(w.param)) fonts_[fontEntry_].fromCharset = cp;
                 break;
             case Action::FontCodePage:
                 if (IconvName(w.param)) fonts_[fontEntry_].fromCpg = w.param;
                 break;
-            case Action::Destination: groups_.back().destination = Destination::Skipped; break;
-            default: break;
+            case Action::Destination:
+                groups_.back().destination = Destination::Skipped;
+                break;
+            default:
+                break;
         }
     }
 
@@ -408,12 +438,21 @@ private:
         switch (c) {
             case '\\':
             case '{':
-            case '}': EmitBytes(std::string_view(&c, 1)); break;
-            case '~': EmitCodePoint(0x00A0); break;
-            case '_': EmitCodePoint(0x2011); break;
+            case '}':
+                EmitBytes(std::string_view(&c, 1));
+                break;
+            case '~':
+                EmitCodePoint(0x00A0);
+                break;
+            case '_':
+                EmitCodePoint(0x2011);
+                break;
             case '\r':
-            case '\n': EmitCodePoint('\n'); break;  // a backslash before a line break is \par
-            default: break;                         // \- optional hyphen, \: \| and the rest
+            case '\n':
+                EmitCodePoint('\n');
+                break;  // a backslash before a line break is \par
+            default:
+                break;  // \- optional hyphen, \: \| and the rest
         }
     }
 
@@ -424,8 +463,10 @@ private:
             bytes.remove_prefix(1);
         }
         if (bytes.empty() || groups_.back().destination != Destination::Text) return;
-        if (bytes == "\t") EmitCodePoint('\t');
-        else EmitBytes(bytes);
+        if (bytes == "\t")
+            EmitCodePoint('\t');
+        else
+            EmitBytes(bytes);
     }
 
     // True when the token was one of the fallback characters that follow \uN.
@@ -476,9 +517,12 @@ private:
             return;
         }
         FlushSurrogate();
-        if (high) highSurrogate_ = static_cast<char32_t>(unit);
-        else if (low || unit < 0 || unit > 0xFFFF) out_.append(kReplacementChar);
-        else if (unit != 0) AppendUtf8(out_, static_cast<char32_t>(unit));
+        if (high)
+            highSurrogate_ = static_cast<char32_t>(unit);
+        else if (low || unit < 0 || unit > 0xFFFF)
+            out_.append(kReplacementChar);
+        else if (unit != 0)
+            AppendUtf8(out_, static_cast<char32_t>(unit));
     }
 
     void FlushBytes() {
@@ -501,7 +545,7 @@ private:
     int32_t defaultFont_ = -1;
     int charsetCodePage_ = kDefaultCodePage;
     int ansiCodePage_ = 0;
-    int32_t fontEntry_ = -1;  // the font table entry being read
+    int32_t fontEntry_ = -1;                  // the font table entry being read
     std::map<int32_t, FontCodePages> fonts_;  // ordered: no hash collisions to provoke
 
     std::string out_;
@@ -513,7 +557,9 @@ private:
 
 }  // namespace
 
-bool LooksLikeRtf(std::string_view bytes) { return bytes.starts_with(kRtfSignature); }
+bool LooksLikeRtf(std::string_view bytes) {
+    return bytes.starts_with(kRtfSignature);
+}
 
 Result<std::string> RtfToText(std::string_view bytes) {
     if (!LooksLikeRtf(bytes)) return Fail("not RTF: the bytes do not begin with \"{\\rtf\"");

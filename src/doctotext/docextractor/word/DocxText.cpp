@@ -8,7 +8,7 @@ namespace dlp::doctotext::word {
 namespace {
 
 class DocxHandler final : public xml::XmlHandler {
-public:
+  public:
     explicit DocxHandler(std::string& out) : out_(out) {}
 
     void OnStart(std::string_view name, const xml::Attributes&) override {
@@ -34,15 +34,17 @@ public:
         if (stack_.empty()) return;
         const Kind kind = stack_.back();
         stack_.pop_back();
-        if (skipDepth_ > 0) --skipDepth_;
-        else if (kind == Kind::Paragraph) out_.push_back('\n');
+        if (skipDepth_ > 0)
+            --skipDepth_;
+        else if (kind == Kind::Paragraph)
+            out_.push_back('\n');
     }
 
     void OnText(std::string_view text) override {
         if (skipDepth_ == 0 && !stack_.empty() && stack_.back() == Kind::Text) out_.append(text);
     }
 
-private:
+  private:
     enum class Kind : unsigned char { Other, Paragraph, Run, Text };
     std::string& out_;
     std::vector<Kind> stack_;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "common/Error.hpp"
 #include "common/ByteSource.hpp"
+#include "common/Error.hpp"
 
 namespace dlp::doctotext::word {
 

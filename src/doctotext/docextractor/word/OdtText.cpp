@@ -25,16 +25,19 @@ size_t SpaceCount(const xml::Attributes& attrs) {
 }
 
 class OdtHandler final : public xml::XmlHandler {
-public:
+  public:
     explicit OdtHandler(std::string& out) : out_(out) {}
 
     void OnStart(std::string_view name, const xml::Attributes& attrs) override {
         if (name == "p" || name == "h") {
             ++paragraphs_;
         } else if (paragraphs_ > 0) {
-            if (name == "s" && out_.size() < kMaxSpacedText) out_.append(SpaceCount(attrs), ' ');
-            else if (name == "tab") out_.push_back('\t');
-            else if (name == "line-break") out_.push_back('\n');
+            if (name == "s" && out_.size() < kMaxSpacedText)
+                out_.append(SpaceCount(attrs), ' ');
+            else if (name == "tab")
+                out_.push_back('\t');
+            else if (name == "line-break")
+                out_.push_back('\n');
         }
     }
 
@@ -49,7 +52,7 @@ public:
         if (paragraphs_ > 0) out_.append(text);
     }
 
-private:
+  private:
     std::string& out_;
     size_t paragraphs_ = 0;  // open paragraphs and headings
 };

@@ -94,8 +94,10 @@ std::string PercentText(double value, int decimals) {
     if (roundUp) {
         size_t k = digits.size();
         while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-        if (k == 0) digits.insert(digits.begin(), '1');
-        else ++digits[k - 1];
+        if (k == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[k - 1];
     }
     std::string out;
     if (negative && digits.find_first_not_of('0') != std::string::npos) out.push_back('-');
@@ -112,21 +114,36 @@ std::string PercentText(double value, int decimals) {
 
 std::optional<std::string_view> BuiltInFormatCode(uint32_t id) {
     switch (id) {
-        case 9: return "0%";
-        case 10: return "0.00%";
-        case 14: return "mm-dd-yy";
-        case 15: return "d-mmm-yy";
-        case 16: return "d-mmm";
-        case 17: return "mmm-yy";
-        case 18: return "h:mm AM/PM";
-        case 19: return "h:mm:ss AM/PM";
-        case 20: return "h:mm";
-        case 21: return "h:mm:ss";
-        case 22: return "m/d/yy h:mm";
-        case 45: return "mm:ss";
-        case 46: return "[h]:mm:ss";
-        case 47: return "mmss.0";
-        default: return std::nullopt;
+        case 9:
+            return "0%";
+        case 10:
+            return "0.00%";
+        case 14:
+            return "mm-dd-yy";
+        case 15:
+            return "d-mmm-yy";
+        case 16:
+            return "d-mmm";
+        case 17:
+            return "mmm-yy";
+        case 18:
+            return "h:mm AM/PM";
+        case 19:
+            return "h:mm:ss AM/PM";
+        case 20:
+            return "h:mm";
+        case 21:
+            return "h:mm:ss";
+        case 22:
+            return "m/d/yy h:mm";
+        case 45:
+            return "mm:ss";
+        case 46:
+            return "[h]:mm:ss";
+        case 47:
+            return "mmss.0";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -139,8 +156,10 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
     std::vector<Token> tokens;
     auto literal = [&](std::string_view s) {
         if (s.empty()) return;
-        if (!tokens.empty() && tokens.back().field == Field::Literal) tokens.back().text.append(s);
-        else tokens.push_back({Field::Literal, 0, std::string(s), {}});
+        if (!tokens.empty() && tokens.back().field == Field::Literal)
+            tokens.back().text.append(s);
+        else
+            tokens.push_back({Field::Literal, 0, std::string(s), {}});
     };
     bool placeholder = false, textSign = false, otherLetter = false, percent = false;
     bool dateToken = false, afterPoint = false, twelveHour = false;
@@ -190,11 +209,21 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
             while (i + run < code.size() && Lower(code[i + run]) == letter) ++run;
             Field f;
             switch (letter) {
-                case 'y': f = Field::Year; break;
-                case 'm': f = Field::Month; break;
-                case 'd': f = Field::Day; break;
-                case 'h': f = Field::Hour; break;
-                case 's': f = Field::Second; break;
+                case 'y':
+                    f = Field::Year;
+                    break;
+                case 'm':
+                    f = Field::Month;
+                    break;
+                case 'd':
+                    f = Field::Day;
+                    break;
+                case 'h':
+                    f = Field::Hour;
+                    break;
+                case 's':
+                    f = Field::Second;
+                    break;
                 default:
                     otherLetter = true;
                     literal(code.substr(i, run));
@@ -263,9 +292,12 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
 
 std::string NumberFormat::Text(double value, bool date1904) const {
     switch (kind_) {
-        case Kind::Percent: return PercentText(value, decimals_);
-        case Kind::DateTime: return DateText(value, date1904);
-        case Kind::Plain: break;
+        case Kind::Percent:
+            return PercentText(value, decimals_);
+        case Kind::DateTime:
+            return DateText(value, date1904);
+        case Kind::Plain:
+            break;
     }
     return xls::FormatNumber(value);
 }
@@ -287,32 +319,47 @@ std::string NumberFormat::DateText(double serial, bool date1904) const {
     std::string out;
     for (const Token& t : tokens_) {
         switch (t.field) {
-            case Field::Literal: out += t.text; break;
+            case Field::Literal:
+                out += t.text;
+                break;
             case Field::Year:
-                if (t.width <= 2) out += fmt::format("{:02d}", date->year % 100);
-                else out += fmt::format("{:04d}", date->year);
+                if (t.width <= 2)
+                    out += fmt::format("{:02d}", date->year % 100);
+                else
+                    out += fmt::format("{:04d}", date->year);
                 break;
             case Field::Month: {
                 const std::string_view name = kMonths[static_cast<size_t>(date->month - 1)];
-                if (t.width <= 2) out += Padded(date->month, t.width);
-                else if (t.width == 3) out += name.substr(0, 3);
-                else if (t.width == 5) out += name.substr(0, 1);
-                else out += name;
+                if (t.width <= 2)
+                    out += Padded(date->month, t.width);
+                else if (t.width == 3)
+                    out += name.substr(0, 3);
+                else if (t.width == 5)
+                    out += name.substr(0, 1);
+                else
+                    out += name;
                 break;
             }
             case Field::Day: {
                 const std::string_view name =
                     kWeekdays[static_cast<size_t>(Weekday(date->year, date->month, date->day))];
-                if (t.width <= 2) out += Padded(date->day, t.width);
-                else if (t.width == 3) out += name.substr(0, 3);
-                else out += name;
+                if (t.width <= 2)
+                    out += Padded(date->day, t.width);
+                else if (t.width == 3)
+                    out += name.substr(0, 3);
+                else
+                    out += name;
                 break;
             }
             case Field::Hour:
                 out += Padded(twelveHour_ ? (hour % 12 == 0 ? 12 : hour % 12) : hour, t.width);
                 break;
-            case Field::Minute: out += Padded(second / 60 % 60, t.width); break;
-            case Field::Second: out += Padded(second % 60, t.width); break;
+            case Field::Minute:
+                out += Padded(second / 60 % 60, t.width);
+                break;
+            case Field::Second:
+                out += Padded(second % 60, t.width);
+                break;
             case Field::ElapsedHours:
                 out += fmt::format("{:0{}d}", units / (3600 * scale), t.width);
                 break;
@@ -322,7 +369,9 @@ std::string NumberFormat::DateText(double serial, bool date1904) const {
             case Field::ElapsedSeconds:
                 out += fmt::format("{:0{}d}", units / scale, t.width);
                 break;
-            case Field::AmPm: out += hour < 12 ? t.text : t.after; break;
+            case Field::AmPm:
+                out += hour < 12 ? t.text : t.after;
+                break;
             case Field::Fraction:
                 out.push_back('.');
                 out += fmt::format("{:0{}d}", fraction, fractionDigits_).substr(0, t.width);

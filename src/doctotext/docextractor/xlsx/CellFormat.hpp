@@ -37,14 +37,14 @@ namespace dlp::doctotext::xlsx {
 std::optional<std::string_view> BuiltInFormatCode(uint32_t id);
 
 class NumberFormat {
-public:
+  public:
     NumberFormat() = default;  // General
     static NumberFormat FromCode(std::string_view code);
     static NumberFormat BuiltIn(uint32_t id);
 
     std::string Text(double value, bool date1904) const;
 
-private:
+  private:
     enum class Kind : uint8_t { Plain, Percent, DateTime };
     enum class Field : uint8_t {
         Literal,

@@ -21,7 +21,7 @@ std::string_view TypeName(std::string_view typeUri) {
 }
 
 class RelationshipsHandler final : public xml::XmlHandler {
-public:
+  public:
     RelationshipsHandler(std::string_view sourcePart,
                          std::unordered_map<std::string, Relationship>& byId,
                          std::unordered_map<std::string, Relationship>& byType)
@@ -40,7 +40,7 @@ public:
         byId_.try_emplace(std::string(*id), std::move(rel));
     }
 
-private:
+  private:
     std::string_view source_;
     std::unordered_map<std::string, Relationship>& byId_;
     std::unordered_map<std::string, Relationship>& byType_;
@@ -66,8 +66,10 @@ std::optional<std::string> RelationshipsSource(std::string_view memberName) {
 
 std::optional<std::string> ResolveTarget(std::string_view sourcePart, std::string_view target) {
     std::string path;
-    if (target.starts_with('/')) path = target;
-    else path = std::string(FolderOf(sourcePart)) + std::string(target);
+    if (target.starts_with('/'))
+        path = target;
+    else
+        path = std::string(FolderOf(sourcePart)) + std::string(target);
     // Segments, with "." and ".." applied; a ".." above the root leaves the package.
     std::vector<std::string_view> segments;
     std::string_view rest = path;

@@ -32,7 +32,7 @@ struct Relationship {
 };
 
 class Relationships {
-public:
+  public:
     // The relationships before the end or the first error of the part; the first
     // of each Id counts.
     static Relationships Read(ByteSource& part, std::string_view sourcePart);
@@ -42,7 +42,7 @@ public:
     // segment name ("officeDocument", "styles", "sharedStrings").
     const Relationship* FirstOfType(std::string_view name) const;
 
-private:
+  private:
     std::unordered_map<std::string, Relationship> byId_;
     // Type name (after the last '/') to the first relationship of that type.
     std::unordered_map<std::string, Relationship> byType_;

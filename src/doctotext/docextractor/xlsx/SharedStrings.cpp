@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kMaxText = std::numeric_limits<uint32_t>::max();
 
 class SharedStringsHandler final : public xml::XmlHandler {
-public:
+  public:
     SharedStringsHandler(std::string& text, std::vector<uint32_t>& ends)
         : text_(text), ends_(ends) {}
 
@@ -50,7 +50,7 @@ public:
         if (itemDepth_ != 0 && item_.InText()) text_.append(text);
     }
 
-private:
+  private:
     std::string& text_;
     std::vector<uint32_t>& ends_;
     size_t depth_ = 0;

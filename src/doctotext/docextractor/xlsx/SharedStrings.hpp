@@ -12,7 +12,7 @@
 namespace dlp::doctotext::xlsx {
 
 class SharedStrings {
-public:
+  public:
     // The items completed before the end or the first error of the part.
     static SharedStrings Read(ByteSource& part);
 
@@ -20,7 +20,7 @@ public:
     std::string_view At(uint64_t index) const;
     size_t Size() const { return ends_.size(); }
 
-private:
+  private:
     std::string text_;
     std::vector<uint32_t> ends_;  // where each item's text ends in text_
 };

@@ -44,7 +44,7 @@ std::optional<T> ParseWhole(std::string_view s) {
 }
 
 class SheetHandler final : public xml::XmlHandler {
-public:
+  public:
     SheetHandler(const SheetContext& context, TextBudget& budget, std::string& out)
         : context_(context), budget_(budget), out_(out) {}
 
@@ -79,11 +79,13 @@ public:
     }
 
     void OnText(std::string_view text) override {
-        if (inValue_) Value(text);
-        else if (inItem_ && item_.InText() && type_ == CellType::Inline) Emit(text);
+        if (inValue_)
+            Value(text);
+        else if (inItem_ && item_.InText() && type_ == CellType::Inline)
+            Emit(text);
     }
 
-private:
+  private:
     void StartCell(const xml::Attributes& attrs) {
         cellDepth_ = depth_;
         type_ = TypeOf(attrs.Get("t"));
@@ -98,11 +100,15 @@ private:
         switch (type_) {
             case CellType::String:
             case CellType::Error:
-            case CellType::Date: Emit(text); return;
-            case CellType::Inline: return;
+            case CellType::Date:
+                Emit(text);
+                return;
+            case CellType::Inline:
+                return;
             case CellType::Number:
             case CellType::Boolean:
-            case CellType::Shared: break;
+            case CellType::Shared:
+                break;
         }
         if (unheld_) {
             if (type_ != CellType::Shared) Emit(text);
@@ -139,9 +145,12 @@ private:
                 break;
             case CellType::Boolean:
                 if (unheld_) break;
-                if (TrimXmlSpace(held_) == "1") Emit("TRUE");
-                else if (TrimXmlSpace(held_) == "0") Emit("FALSE");
-                else Emit(held_);
+                if (TrimXmlSpace(held_) == "1")
+                    Emit("TRUE");
+                else if (TrimXmlSpace(held_) == "0")
+                    Emit("FALSE");
+                else
+                    Emit(held_);
                 break;
             case CellType::Inline:
             case CellType::String: {
@@ -151,7 +160,8 @@ private:
                 break;
             }
             case CellType::Error:
-            case CellType::Date: break;
+            case CellType::Date:
+                break;
         }
     }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/Error.hpp"
 #include "common/ByteSource.hpp"
+#include "common/Error.hpp"
 #include "doctotext/docextractor/xlsx/SharedStrings.hpp"
 #include "doctotext/docextractor/xlsx/Styles.hpp"
 
@@ -23,7 +23,7 @@ namespace dlp::doctotext::xlsx {
 // referenced by any number of cells, so the text is bounded here rather than by
 // the size of the parts.
 class TextBudget {
-public:
+  public:
     explicit TextBudget(size_t limit) : remaining_(limit) {}
     // Appends s, or as much of it as fits, cut at a character boundary.
     void Append(std::string& out, std::string_view s);
@@ -32,7 +32,7 @@ public:
     // True once text had to be cut.
     bool Exhausted() const { return exhausted_; }
 
-private:
+  private:
     size_t remaining_;
     bool exhausted_ = false;
 };

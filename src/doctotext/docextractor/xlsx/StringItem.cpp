@@ -41,13 +41,17 @@ bool IsLowSurrogate(int32_t u) {
 }  // namespace
 
 void StringItem::Start(std::string_view name) {
-    if (name == "t") ++text_;
-    else if (name == "rPh") ++phonetic_;
+    if (name == "t")
+        ++text_;
+    else if (name == "rPh")
+        ++phonetic_;
 }
 
 void StringItem::End(std::string_view name) {
-    if (name == "t" && text_ > 0) --text_;
-    else if (name == "rPh" && phonetic_ > 0) --phonetic_;
+    if (name == "t" && text_ > 0)
+        --text_;
+    else if (name == "rPh" && phonetic_ > 0)
+        --phonetic_;
 }
 
 void DecodeEscapes(std::string& text, size_t from) {

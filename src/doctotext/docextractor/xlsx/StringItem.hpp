@@ -12,12 +12,12 @@ namespace dlp::doctotext::xlsx {
 
 // Tells, element by element inside one item, whether character data is item text.
 class StringItem {
-public:
+  public:
     void Start(std::string_view name);
     void End(std::string_view name);
     bool InText() const { return text_ > 0 && phonetic_ == 0; }
 
-private:
+  private:
     size_t text_ = 0;      // open t elements
     size_t phonetic_ = 0;  // open rPh elements
 };

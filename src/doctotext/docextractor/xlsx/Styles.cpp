@@ -19,7 +19,7 @@ uint32_t FormatId(std::optional<std::string_view> text) {
 // Custom formats are the numFmt children of numFmts; cell styles are the xf
 // children of cellXfs (cellStyleXfs holds xf elements too, of no concern here).
 class StylesHandler final : public xml::XmlHandler {
-public:
+  public:
     void OnStart(std::string_view name, const xml::Attributes& attrs) override {
         ++depth_;
         if (name == "numFmts" && numFmtsDepth_ == 0) {
@@ -43,7 +43,7 @@ public:
     std::unordered_map<uint32_t, std::string> codes;
     std::vector<uint32_t> styleIds;  // numFmtId of each cell style
 
-private:
+  private:
     size_t depth_ = 0;
     size_t numFmtsDepth_ = 0;
     size_t cellXfsDepth_ = 0;

@@ -12,7 +12,7 @@
 namespace dlp::doctotext::xlsx {
 
 class Styles {
-public:
+  public:
     Styles();  // no styles: every cell is General
 
     // The styles before the end or the first error of the part. A custom numFmt
@@ -22,7 +22,7 @@ public:
     // The format of a cell style; General for a style that does not exist.
     const NumberFormat& FormatOf(uint64_t styleIndex) const;
 
-private:
+  private:
     std::vector<NumberFormat> formats_;  // [0] is General
     std::vector<uint32_t> styleFormat_;  // cellXfs index to an index into formats_
 };

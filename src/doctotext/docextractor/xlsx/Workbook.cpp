@@ -14,7 +14,7 @@ bool XmlTrue(std::string_view value) {
 // Sheets are the "sheet" children of "sheets"; the date system is the first
 // workbookPr's.
 class WorkbookHandler final : public xml::XmlHandler {
-public:
+  public:
     explicit WorkbookHandler(Workbook& book) : book_(book) {}
 
     void OnStart(std::string_view name, const xml::Attributes& attrs) override {
@@ -34,7 +34,7 @@ public:
         --depth_;
     }
 
-private:
+  private:
     Workbook& book_;
     size_t depth_ = 0;
     size_t sheetsDepth_ = 0;  // 0: outside "sheets"

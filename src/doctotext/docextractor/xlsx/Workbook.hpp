@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Error.hpp"
 #include "common/ByteSource.hpp"
+#include "common/Error.hpp"
 #include "doctotext/docextractor/xlsx/Relationships.hpp"
 
 namespace dlp::doctotext::xlsx {

@@ -134,8 +134,10 @@ std::string XlsxReader::Text(size_t maxText) {
     for (const std::string& key : order) {
         auto it = texts.find(key);
         if (it == texts.end()) continue;
-        if (text.empty()) text = std::move(it->second);
-        else text += it->second;
+        if (text.empty())
+            text = std::move(it->second);
+        else
+            text += it->second;
         std::string().swap(it->second);
     }
     return text;

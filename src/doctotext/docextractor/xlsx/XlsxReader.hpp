@@ -28,7 +28,7 @@ inline constexpr size_t kMaxWorkbookText = compress::kMaxMemberOutput;
 inline constexpr std::string_view kTextLimitMessage = "xlsx 工作簿文本达到上限，其余内容不再读取:";
 
 class XlsxReader {
-public:
+  public:
     // Fail when the bytes are no ZIP archive or hold no readable workbook part.
     static Result<XlsxReader> OverBuffer(std::string_view bytes);
     static Result<XlsxReader> OpenPath(std::string_view path);
@@ -39,7 +39,7 @@ public:
     // when it cuts the text).
     std::string Text(size_t maxText = kMaxWorkbookText);
 
-private:
+  private:
     explicit XlsxReader(ooxml::OfficePackage package) : package_(std::move(package)) {}
     std::optional<Error> ReadWorkbook();
 

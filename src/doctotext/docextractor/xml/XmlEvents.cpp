@@ -122,8 +122,8 @@ std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler, Encoding 
     }
 }
 
-std::optional<Error> ParseXml(std::string_view document, XmlHandler& handler,
-                              Encoding encoding, size_t maxDepth) {
+std::optional<Error> ParseXml(std::string_view document, XmlHandler& handler, Encoding encoding,
+                              size_t maxDepth) {
     XmlEventParser parser(handler, encoding, maxDepth);
     parser.Feed(document, true);
     return parser.error();

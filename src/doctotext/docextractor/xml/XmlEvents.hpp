@@ -15,19 +15,19 @@
 #include <string_view>
 #include <type_traits>
 
-#include "common/Error.hpp"
 #include "common/ByteSource.hpp"
+#include "common/Error.hpp"
 
 namespace dlp::doctotext::xml {
 
 // The attributes of one start tag.
 class Attributes {
-public:
+  public:
     explicit Attributes(const XML_Char** raw) : raw_(raw) {}
     // The value of the attribute with this local name, if present.
     std::optional<std::string_view> Get(std::string_view localName) const;
 
-private:
+  private:
     const XML_Char** raw_;
 };
 
@@ -44,7 +44,7 @@ inline constexpr size_t kMaxPartXmlDepth = size_t{1} << 17;
 inline constexpr size_t kNoXmlDepthLimit = std::numeric_limits<size_t>::max();
 
 class XmlHandler {
-public:
+  public:
     virtual ~XmlHandler() = default;
     virtual void OnStart(std::string_view /*localName*/, const Attributes& /*attrs*/) {}
     virtual void OnEnd(std::string_view /*localName*/) {}
@@ -59,7 +59,7 @@ enum class Encoding {
 };
 
 class XmlEventParser {
-public:
+  public:
     // maxDepth: open elements allowed inside one another.
     XmlEventParser(XmlHandler& handler, Encoding encoding, size_t maxDepth = kMaxPartXmlDepth);
 
@@ -71,7 +71,7 @@ public:
 
     const std::optional<Error>& error() const { return error_; }
 
-private:
+  private:
     struct ParserFree {
         void operator()(XML_Parser p) const { XML_ParserFree(p); }
     };

@@ -1,7 +1,8 @@
+#include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/DebugCapture.hpp"
-#include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
@@ -48,10 +49,11 @@ TEST(MemberFilters, BuiltinSizeRule) {
         bool excluded = false;
         const std::string out = CaptureDebug([&] { excluded = FilterExcludeFilesize("", c.size); });
         EXPECT_EQ(excluded, c.excluded);
-        EXPECT_EQ(out, "过滤文件大小...\n" +
-                           (c.excluded ? "文件大小: " + std::to_string(c.size) +
-                                             " 触发文件大小例外规则，将对其进行放行处理，不做内容检测！\n"
-                                       : std::string()));
+        EXPECT_EQ(
+            out, "过滤文件大小...\n" +
+                     (c.excluded ? "文件大小: " + std::to_string(c.size) +
+                                       " 触发文件大小例外规则，将对其进行放行处理，不做内容检测！\n"
+                                 : std::string()));
     }
 }
 
@@ -102,18 +104,49 @@ TEST(MemberFilters, ConditionOperators) {
         {"none of three, hit", 10, {"1", "2", "3"}, 2, false, ""},
         {"three values, op 1", 1, {"1", "2", "3"}, 1, false, ""},
         {"three values, op 7", 7, {"1", "2", "3"}, 2, false, ""},
-        {"letters", 1, {"ten"}, 10, false, std::string(kConv) + "parsing \"ten\": invalid syntax\n"},
-        {"letters, op 5", 5, {"ten"}, 1, false, std::string(kConv) + "parsing \"ten\": invalid syntax\n"},
-        {"empty condition", 4, {""}, 1, false, std::string(kConv) + "parsing \"\": invalid syntax\n"},
+        {"letters",
+         1,
+         {"ten"},
+         10,
+         false,
+         std::string(kConv) + "parsing \"ten\": invalid syntax\n"},
+        {"letters, op 5",
+         5,
+         {"ten"},
+         1,
+         false,
+         std::string(kConv) + "parsing \"ten\": invalid syntax\n"},
+        {"empty condition",
+         4,
+         {""},
+         1,
+         false,
+         std::string(kConv) + "parsing \"\": invalid syntax\n"},
         {"space", 1, {" 10"}, 10, false, std::string(kConv) + "parsing \" 10\": invalid syntax\n"},
-        {"too large", 1, {"9223372036854775808"}, 1, false,
+        {"too large",
+         1,
+         {"9223372036854775808"},
+         1,
+         false,
          std::string(kConv) + "parsing \"9223372036854775808\": value out of range\n"},
         {"smallest", 1, {"-9223372036854775808"}, INT64_MIN, true, ""},
-        {"two values, second bad", 7, {"1", "x"}, 1, false,
+        {"two values, second bad",
+         7,
+         {"1", "x"},
+         1,
+         false,
          std::string(kConv) + "<nil> parsing \"x\": invalid syntax\n"},
-        {"bad before the match", 9, {"1", "y", "3"}, 3, false,
+        {"bad before the match",
+         9,
+         {"1", "y", "3"},
+         3,
+         false,
          std::string(kConv) + "parsing \"y\": invalid syntax\n"},
-        {"bad before the match, op 10", 10, {"1", "y", "3"}, 4, false,
+        {"bad before the match, op 10",
+         10,
+         {"1", "y", "3"},
+         4,
+         false,
          std::string(kConv) + "parsing \"y\": invalid syntax\n"},
         {"bad after the match", 9, {"1", "2", "z"}, 2, true, ""},
         {"no value", 9, {}, 0, false, "文件大小过滤规则有误，请检查！\n"},
@@ -141,25 +174,25 @@ TEST(MemberFilters, TypeRule) {
         {"text/plain; charset=utf-8", ".csv", false},  // no row for .csv
         {"text/plain; charset=utf-8", "", true},       // any row, by alias
         {"text/plain; charset=gb18030", ".txt", false},
-        {"image/vnd.mozilla.apng", ".png", true},      // row 15 after row 14
+        {"image/vnd.mozilla.apng", ".png", true},  // row 15 after row 14
         {"image/png", ".png", true},
-        {"image/x-ms-bmp", ".bmp", true},              // second alias
+        {"image/x-ms-bmp", ".bmp", true},  // second alias
         {"application/x-gzip-compressed", ".gz", true},
         {"application/gzip", ".tar", false},
         {"application/x-rar", ".rar", true},
-        {"application/rar", ".rar", false},            // not in the table
+        {"application/rar", ".rar", false},  // not in the table
         {"application/msword", ".doc", true},
         {"application/octet-stream", "", false},
-        {"application/x-ole-storage", ".xyz", true},   // whatever the extension
-        {"IMAGE/PNG", ".png", false},                  // case-sensitive
+        {"application/x-ole-storage", ".xyz", true},  // whatever the extension
+        {"IMAGE/PNG", ".png", false},                 // case-sensitive
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mime) + " " + c.ext);
         bool r = false;
         const std::string out = CaptureDebug([&] { r = FilterIncludeFiletype(c.mime, c.ext); });
         EXPECT_EQ(r, c.inspected);
-        EXPECT_EQ(out, "过滤检测文件类型...\n文件类型: " + std::string(c.mime) + " 后缀: " +
-                           c.ext + " " + (c.inspected ? kHit : kMiss) + "\n");
+        EXPECT_EQ(out, "过滤检测文件类型...\n文件类型: " + std::string(c.mime) + " 后缀: " + c.ext +
+                           " " + (c.inspected ? kHit : kMiss) + "\n");
     }
 }
 

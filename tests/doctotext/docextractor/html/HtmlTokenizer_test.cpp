@@ -23,13 +23,13 @@ TEST(CharacterReference, LongestNameWins) {
         size_t consumed;
     } cases[] = {
         {"&notin; x", "\xE2\x88\x89", 7},
-        {"&notit;", "\xC2\xAC", 4},   // "not" without ';' is the longest name here
+        {"&notit;", "\xC2\xAC", 4},  // "not" without ';' is the longest name here
         {"&not", "\xC2\xAC", 4},
         {"&no", "&", 1},
         {"&amp", "&", 4},
         {"&AMP;x", "&", 5},
-        {"&AElig;", "\xC3\x86", 7},  // first row of the table
-        {"&zwnj;", "\xE2\x80\x8C", 6},  // last row
+        {"&AElig;", "\xC3\x86", 7},                                 // first row of the table
+        {"&zwnj;", "\xE2\x80\x8C", 6},                              // last row
         {"&CounterClockwiseContourIntegral;", "\xE2\x88\xB3", 33},  // longest name
         {"&CounterClockwiseContourIntegralX", "&", 1},
         {"&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;", "&", 1},

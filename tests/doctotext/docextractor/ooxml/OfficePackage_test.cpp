@@ -3,11 +3,6 @@
 // writers do not produce.
 #include <gtest/gtest.h>
 
-
-#include "support/ArchiveMaker.hpp"
-#include "support/DebugCapture.hpp"
-#include "support/ScratchDir.hpp"
-#include "support/Fixture.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/docextractor/DocExcelX.hpp"
@@ -16,19 +11,25 @@
 #include "doctotext/docextractor/DocWordX.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/DebugCapture.hpp"
+#include "support/Fixture.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
+using test::ReadFile;
+using test::ScratchDir;
 using testing::CaptureDebug;
 using testing::Fixture;
 using testing::MakeArchive;
 using testing::Member;
-using test::ScratchDir;
 using testing::Writer;
-using test::ReadFile;
 
-std::string Office(const char* name) { return std::string(DLP_FIXTURES_DIR) + "/office/" + name; }
+std::string Office(const char* name) {
+    return std::string(DLP_FIXTURES_DIR) + "/office/" + name;
+}
 
 struct Both {
     TextResult file, buffer;
@@ -53,8 +54,8 @@ constexpr const char* kWordNs =
 std::string Docx(const std::string& body) {
     return MakeArchive(Writer::Zip,
                        {{"[Content_Types].xml", "<Types/>"},
-                        {"word/document.xml", std::string("<w:document ") + kWordNs +
-                                                  "><w:body>" + body + "</w:body></w:document>"}});
+                        {"word/document.xml", std::string("<w:document ") + kWordNs + "><w:body>" +
+                                                  body + "</w:body></w:document>"}});
 }
 
 TEST(DocWordX, FactoryRoutesOoxmlAndPdf) {
@@ -135,9 +136,8 @@ TEST(DocWordX, ReportsWhatItCannotRead) {
         EXPECT_EQ(r.file.elapsed.empty(), c.text.empty());
         // The announcement, then one message per form.
         size_t messages = 0;
-        for (size_t at = 0; (at = r.printed.find("Error opening docx file: ", at)) !=
-                            std::string::npos;
-             ++at)
+        for (size_t at = 0;
+             (at = r.printed.find("Error opening docx file: ", at)) != std::string::npos; ++at)
             ++messages;
         EXPECT_EQ(messages, 2u) << r.printed;
         EXPECT_NE(r.printed.find(c.error), std::string::npos) << r.printed;
@@ -169,8 +169,8 @@ TEST(DocWordX, MissingFileAndCallbackForm) {
     };
     const CallbackResult r =
         DocWordX().GetTextFromBufferWithCallback("n", docx, 7, "m", 1, handler, nullptr);
-    const CallbackResult empty = DocWordX().GetTextFromBufferWithCallback(
-        "n", Docx(""), 7, "m", 1, handler, nullptr);
+    const CallbackResult empty =
+        DocWordX().GetTextFromBufferWithCallback("n", Docx(""), 7, "m", 1, handler, nullptr);
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(empty.status, 5);
     EXPECT_EQ(pieces, (std::vector<std::string>{"机密项目计划\nconfidential plan line two\n", ""}));
@@ -208,21 +208,19 @@ TEST(DocPptX, ReadsSlidesInSlideOrderWithoutNotes) {
 
 TEST(DocPptX, BufferFormKeepsWhiteSpaceBetweenElementsFileFormDropsIt) {
     const std::string pptx = MakeArchive(
-        Writer::Zip,
-        {{"ppt/slides/slide2.xml", Slide("<a:t>third</a:t>")},
-         {"ppt/slides/slide1.xml", Slide("<a:t>one &amp; </a:t>\n    <a:t>two</a:t>")},
-         {"ppt/notesSlides/notesSlide1.xml", Slide("<a:t>notes</a:t>")},
-         {"ppt/presentation.xml", "<p:presentation/>"},
-         {"[Content_Types].xml", "<Types/>"}});
+        Writer::Zip, {{"ppt/slides/slide2.xml", Slide("<a:t>third</a:t>")},
+                      {"ppt/slides/slide1.xml", Slide("<a:t>one &amp; </a:t>\n    <a:t>two</a:t>")},
+                      {"ppt/notesSlides/notesSlide1.xml", Slide("<a:t>notes</a:t>")},
+                      {"ppt/presentation.xml", "<p:presentation/>"},
+                      {"[Content_Types].xml", "<Types/>"}});
     const Both r = RunBoth(DocPptX(), pptx);
     EXPECT_EQ(r.buffer.text, "one & \n    twothird");
     // A text node that holds more than white space is kept whole, its spaces too.
     EXPECT_EQ(r.file.text, "one & twothird");
     EXPECT_EQ(r.printed.find("Error"), std::string::npos);
     size_t ends = 0;
-    for (size_t at = 0; (at = r.printed.find("End decoding pptx file: EOF\n", at)) !=
-                        std::string::npos;
-         ++at)
+    for (size_t at = 0;
+         (at = r.printed.find("End decoding pptx file: EOF\n", at)) != std::string::npos; ++at)
         ++ends;
     EXPECT_EQ(ends, 4u);  // two slides, two forms
 }
@@ -243,11 +241,11 @@ TEST(DocPptX, BrokenInput) {
     deep += "<a:t>deep 机密</a:t>";
     for (int i = 0; i < 100000; ++i) deep += "</a:g>";
     const Both broken = RunBoth(
-        DocPptX(), MakeArchive(Writer::Zip, {{"[Content_Types].xml", "<Types/>"},
-                                             {"ppt/presentation.xml", "<p:presentation/>"},
-                                             {"ppt/slides/slide1.xml",
-                                              Slide("<a:t>before</a:t><a:t>x</a:b>")},
-                                             {"ppt/slides/slide2.xml", Slide(deep)}}));
+        DocPptX(),
+        MakeArchive(Writer::Zip, {{"[Content_Types].xml", "<Types/>"},
+                                  {"ppt/presentation.xml", "<p:presentation/>"},
+                                  {"ppt/slides/slide1.xml", Slide("<a:t>before</a:t><a:t>x</a:b>")},
+                                  {"ppt/slides/slide2.xml", Slide(deep)}}));
     EXPECT_EQ(broken.file.text, "beforexdeep 机密");
     EXPECT_EQ(broken.buffer.text, "beforexdeep 机密");
     EXPECT_NE(broken.printed.find("Error decoding pptx file: XML syntax error on line 1: "
@@ -272,10 +270,10 @@ TEST(OfficePackage, PartsCountAgainstTheArchiveLimits) {
 
 TEST(OfficePackage, DocumentsInsideArchivesAreChecked) {
     // A .docx inside a .zip inside a .7z, and a .pptx and a Word .doc beside it.
-    const std::string zip = MakeArchive(
-        Writer::Zip, {{"report.docx", ReadFile(Office("table.docx"))},
-                      {"deck.pptx", ReadFile(Office("deck.pptx"))},
-                      {"old.doc", ReadFile(Office("report.doc"))}});
+    const std::string zip =
+        MakeArchive(Writer::Zip, {{"report.docx", ReadFile(Office("table.docx"))},
+                                  {"deck.pptx", ReadFile(Office("deck.pptx"))},
+                                  {"old.doc", ReadFile(Office("report.doc"))}});
     ScratchDir dir;
     const std::string path =
         dir.File("outer.7z", MakeArchive(Writer::SevenZip, {{"inner.zip", zip}}));

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "support/ScratchDir.hpp"
 #include "support/Fixture.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext::rtf {
 namespace {
