@@ -1,3 +1,5 @@
+#include "Monitor/AddWatch.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "Interface/Logger/GlobalLogger.hpp"
-#include "Monitor/AddWatch.hpp"
 #include "Monitor/DlpLogMonitor.hpp"
 #include "Monitor/DoneSignal.hpp"
 #include "support/ScopedLogDir.hpp"

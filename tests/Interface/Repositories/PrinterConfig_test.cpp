@@ -1,5 +1,7 @@
 // Calls that wait on a peer have a deadline: a print job socket that never accepts
 // (a program that does not end: tests/common/ChildProcess_test.cpp).
+#include "Interface/Repositories/PrinterConfig.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "Interface/Repositories/PrinterConfig.hpp"
 #include "common/UniqueFd.hpp"
 #include "support/ScratchDir.hpp"
 
