@@ -13,7 +13,7 @@ packages=(
   # the OCR engine will link these; no code uses them yet
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim
   # tests, benchmarks and the format check (scripts/check-format.sh)
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format systemd
   dbus dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep poppler-utils qpdf
   # the tests write multi-megabyte Office documents with LibreOffice
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui

@@ -1,4 +1,5 @@
-# cmake -DBUILD=<build tree> -DSTAGE=<scratch folder> -DPOLICY_DIR=.. -DUNIT_DIR=.. -DWORKDIR=..
+# cmake -DBUILD=<build tree> -DSTAGE=<scratch folder> -DPOLICY_DIR=.. -DUNIT_DIR=.. -DSERVICE_DIR=..
+#       -DWORKDIR=..
 #       -P CheckInstall.cmake
 # Installs the build twice with DESTDIR=STAGE. Every artefact lands under STAGE, the
 # absolute folders too, and nothing else does; the switch files are created holding "0";
@@ -20,14 +21,14 @@ function(expect_content path want)
   endif()
 endfunction()
 
-foreach(v POLICY_DIR UNIT_DIR WORKDIR)
+foreach(v POLICY_DIR UNIT_DIR SERVICE_DIR WORKDIR)
   string(REGEX REPLACE "^/" "" ${v} "${${v}}")
 endforeach()
 set(switches opt/vudiv-control/usb_check_status opt/burn-control/burn_switch_status
              opt/print-control/printer_switch_status opt/watermark-control/watermark_status)
 set(expected usr/local/sbin/dlp-transcontrol usr/local/bin/dlp-extract
              ${POLICY_DIR}/com.tarvo.dlp.TransControl.conf ${UNIT_DIR}/dlp-transcontrol.service
-             ${switches})
+             ${SERVICE_DIR}/com.tarvo.dlp.TransControl.service ${switches})
 
 file(REMOVE_RECURSE ${STAGE})
 install_into_stage()
@@ -46,6 +47,20 @@ endforeach()
 foreach(f ${switches})
   expect_content(${f} "0")
 endforeach()
+
+# The unit and the activation file name the installed program and working directory.
+file(READ ${STAGE}/${UNIT_DIR}/dlp-transcontrol.service unit)
+file(READ ${STAGE}/${SERVICE_DIR}/com.tarvo.dlp.TransControl.service activation)
+foreach(want "ExecStart=/usr/local/sbin/dlp-transcontrol -debug=false" "WorkingDirectory=/${WORKDIR}\n")
+  string(FIND "${unit}" "${want}" at)
+  if(at LESS 0)
+    message(SEND_ERROR "the unit lacks \"${want}\":\n${unit}")
+  endif()
+endforeach()
+string(FIND "${activation}" "Exec=/usr/local/sbin/dlp-transcontrol -debug=false" at)
+if(at LESS 0)
+  message(SEND_ERROR "the activation file names another program:\n${activation}")
+endif()
 
 file(WRITE ${STAGE}/opt/burn-control/burn_switch_status "1")
 file(REMOVE ${STAGE}/opt/print-control/printer_switch_status)
