@@ -1,5 +1,6 @@
 #include "doctotext/docextractor/DocExcel.hpp"
 
+#include "common/Bytes.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "ole2/MemorySource.hpp"
@@ -25,21 +26,15 @@ std::string joinCells(xls::WorkBook& wb) {
 
 TextResult DocExcel::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
-    Result<std::unique_ptr<xls::WorkBook>> wb;
-    if (source.isFile) {
-        wb = xls::Open(std::string(source.name), kCharset);
-        if (!wb) {
-            DebugPrint("Error opening xls file:", wb.error());
-            return {};
-        }
-    } else {
-        auto bytes = std::make_shared<ole2::MemorySource>(std::span<const uint8_t>(
-            reinterpret_cast<const uint8_t*>(source.buffer.data()), source.buffer.size()));
-        wb = xls::OpenReader(bytes, kCharset);
-        if (!wb) {
-            DebugPrint("Error creating xls reader:", wb.error());
-            return {};
-        }
+    // The file form and the buffer form name their failures differently.
+    auto wb = source.isFile
+                  ? xls::Open(std::string(source.name), kCharset)
+                  : xls::OpenReader(std::make_shared<ole2::MemorySource>(AsBytes(source.buffer)),
+                                    kCharset);
+    if (!wb) {
+        DebugPrint(source.isFile ? "Error opening xls file:" : "Error creating xls reader:",
+                   wb.error());
+        return {};
     }
     std::string text = joinCells(**wb);
     return {std::move(text), clock.Elapsed()};

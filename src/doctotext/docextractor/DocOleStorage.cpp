@@ -1,5 +1,6 @@
 #include "doctotext/docextractor/DocOleStorage.hpp"
 
+#include "common/Bytes.hpp"
 #include "doc-parse/WordReader.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -20,9 +21,7 @@ TextResult finish(Result<std::string> text, const Stopwatch& clock) {
 TextResult DocOleStorage::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
     if (source.isFile) return finish(docparse::ProcessFile(std::string(source.name)), clock);
-    auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(source.buffer.data()),
-                                          source.buffer.size());
-    return finish(docparse::ProcessBuffer(bytes), clock);
+    return finish(docparse::ProcessBuffer(AsBytes(source.buffer)), clock);
 }
 
 }  // namespace dlp::doctotext

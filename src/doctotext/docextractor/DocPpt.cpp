@@ -1,5 +1,6 @@
 #include "doctotext/docextractor/DocPpt.hpp"
 
+#include "common/Bytes.hpp"
 #include "doc-parse/PptReader.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
@@ -9,8 +10,7 @@ namespace dlp::doctotext {
 namespace {
 
 TextResult extract(std::string_view bytes, const Stopwatch& clock) {
-    auto text = docparse::extractPptText(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    auto text = docparse::extractPptText(AsBytes(bytes));
     if (!text) {
         DebugPrint("Error reading ppt file:", text.error());
         return {};

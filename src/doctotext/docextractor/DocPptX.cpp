@@ -16,17 +16,12 @@ constexpr std::string_view kMainPart = "ppt/presentation.xml";
 
 TextResult DocPptX::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    Result<ooxml::OfficePackage> package = Fail("");
-    if (source.isFile) {
+    auto package = source.isFile ? ooxml::OfficePackage::OpenPath(source.name)
+                                 : ooxml::OfficePackage::OverBuffer(source.buffer);
+    if (!package) {
         // A file that is no ZIP package gives empty results without a message.
-        package = ooxml::OfficePackage::OpenPath(source.name);
-        if (!package) return {};
-    } else {
-        package = ooxml::OfficePackage::OverBuffer(source.buffer);
-        if (!package) {
-            DebugPrint("Error creating pptx reader:", package.error());
-            return {};
-        }
+        if (!source.isFile) DebugPrint("Error creating pptx reader:", package.error());
+        return {};
     }
     if (!ooxml::HoldsDocument(*package, kMainPart)) return ooxml::WalkAsZip(kLabel, source, ctx);
     // The file form drops white-space-only text; the buffer form keeps it.
