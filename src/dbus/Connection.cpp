@@ -58,6 +58,17 @@ Result<Message> Connection::Call(const Message& call, int timeoutMs) const {
     return Message(reply);
 }
 
+Result<Message> Connection::Exchange(const Message& call, int timeoutMs) const {
+    DBusPendingCall* pending = nullptr;
+    if (!dbus_connection_send_with_reply(c_, call.get(), &pending, timeoutMs) || !pending)
+        return Fail("the call could not be sent: the connection is closed");
+    dbus_pending_call_block(pending);
+    Message reply(dbus_pending_call_steal_reply(pending));
+    dbus_pending_call_unref(pending);
+    if (!reply) return Fail("the call ended without a reply");
+    return reply;
+}
+
 std::string Connection::UniqueName() const {
     const char* n = dbus_bus_get_unique_name(c_);
     return n ? n : "";

@@ -40,6 +40,10 @@ class Connection {
     // (its text is the error's message, its name kept in ErrorName of the reply).
     // timeoutMs < 0 is libdbus's default reply timeout.
     Result<Message> Call(const Message& call, int timeoutMs = -1) const;
+    // Sends call and waits for its answer, error replies included: the bus's refusals,
+    // the callee's errors and libdbus's own NoReply after timeoutMs all come back as a
+    // message whose ErrorName() names them. Fails only when the call cannot be sent.
+    Result<Message> Exchange(const Message& call, int timeoutMs) const;
 
     DBusConnection* get() const { return c_; }
     std::string UniqueName() const;

@@ -1,0 +1,41 @@
+#pragma once
+// Which method of the daemon serves each switch and each strategy dlpctl names.
+#include <string_view>
+
+namespace dlpctl {
+
+struct Channel {
+    std::string_view name;
+    const char* getter;  // null: the daemon has no method that reads this switch
+    const char* setter;
+};
+
+inline constexpr Channel kChannels[] = {
+    {"usb", "GetConfig", "SetConfig"},
+    {"burner", "GetBurnSwitch", "SetBurnSwitch"},
+    {"printer", "GetPrinterSwitch", "SetPrinterSwitch"},
+    {"watermark", "GetWatermarkSwitch", "SetWatermarkSwitch"},
+    {"screen", nullptr, "SetScreenRecordingSwitch"},
+};
+
+struct Strategy {
+    std::string_view name;
+    const char* store;   // (ssas) for keyword lists, (ss) for the watermark
+    const char* detail;  // replies one struct of the same fields
+    bool keywords;       // a keyword list, not the watermark
+};
+
+inline constexpr Strategy kStrategies[] = {
+    {"print", "PrinterStrategy", "PrinterStrategyDetail", true},
+    {"burn", "BurnStrategy", "BurnStrategyDetail", true},
+    {"watermark", "WatermarkStrategy", "WatermarkStrategyDetail", false},
+};
+
+template <class T, size_t N>
+const T* FindByName(const T (&table)[N], std::string_view name) {
+    for (const T& entry : table)
+        if (entry.name == name) return &entry;
+    return nullptr;
+}
+
+}  // namespace dlpctl
