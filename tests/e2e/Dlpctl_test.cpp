@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "support/E2E.hpp"
+#include "support/SandboxTest.hpp"
 
 namespace {
 
@@ -43,14 +44,11 @@ std::vector<std::string> Strings(simdjson::dom::array a) {
     return out;
 }
 
-class Dlpctl : public testing::Test {
+class Dlpctl : public e2e::SandboxTest {
   protected:
     void SetUp() override {
-        box_ = e2e::Sandbox::Enter(&why_);
-        if (!box_) {
-            if (e2e::InCI()) FAIL() << why_;
-            GTEST_SKIP() << why_;
-        }
+        SandboxTest::SetUp();
+        if (!box_) return;
         box_->InstallSwitchFiles("0");
         box_->WriteFile(box_->Scratch() + "/bin/udevadm", kFakeUdevadm, 0755);
     }
@@ -86,8 +84,6 @@ class Dlpctl : public testing::Test {
         return parser_.parse(json_);
     }
 
-    std::string why_;
-    std::unique_ptr<e2e::Sandbox> box_;
     std::unique_ptr<e2e::Process> daemon_;
     simdjson::dom::parser parser_;
     simdjson::padded_string json_;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/E2E.hpp"
+#include "support/SandboxTest.hpp"
 #include "support/ScratchDir.hpp"
 
 namespace {
@@ -29,14 +30,11 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class SensitiveCheck : public testing::Test {
+class SensitiveCheck : public e2e::SandboxTest {
   protected:
     void SetUp() override {
-        box_ = e2e::Sandbox::Enter(&why_);
-        if (!box_) {
-            if (e2e::InCI()) FAIL() << why_;
-            GTEST_SKIP() << why_;
-        }
+        SandboxTest::SetUp();
+        if (!box_) return;
         box_->InstallSwitchFiles("0");
         box_->WriteFile("/opt/burn-control/burn_switch_status", "1");
         daemon_ = box_->StartDaemon();
@@ -51,8 +49,6 @@ class SensitiveCheck : public testing::Test {
         return p;
     }
 
-    std::string why_;
-    std::unique_ptr<e2e::Sandbox> box_;
     std::unique_ptr<e2e::Process> daemon_;
 };
 
