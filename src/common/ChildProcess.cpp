@@ -48,6 +48,7 @@ struct SpawnSetup {
 struct Capture {
     UniqueFd fd;
     std::string* into = nullptr;
+    size_t max = kMaxChildOutput;
 };
 
 // A pipe whose ends both close on exec (the child gets its end through dup2), our
@@ -69,8 +70,8 @@ bool readOnce(Capture& c) {
         n = ::read(c.fd.get(), buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        const size_t keep = std::min(static_cast<size_t>(n),
-                                     kMaxChildOutput - std::min(kMaxChildOutput, c.into->size()));
+        const size_t keep =
+            std::min(static_cast<size_t>(n), c.max - std::min(c.max, c.into->size()));
         c.into->append(buf, keep);
         return true;
     }
@@ -107,7 +108,8 @@ std::expected<ChildRun, ChildStartError> RunChild(const std::vector<std::string>
                                                   const ChildOptions& options) {
     using Stage = ChildStartError::Stage;
     ChildRun run;
-    Capture out{UniqueFd(), &run.out}, err{UniqueFd(), &run.err};
+    Capture out{UniqueFd(), &run.out, options.maxOutput},
+        err{UniqueFd(), &run.err, options.maxOutput};
     UniqueFd outChild, errChild;  // the children's ends, ours until the start
     if (options.captureStdout) {
         auto p = makePipe();
@@ -158,6 +160,7 @@ std::expected<ChildRun, ChildStartError> RunChild(const std::vector<std::string>
     errChild.reset();
     if (rc != 0)
         return startFailed(Stage::Exec, Error("exec: \"" + program + "\": " + ErrnoText(rc), rc));
+    if (options.onStarted) options.onStarted(pid);
 
     // The child's end is seen on its pidfd, so that output still held open by its own
     // children does not keep us waiting.

@@ -4,10 +4,13 @@
 // three standard ones, standard output and standard error captured through pipes
 // or sent to /dev/null, and a deadline after which the child is killed. The child
 // is reaped on every way out.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,10 @@ struct ChildOptions {
     bool captureStdout = true;  // false: standard output goes to /dev/null
     ChildStderr stderrTo = ChildStderr::Discard;
     std::chrono::milliseconds deadline = kChildDeadline;
+    size_t maxOutput = kMaxChildOutput;  // kept of each captured stream
+    // Called with the child's pid once it runs (after exec), before it is waited for:
+    // for a caller that must know which process will come back to it.
+    std::function<void(pid_t)> onStarted = {};
 };
 
 // How a child ended.

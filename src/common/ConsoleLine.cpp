@@ -16,28 +16,29 @@ ConsoleCapture* g_capture = nullptr;
 }  // namespace
 
 struct ConsoleSink {
-    static void Write(int fd, std::string_view line);
+    static bool Write(int fd, std::string_view line, bool lineEnd = true);
 };
 
-void ConsoleSink::Write(int fd, std::string_view line) {
+bool ConsoleSink::Write(int fd, std::string_view line, bool lineEnd) {
     {
         std::lock_guard lk(g_mu);
         if (g_capture) {
             std::string& into = fd == STDERR_FILENO ? g_capture->err_ : g_capture->out_;
-            into.append(line).push_back('\n');
-            return;
+            into.append(line);
+            if (lineEnd) into.push_back('\n');
+            return true;
         }
     }
     // The line and its end in one call; a partial write (a full pipe, a signal) goes on
     // from where it stopped.
     iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {const_cast<char*>("\n"), 1}};
     iovec* p = parts;
-    int left = 2;
+    int left = lineEnd ? 2 : 1;
     while (left > 0) {
         const ssize_t n = ::writev(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            return false;
         }
         size_t done = static_cast<size_t>(n);
         for (; left > 0 && done >= p->iov_len; ++p, --left) done -= p->iov_len;
@@ -46,6 +47,7 @@ void ConsoleSink::Write(int fd, std::string_view line) {
             p->iov_len -= done;
         }
     }
+    return true;
 }
 
 void WriteStdoutLine(std::string_view line) {
@@ -53,6 +55,9 @@ void WriteStdoutLine(std::string_view line) {
 }
 void WriteStderrLine(std::string_view line) {
     ConsoleSink::Write(STDERR_FILENO, line);
+}
+bool WriteStdout(std::string_view text) {
+    return ConsoleSink::Write(STDOUT_FILENO, text, false);
 }
 
 ConsoleCapture::ConsoleCapture() {

@@ -11,6 +11,10 @@ namespace dlp {
 void WriteStdoutLine(std::string_view line);
 void WriteStderrLine(std::string_view line);
 
+// Writes text to standard output as it is (no line end added); false when the
+// write failed.
+bool WriteStdout(std::string_view text);
+
 // A test hook: while one is alive, printed lines are kept in it instead of being
 // written. Captures nest; the innermost one receives the lines.
 class ConsoleCapture {

@@ -1,13 +1,13 @@
 #pragma once
 // Binary Excel workbooks (.xls): every cell's text, rows and sheets joined
 // without separators.
-#include "doctotext/extractor_interface/TextExtractor.hpp"
+#include "doctotext/docextractor/OfficeExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocExcel final : public TextExtractor {
+class DocExcel final : public OfficeExtractor {
   public:
-    DocExcel() : TextExtractor("xls") {}
+    DocExcel() : OfficeExtractor("xls", DocumentTask::Xls) {}
 
   protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;

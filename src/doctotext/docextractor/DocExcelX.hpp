@@ -1,13 +1,13 @@
 #pragma once
 // Excel workbooks (.xlsx): every cell's text, rows and sheets joined without
 // separators, numbers as their format shows them (see xlsx/CellFormat.hpp).
-#include "doctotext/extractor_interface/TextExtractor.hpp"
+#include "doctotext/docextractor/OfficeExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocExcelX final : public TextExtractor {
+class DocExcelX final : public OfficeExtractor {
   public:
-    DocExcelX() : TextExtractor("xlsx") {}
+    DocExcelX() : OfficeExtractor("xlsx", DocumentTask::Xlsx) {}
 
   protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;

@@ -1,12 +1,12 @@
 #pragma once
 // Compound files of no narrower kind, read as Word documents (.doc).
-#include "doctotext/extractor_interface/TextExtractor.hpp"
+#include "doctotext/docextractor/OfficeExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocOleStorage final : public TextExtractor {
+class DocOleStorage final : public OfficeExtractor {
   public:
-    DocOleStorage() : TextExtractor("ole") {}
+    DocOleStorage() : OfficeExtractor("ole", DocumentTask::Ole) {}
 
   protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;

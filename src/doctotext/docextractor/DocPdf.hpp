@@ -4,13 +4,13 @@
 // poppler's page break). A page poppler cannot read is reported and skipped; the
 // pages of a long document are read on several cores at once. A buffer holds a
 // document of the size argument's length (never beyond the buffer).
-#include "doctotext/extractor_interface/TextExtractor.hpp"
+#include "doctotext/docextractor/OfficeExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocPdf final : public TextExtractor {
+class DocPdf final : public OfficeExtractor {
   public:
-    DocPdf() : TextExtractor("pdf") {}
+    DocPdf() : OfficeExtractor("pdf", DocumentTask::Pdf) {}
 
   protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;

@@ -1,12 +1,12 @@
 #pragma once
 // Binary PowerPoint presentations (.ppt): the text of the slide drawings.
-#include "doctotext/extractor_interface/TextExtractor.hpp"
+#include "doctotext/docextractor/OfficeExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocPpt final : public TextExtractor {
+class DocPpt final : public OfficeExtractor {
   public:
-    DocPpt() : TextExtractor("ppt") {}
+    DocPpt() : OfficeExtractor("ppt", DocumentTask::Ppt) {}
 
   protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;

@@ -2,13 +2,13 @@
 // Word OOXML documents (.docx) through the DOCX-to-text converter: one line per
 // paragraph. RTF and OpenDocument text handed over as .docx are converted by
 // their own rules; other content is its own text.
-#include "doctotext/extractor_interface/TextExtractor.hpp"
+#include "doctotext/docextractor/OfficeExtractor.hpp"
 
 namespace dlp::doctotext {
 
-class DocWordX final : public TextExtractor {
+class DocWordX final : public OfficeExtractor {
   public:
-    DocWordX() : TextExtractor("docx") {}
+    DocWordX() : OfficeExtractor("docx", DocumentTask::Docx) {}
 
   protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;

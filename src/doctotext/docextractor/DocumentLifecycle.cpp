@@ -1,11 +1,17 @@
 #include "doctotext/docextractor/DocumentLifecycle.hpp"
 
+#include "doctotext/docextractor/tasktransfer/DocumentTasks.hpp"
+#include "doctotext/docextractor/tasktransfer/MultiprocessMode.hpp"
+
 namespace dlp::doctotext {
 
 std::optional<Error> InitDocumentExtractors() {
+    if (ReadMultiprocessMode()) DocumentTasks::Instance().Init();
     return std::nullopt;
 }
 
-void DestroyDocumentExtractors() {}
+void DestroyDocumentExtractors() {
+    if (MultiprocessMode()) DocumentTasks::Instance().Destroy();
+}
 
 }  // namespace dlp::doctotext

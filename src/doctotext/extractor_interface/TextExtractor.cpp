@@ -58,7 +58,8 @@ TextResult TextExtractor::Run(const Source& source, const ExtractContext& ctx) c
 
 CallbackResult TextExtractor::RunWithHandler(const Source& source, const ExtractContext& ctx,
                                              const Handler& handler) const {
-    if (!label_.empty()) Announce(label_, source.isFile ? SourceKind::File : SourceKind::Buffer);
+    if (const auto label = StreamLabel(); !label.empty())
+        Announce(label, source.isFile ? SourceKind::File : SourceKind::Buffer);
     if (depthMessage_.empty()) return Stream(source, ctx, handler);
     if (Refused(ctx)) return {};
     compress::BudgetScope budget;
@@ -67,7 +68,10 @@ CallbackResult TextExtractor::RunWithHandler(const Source& source, const Extract
 
 CallbackResult TextExtractor::Stream(const Source& source, const ExtractContext& ctx,
                                      const Handler& handler) const {
-    TextResult r = Extract(source, ctx);
+    return HandOver(Extract(source, ctx), source, handler);
+}
+
+CallbackResult TextExtractor::HandOver(TextResult r, const Source& source, const Handler& handler) {
     CallbackResult out{0, std::move(r.text), std::move(r.elapsed)};
     if (handler.fn)
         out.status = handler

@@ -134,6 +134,12 @@ class TextExtractor {
     // handler in one call, also when it is empty.
     virtual CallbackResult Stream(const Source& source, const ExtractContext& ctx,
                                   const Handler& handler) const;
+    // The label the callback forms announce (by default the plain form's).
+    virtual std::string_view StreamLabel() const { return label_; }
+
+    // A text handed to the handler in one call (also when it is empty): the
+    // callback result.
+    static CallbackResult HandOver(TextResult r, const Source& source, const Handler& handler);
 
   private:
     bool Refused(const ExtractContext& ctx) const;

@@ -1,0 +1,34 @@
+#include "doctotext/docextractor/tasktransfer/TaskProgram.hpp"
+
+#include "common/ChildProcess.hpp"
+#include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
+
+namespace dlp::doctotext {
+
+TaskProgramRun RunTaskProgram(const std::vector<std::string>& args,
+                              const std::function<void(pid_t)>& onStarted) {
+    std::vector<std::string> argv{CurrentTaskTransferPaths().program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildOptions options;
+    options.stderrTo = ChildStderr::Capture;
+    options.deadline = kTaskProgramDeadline;
+    // A document's text is held whole, as the in-process readers would hold it.
+    options.maxOutput = static_cast<size_t>(compress::kMaxMemberOutput);
+    options.onStarted = onStarted;
+    TaskProgramRun run;
+    auto child = RunChild(argv, options);
+    if (!child) {
+        run.error = child.error().error;
+        return run;
+    }
+    run.out = std::move(child->out);
+    run.err = std::move(child->err);
+    if (auto ok = child->Check(); !ok) {
+        run.error = ok.error();
+        run.out.clear();
+    }
+    return run;
+}
+
+}  // namespace dlp::doctotext
