@@ -14,8 +14,6 @@ namespace {
 
 // The task word arrives in one read of at most this many bytes.
 constexpr size_t kMaxTaskWord = 1024;
-// The wait between reading the word and answering it.
-constexpr std::chrono::milliseconds kAnswerDelay{10};
 
 std::string Text(std::string_view a, std::string_view b) {
     std::string s(a);
@@ -25,7 +23,7 @@ std::string Text(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-DocumentTasks::DocumentTasks() = default;
+DocumentTasks::DocumentTasks(std::chrono::milliseconds answerDelay) : answerDelay_(answerDelay) {}
 
 DocumentTasks& DocumentTasks::Instance() {
     static DocumentTasks tasks;
@@ -74,7 +72,7 @@ void DocumentTasks::HandleConnection(int fd, const PeerCredentials& peer) {
     }
     const std::string_view received(word, static_cast<size_t>(n));
     DebugPrint("接收任务传输客户端发来的\"任务类型\":", received);
-    std::this_thread::sleep_for(kAnswerDelay);
+    std::this_thread::sleep_for(answerDelay_);
     const DocumentTaskKind* kind = KindOfWord(received);
     if (!kind) return;
 

@@ -5,6 +5,7 @@
 // of the process: Destroy reports what is queued and releases nothing, because the
 // burn check calls it after every file while other files are still being extracted.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,9 @@ struct DocumentBufferTask {
     int64_t FileSize = 0;
     std::string FileType;
 };
+
+// The wait between reading a task word and answering it.
+inline constexpr std::chrono::milliseconds kAnswerDelay{10};
 
 class DocumentTasks {
   public:
@@ -44,9 +48,11 @@ class DocumentTasks {
     // For tests: a server of this protocol that is not the process's own.
     static std::unique_ptr<TaskServer> MakeServer(DocumentTasks& tasks);
 
-    DocumentTasks();
+    // answerDelay: the wait between reading a task word and answering it.
+    explicit DocumentTasks(std::chrono::milliseconds answerDelay = kAnswerDelay);
 
   private:
+    std::chrono::milliseconds answerDelay_;
     std::mutex mu_;
     std::array<bool, 7> made_{};
     std::array<TaskQueue<DocumentBufferTask>, 7> queues_;
