@@ -26,10 +26,15 @@ Result<UniqueFd> StreamSocket(std::string_view op, const std::string& path) {
     return fd;
 }
 
-// The folder must be ours and closed to everyone else's writes.
+// The folder (made with its missing parents) must be ours and closed to everyone
+// else's writes.
 Status CheckFolder(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-        return Fail(Error::FromErrno(errno, "mkdir", dir));
+    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return Fail(Error::FromErrno(errno, "mkdir", part));
+        if (slash == std::string::npos) break;
+    }
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", dir));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)))

@@ -24,7 +24,7 @@ struct PeerCredentials {
 // renamed into place once its mode is set, so there is no moment at which another
 // user could connect; whatever was at path is replaced. The folder holding path
 // must belong to this user and be writable by nobody else (it is created, 0755,
-// when missing), or anyone could swap the socket.
+// with its parents, when missing), or anyone could swap the socket.
 Result<UniqueFd> ListenPrivate(const std::string& path);
 
 // Connects to the socket at path.

@@ -143,6 +143,21 @@ TEST_F(SensitiveCheck, OfficeDocumentsAndPdf) {
     EXPECT_EQ(answer(check({File("e.docx", dlp::test::ReadFile(documents[0].fixture))})), 0);
 }
 
+TEST_F(SensitiveCheck, MultiprocessModeOpensPrivateTaskSocketsAndStillChecksInProcess) {
+    daemon_.reset();
+    daemon_ = box_->StartDaemon({"-debug=true"}, true, {{"USE_MULTIPROCESS_MODE", "1"}});
+    SetKeywords({"机密"});
+    const std::string docx =
+        File("a.docx", dlp::test::ReadFile(std::string(DLP_FIXTURES_DIR) + "/office/table.docx"));
+    EXPECT_EQ(answer(check({docx})), 1);
+    EXPECT_EQ(answer(check({docx})), 1) << "the servers outlive the first check";
+    struct stat st {};
+    ASSERT_EQ(::stat("/opt/vudiv-d/sock/document-ipc.sock", &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+}
+
 TEST_F(SensitiveCheck, BurnSwitchOffAndStrategyErrors) {
     std::string f = File("a.txt", "机密\n");
     box_->WriteFile("/opt/burn-control/burn_switch_status", "0");
