@@ -1,6 +1,6 @@
 // Keyword search: 1,000 keywords drawn from the text's own vocabulary over 100 MiB
-// of UTF-8 text. Our automaton beside `grep -F -f` on the same files in the same
-// run, and beside the one-scan-per-keyword loop.
+// of UTF-8 text. Our two engines (Vectorscan, our own automaton) beside `grep -F -f` on the same
+// files in the same run, and beside the one-scan-per-keyword loop.
 //
 // Every keyword but the last is a vocabulary word followed by a byte pair the text
 // never holds, so prefixes match all the time but the keywords do not; the last
@@ -79,17 +79,28 @@ int main() {
     }
     const double mb = static_cast<double>(text.size()) / 1e6;
 
-    // Ours: build and one pass.
-    auto t0 = Clock::now();
-    const dlp::doctotext::KeywordMatcher matcher(keywords);
-    auto t1 = Clock::now();
-    const auto hit = matcher.FindFirst(text);
-    auto t2 = Clock::now();
-    if (!hit || *hit != kKeywords - 1) {
-        std::fprintf(stderr, "wrong result\n");
-        return 1;
+    // Ours, both engines: build and one pass.
+    using Engine = dlp::doctotext::KeywordMatcher::Engine;
+    struct Figure {
+        const char* name;
+        double buildMs = 0, mbps = 0;
+    } engines[] = {{"vectorscan"}, {"automaton"}};
+    for (int e = 0; e < 2; ++e) {
+        auto t0 = Clock::now();
+        const dlp::doctotext::KeywordMatcher matcher(keywords,
+                                                     e == 0 ? Engine::Fastest : Engine::Automaton);
+        auto t1 = Clock::now();
+        const auto hit = matcher.FindFirst(text);
+        auto t2 = Clock::now();
+        if (!hit || *hit != kKeywords - 1) {
+            std::fprintf(stderr, "wrong result\n");
+            return 1;
+        }
+        if (e == 0 && !matcher.UsesVectorscan()) engines[0].name = "automaton (no vectorscan)";
+        engines[e].buildMs = Seconds(t0, t1) * 1e3;
+        engines[e].mbps = mb / Seconds(t1, t2);
     }
-    const double ours = mb / Seconds(t1, t2);
+    const double ours = engines[0].mbps;
 
     // grep -F -f on the same files (warm cache): counts matching lines, whole file.
     const std::string cmd =
@@ -109,10 +120,10 @@ int main() {
 
     std::filesystem::remove_all(dir);
     std::printf("keyword search, %zu keywords over %.1f MB of UTF-8 text\n", keywords.size(), mb);
-    std::printf("  automaton build                 %8.1f ms\n", Seconds(t0, t1) * 1e3);
-    std::printf("  ours (Aho-Corasick, one pass)   %8.1f MB/s\n", ours);
-    std::printf("  grep -F -f (status %d)           %8.1f MB/s   ours/grep  = %.1fx\n", rc, grep,
-                ours / grep);
+    for (const Figure& f : engines)
+        std::printf("  ours, %-26s %8.1f MB/s   (build %.1f ms)\n", f.name, f.mbps, f.buildMs);
+    std::printf("  grep -F -f (status %d)           %8.1f MB/s   time ratio ours/grep = %.3f\n", rc,
+                grep, grep / ours);
     std::printf("  one scan per keyword (%zu hits) %8.1f MB/s   ours/naive = %.1fx\n", found, naive,
                 ours / naive);
     return 0;

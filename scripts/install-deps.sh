@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   # libraries
   libdbus-1-dev libarchive-dev zlib1g-dev libexpat1-dev libsimdjson-dev libssl-dev
-  libfmt-dev libpoppler-cpp-dev
+  libfmt-dev libpoppler-cpp-dev libvectorscan-dev
   # the OCR engine will link these; no code uses them yet
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim
   # tests, benchmarks and the format check (scripts/check-format.sh)

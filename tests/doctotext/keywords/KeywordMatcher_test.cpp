@@ -16,7 +16,37 @@ std::string Naive(std::string_view text, const Words& keywords) {
     return {};
 }
 
-TEST(KeywordMatcher, FirstKeywordInListOrder) {
+using Engine = KeywordMatcher::Engine;
+
+// Every behaviour holds for both engines: Vectorscan where the library has it, and
+// our own automaton.
+class KeywordEngines : public ::testing::TestWithParam<Engine> {
+  protected:
+    std::string Find(std::string_view text, const Words& keywords) const {
+        const KeywordMatcher m(keywords, GetParam());
+        const auto hit = m.FindFirst(text);
+        return hit ? m.Keyword(*hit) : std::string();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(KeywordMatcher, KeywordEngines,
+                         ::testing::Values(Engine::Fastest, Engine::Automaton),
+                         [](const auto& info) {
+                             return info.param == Engine::Fastest ? "Fastest" : "Automaton";
+                         });
+
+TEST(KeywordMatcher, TheFastestEngineIsVectorscanWhereTheLibraryHasIt) {
+    const KeywordMatcher fastest({"a", "b"}), own({"a", "b"}, Engine::Automaton);
+#ifdef DLP_HAVE_VECTORSCAN
+    EXPECT_TRUE(fastest.UsesVectorscan());
+#else
+    EXPECT_FALSE(fastest.UsesVectorscan());
+#endif
+    EXPECT_FALSE(own.UsesVectorscan());
+    EXPECT_FALSE(KeywordMatcher({"", "a"}).UsesVectorscan()) << "nothing to search for";
+}
+
+TEST_P(KeywordEngines, FirstKeywordInListOrder) {
     const struct {
         const char* what;
         const char* text;
@@ -45,13 +75,13 @@ TEST(KeywordMatcher, FirstKeywordInListOrder) {
         std::string text = c.text;
         if (std::string_view(c.what) == "bytes") text = std::string("\xFF\x00z", 3);
         const std::string expected = c.found ? c.found : std::string("\x00z", 2);
-        EXPECT_EQ(findSensitiveWord(text, c.keywords), expected);
+        EXPECT_EQ(Find(text, c.keywords), expected);
         EXPECT_EQ(Naive(text, c.keywords), expected);
     }
 }
 
-TEST(KeywordMatcher, MatchesAcrossPieces) {
-    const KeywordMatcher m({"绝密", "机密文件", "plan"});
+TEST_P(KeywordEngines, MatchesAcrossPieces) {
+    const KeywordMatcher m({"绝密", "机密文件", "plan"}, GetParam());
     const std::string text = "一份机密文件和plan";
     for (size_t cut = 0; cut <= text.size(); ++cut) {
         for (size_t cut2 = cut; cut2 <= text.size(); ++cut2) {
@@ -70,7 +100,7 @@ TEST(KeywordMatcher, MatchesAcrossPieces) {
     EXPECT_TRUE(first.Settled());
 }
 
-TEST(KeywordMatcher, AgreesWithNaiveOnRandomTexts) {
+TEST_P(KeywordEngines, AgreesWithNaiveOnRandomTexts) {
     std::mt19937 rng(12345);
     const std::string alphabet = "abc机";
     auto randomWord = [&](size_t maxLen) {
@@ -88,11 +118,11 @@ TEST(KeywordMatcher, AgreesWithNaiveOnRandomTexts) {
         for (size_t i = 0; i < n; ++i) keywords.push_back(randomWord(4));
         if (round % 10 == 0) keywords.insert(keywords.begin() + static_cast<long>(rng() % n), "");
         const std::string text = randomWord(40);
-        EXPECT_EQ(findSensitiveWord(text, keywords), Naive(text, keywords)) << text;
+        EXPECT_EQ(Find(text, keywords), Naive(text, keywords)) << text;
     }
 }
 
-TEST(KeywordMatcher, LongTextsAtEveryLaneBoundary) {
+TEST_P(KeywordEngines, LongTextsAtEveryLaneBoundary) {
     // Long pieces are searched in side-by-side lanes: a keyword straddling a lane
     // boundary, or at either end, must still be found, and the state carried into
     // the next piece must be right.
@@ -106,11 +136,11 @@ TEST(KeywordMatcher, LongTextsAtEveryLaneBoundary) {
                 std::min(text.size() - 8,
                          static_cast<size_t>(static_cast<long>(text.size() * lanes / 4) + delta));
             text.replace(at, 6, "绝密");
-            EXPECT_EQ(findSensitiveWord(text, keywords), Naive(text, keywords)) << lanes << delta;
+            EXPECT_EQ(Find(text, keywords), Naive(text, keywords)) << lanes << delta;
         }
     }
     // A match split between two long pieces.
-    const KeywordMatcher m(keywords);
+    const KeywordMatcher m(keywords, GetParam());
     KeywordScan scan(m);
     scan.Feed(base + "机密");
     scan.Feed("文件" + base);
@@ -118,8 +148,9 @@ TEST(KeywordMatcher, LongTextsAtEveryLaneBoundary) {
     EXPECT_EQ(*scan.Found(), 1u);
 }
 
-TEST(KeywordMatcher, ManyKeywordsUseTheSparseAutomaton) {
-    // Enough distinct long keywords that the full table would not fit its limit.
+TEST_P(KeywordEngines, ManyLongKeywords) {
+    // Enough distinct long keywords that the automaton's full table would not fit
+    // its limit: it runs on the sparse trie.
     Words keywords;
     for (int i = 0; i < 40000; ++i) {
         std::string w;
@@ -128,7 +159,7 @@ TEST(KeywordMatcher, ManyKeywordsUseTheSparseAutomaton) {
     }
     keywords.push_back("needle");
     const std::string text = "hay hay needle hay " + keywords[39999] + " " + keywords[123];
-    EXPECT_EQ(findSensitiveWord(text, keywords), Naive(text, keywords));
+    EXPECT_EQ(Find(text, keywords), Naive(text, keywords));
 }
 
 }  // namespace

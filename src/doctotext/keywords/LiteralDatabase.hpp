@@ -1,0 +1,48 @@
+#pragma once
+// The fast keyword engine: Vectorscan's literal matcher, compiled once for a
+// keyword list and scanned in streaming mode, so that a text may arrive in pieces
+// and matches across their boundaries are found. Absent when the library was
+// built without Vectorscan or the processor cannot run it; the caller then uses
+// its own automaton.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dlp::doctotext {
+
+class LiteralDatabase {
+  public:
+    // The database of the first `active` keywords (none empty), or null.
+    static std::unique_ptr<const LiteralDatabase> Compile(const std::vector<std::string>& keywords,
+                                                          size_t active);
+    ~LiteralDatabase();
+    LiteralDatabase(const LiteralDatabase&) = delete;
+    LiteralDatabase& operator=(const LiteralDatabase&) = delete;
+
+  private:
+    friend class LiteralStream;
+    LiteralDatabase() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// One text scanned against a database, piece by piece.
+class LiteralStream {
+  public:
+    explicit LiteralStream(const LiteralDatabase& db);
+    ~LiteralStream();
+    LiteralStream(const LiteralStream&) = delete;
+    LiteralStream& operator=(const LiteralStream&) = delete;
+
+    // Lowers best to the smallest keyword index the text holds so far; stops
+    // scanning for good once it is 0.
+    void Feed(std::string_view piece, uint32_t& best);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dlp::doctotext
