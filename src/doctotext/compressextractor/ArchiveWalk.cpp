@@ -36,15 +36,15 @@ std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Sour
             return ArchiveReader::OverFile(spec.format, std::move(*fd));
         }
         case ArchiveInput::Stream: {
-            ByteSource* bytes;
-            if (source.isFile) {
+            ByteSource* bytes = source.stream;  // read as it arrives
+            if (!bytes && source.isFile) {
                 auto f = OpenFile::Open(source.name);
                 if (!f) {
                     DebugPrint(openFailed, f.error());
                     return std::nullopt;
                 }
                 bytes = &in.file.emplace(std::move(*f));
-            } else {
+            } else if (!bytes) {
                 bytes = &in.memory.emplace(source.Bytes());
             }
             return ArchiveReader::OverSource(spec.format, *bytes);

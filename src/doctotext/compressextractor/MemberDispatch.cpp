@@ -1,5 +1,7 @@
 #include "doctotext/compressextractor/MemberDispatch.hpp"
 
+#include <algorithm>
+
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/MemberBytes.hpp"
 #include "doctotext/compressextractor/PieceSink.hpp"
@@ -11,6 +13,33 @@
 #include "doctotext/fileidentify/SniffResult.hpp"
 
 namespace dlp::doctotext::compress {
+namespace {
+
+// The bytes already read (the sniffed head), then the rest of the source; keeps
+// the first read error of the rest.
+class ReplaySource final : public ByteSource {
+  public:
+    ReplaySource(std::string_view head, ByteSource& rest) : head_(head), rest_(rest) {}
+    Result<size_t> Read(char* dst, size_t n) override {
+        if (!head_.empty()) {
+            const size_t k = std::min(n, head_.size());
+            head_.copy(dst, k);
+            head_.remove_prefix(k);
+            return k;
+        }
+        auto got = rest_.Read(dst, n);
+        if (!got && !error_) error_ = got.error();
+        return got;
+    }
+    const std::optional<Error>& ReadError() const { return error_; }
+
+  private:
+    std::string_view head_;
+    ByteSource& rest_;
+    std::optional<Error> error_;
+};
+
+}  // namespace
 
 CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view buffer, int64_t size,
                                        std::string_view mimeType, const ExtractContext& ctx,
@@ -82,6 +111,18 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
             if (*got == 0) break;
             Deliver(std::string_view(piece.data(), *got));
         }
+        return step;
+    }
+    // A tar stream (what a .tar.gz holds) is walked as it is read, never held whole;
+    // its own walk limits its members.
+    if (TrimSpace(id.mimeType) == mime::kTar) {
+        MemberLimiter rest(member, false);
+        ReplaySource replay(head.View(), rest);
+        const MemberRoute route = ctx.registry->Route(id.mimeType, ctx.depth);
+        const TextResult r = route.extractor.Run(
+            Source::Stream(name, replay, sizeHint, id.mimeType), ctx.At(route.depth));
+        Deliver(r.text);
+        step.readError = replay.ReadError();
         return step;
     }
     // Content no extractor takes is not worth reading to its end.

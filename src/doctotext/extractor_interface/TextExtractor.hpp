@@ -13,6 +13,10 @@
 
 #include "common/Error.hpp"
 
+namespace dlp {
+class ByteSource;
+}
+
 namespace dlp::doctotext {
 
 // What a handler answers: a status (nonzero asks a walker to stop) and an error
@@ -54,13 +58,16 @@ inline constexpr int kFrontDoorDepth = 1;
 inline constexpr int kMaxDepth = 9;
 
 // What one operation reads: a file (name is its path) or a buffer, with the
-// caller's size and MIME type arguments.
+// caller's size and MIME type arguments. Within an extraction, a tar stream may
+// also be read as it arrives (stream set, buffer empty): a walk over a stream
+// never holds it whole.
 struct Source {
     std::string_view name;
     bool isFile = false;
     std::string_view buffer;  // buffer operations only
     int64_t size = 0;
     std::string_view mimeType;
+    ByteSource* stream = nullptr;
 
     static Source File(std::string_view path, int64_t size, std::string_view mimeType = {}) {
         return {path, true, {}, size, mimeType};
@@ -68,6 +75,10 @@ struct Source {
     static Source Buffer(std::string_view name, std::string_view buffer, int64_t size,
                          std::string_view mimeType = {}) {
         return {name, false, buffer, size, mimeType};
+    }
+    static Source Stream(std::string_view name, ByteSource& bytes, int64_t size,
+                         std::string_view mimeType) {
+        return {name, false, {}, size, mimeType, &bytes};
     }
     // The buffer cut to the size argument when that is shorter.
     std::string_view Bytes() const {

@@ -3,6 +3,7 @@
 // stops ends the walk before later members are read.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,29 @@ TEST(ArchivePieces, StopEndsTheWalkBeforeLaterMembers) {
         // Each text member read is announced once; none after the stop.
         EXPECT_EQ(Count(printed, kTextAnnouncement), c.textMembersRead);
     }
+}
+
+TEST(ArchivePieces, ATarGzIsWalkedAsItIsDecompressed) {
+    // A member that does not compress, between two texts: the gzip stream is cut in it.
+    std::mt19937 rng(7);
+    std::string noise(256 * 1024, '\0');
+    for (char& c : noise) c = static_cast<char>(rng());
+    const std::string tgz = Gzip(
+        MakeArchive(Writer::Ustar, {{"a.txt", "first\n"}, {"b.bin", noise}, {"c.txt", "third\n"}}));
+    ScratchDir dir;
+    const std::string whole = dir.File("whole.tar.gz", tgz);
+    EXPECT_EQ(Pieces(whole), (std::vector<std::string>{"first\n", "third\n"}));
+    EXPECT_EQ(Pieces(whole, 1), std::vector<std::string>{"first\n"});
+
+    // What came before the break was searched; the walk's text is still that of a
+    // broken stream: none.
+    const std::string cut = dir.File("cut.tar.gz", tgz.substr(0, tgz.size() / 2));
+    std::string printed;
+    std::vector<std::string> pieces;
+    printed = CaptureDebug([&] { pieces = Pieces(cut); });
+    EXPECT_EQ(pieces, std::vector<std::string>{"first\n"});
+    EXPECT_NE(printed.find("[gz] Error reading content of sub file: "), std::string::npos);
+    EXPECT_EQ(ExtractTextFromFile(cut, 0).text, "");
 }
 
 }  // namespace
