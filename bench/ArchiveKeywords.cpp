@@ -4,6 +4,9 @@
 // so both read everything. Data is made in /tmp and removed afterwards.
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -60,11 +63,27 @@ void Write(const std::string& path, bool zip, int files) {
     archive_write_free(a);
 }
 
-double Run(const std::string& cmd) {
+struct Figure {
+    double seconds = 0;
+    double peakMiB = 0;  // the command's largest resident set
+};
+
+// Runs cmd through the shell; its time and peak memory (of the shell's child,
+// which the shell execs into).
+Figure Run(const std::string& cmd) {
     const auto start = Clock::now();
-    const int rc = std::system(cmd.c_str());
-    if (rc != 0 && rc != 256) std::fprintf(stderr, "failed (%d): %s\n", rc, cmd.c_str());
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const int rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (rc != 0 && rc != 1) std::fprintf(stderr, "failed (%d): %s\n", rc, cmd.c_str());
+    return {std::chrono::duration<double>(Clock::now() - start).count(),
+            static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 }  // namespace
@@ -82,16 +101,18 @@ int main() {
     const std::string strategy = (dir / "strategy.json").string();
     std::ofstream(keywordList) << "绝密文件\ntopsecret\n";
     std::ofstream(strategy) << R"({"keywords": ["绝密文件", "topsecret"]})";
-    std::printf("%-10s %12s %12s %8s\n", "archive", "dlp-extract", "ugrep -z", "ratio");
+    std::printf("%-10s %12s %10s %12s %10s %8s\n", "archive", "dlp-extract", "peak MiB", "ugrep -z",
+                "peak MiB", "ratio");
     for (const auto& [label, path] : {std::pair{"tar.gz", tgz}, std::pair{"zip", zip}}) {
-        const double ours = Run("env -u DEBUG '" + tool + "' --keywords '" + strategy + "' '" +
+        const Figure ours = Run("env -u DEBUG '" + tool + "' --keywords '" + strategy + "' '" +
                                 path + "' > /dev/null");
-        const double peer = Run("ugrep -z -F -f '" + keywordList + "' '" + path + "' > /dev/null");
-        std::printf("%-10s %11.2fs %11.2fs %8.2f\n", label, ours, peer, peer / ours);
+        const Figure peer = Run("ugrep -z -F -f '" + keywordList + "' '" + path + "' > /dev/null");
+        std::printf("%-10s %11.2fs %10.0f %11.2fs %10.0f %8.2f\n", label, ours.seconds,
+                    ours.peakMiB, peer.seconds, peer.peakMiB, ours.seconds / peer.seconds);
     }
     std::printf(
-        "(%d text files of %zu MiB; ratio = ugrep time / dlp-extract time, >= 1.0 means "
-        "dlp-extract is as fast or faster)\n",
+        "(%d text files of %zu MiB; ratio = dlp-extract time / ugrep time, below 1.0: "
+        "dlp-extract is faster)\n",
         files, kFileSize >> 20);
     std::filesystem::remove_all(dir);
     return 0;
