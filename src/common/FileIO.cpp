@@ -30,9 +30,10 @@ Result<UniqueFd> OpenRegularFile(std::string_view path) {
 Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes, bool* truncated) {
     std::string out;
     struct stat st {};
-    // Room for the announced size and the read that finds the end.
+    // Room for the announced size, the read that finds the end, and kReadSlack for
+    // readers that need padding past the data, so that none of them copies it again.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1);
+        out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1 + kReadSlack);
     else
         out.reserve(kUnknownSizeStart);
     if (truncated) *truncated = false;
@@ -42,15 +43,19 @@ Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes, bool
         const size_t room = maxBytes - have;
         size_t want = room >= kReadBlock ? kReadBlock : room + 1;
         // Fill what is reserved before growing.
-        if (out.capacity() > have) want = std::min(want, out.capacity() - have);
-        out.resize(have + want);
-        const ssize_t n = ::read(fd, out.data() + have, want);
-        if (n < 0) {
-            out.resize(have);
-            if (errno == EINTR) continue;
-            return Fail(Error::FromErrno(errno, "read", path));
-        }
-        out.resize(have + static_cast<size_t>(n));
+        if (out.capacity() > have + kReadSlack)
+            want = std::min(want, out.capacity() - have - kReadSlack);
+        ssize_t n = 0;
+        int err = 0;
+        // The new bytes are read straight into the string, never zeroed first.
+        out.resize_and_overwrite(have + want, [&](char* p, size_t) {
+            do {
+                n = ::read(fd, p + have, want);
+            } while (n < 0 && errno == EINTR);
+            err = n < 0 ? errno : 0;
+            return have + static_cast<size_t>(n < 0 ? 0 : n);
+        });
+        if (n < 0) return Fail(Error::FromErrno(err, "read", path));
         if (n == 0) return out;
         if (out.size() > maxBytes) {
             out.resize(maxBytes);

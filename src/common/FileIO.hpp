@@ -15,6 +15,11 @@ namespace dlp {
 // feed the caller. Errors read "open PATH: reason" or "open PATH: not a regular file".
 Result<UniqueFd> OpenRegularFile(std::string_view path);
 
+// What a whole-file read leaves reserved past the data of a regular file: parsers
+// that need readable padding after their input (simdjson wants 64 bytes) can grow
+// the string into it without copying the data.
+inline constexpr size_t kReadSlack = 64;
+
 // Everything left to read from fd, at most maxBytes of it; *truncated (when given)
 // tells whether the file went on past them. Errors read "read <path>: <reason>".
 Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes = SIZE_MAX,

@@ -15,6 +15,13 @@
 namespace dlp::doctotext {
 namespace {
 
+// The text never outgrows the document (each string gives at most its quoted
+// length), so reserving the document's size spares every regrowth; pages never
+// written are never touched.
+void ReserveText(std::string& text, size_t documentSize) {
+    text.reserve(documentSize);
+}
+
 void AppendString(std::string_view s, std::string& out) {
     out.append(s);
     out.push_back(' ');
@@ -159,6 +166,7 @@ Result<std::string> ReadWithoutNumbers(simdjson::padded_string_view input) {
     simdjson::ondemand::document doc;
     if (auto err = parser.iterate(input).get(doc)) return Fail(simdjson::error_message(err));
     std::string text;
+    ReserveText(text, input.size());
     simdjson::ondemand::json_type type;
     if (auto err = doc.type().get(type)) return Fail(simdjson::error_message(err));
     if (type == simdjson::ondemand::json_type::string) {
@@ -187,6 +195,7 @@ Result<std::string> ParsePadded(simdjson::padded_string_view input) {
         return Fail(simdjson::error_message(err));
     }
     std::string text;
+    ReserveText(text, input.size());
     extractTextFromJSON(root, text);
     return text;
 }
@@ -218,7 +227,8 @@ TextResult DocJson::Extract(const Source& source, const ExtractContext&) const {
         DebugPrint("Error reading json file:", file.openError ? *file.openError : *file.readError);
         return {};
     }
-    // Parse in place: the parser only needs readable padding past the end.
+    // Parse in place: the parser only needs readable padding past the end, which the
+    // read left room for.
     std::string& bytes = file.bytes;
     const size_t size = bytes.size();
     bytes.resize(size + simdjson::SIMDJSON_PADDING);
