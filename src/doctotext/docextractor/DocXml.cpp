@@ -1,5 +1,7 @@
 #include "doctotext/docextractor/DocXml.hpp"
 
+#include <algorithm>
+
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
@@ -16,6 +18,13 @@ constexpr std::string_view kEndOfInput = "EOF";
 // xml::kMaxXmlDepth.
 class TextCollector final : public xml::XmlHandler {
   public:
+    // The text never outgrows the document (references and line ends only shrink),
+    // so reserving the document's size spares every regrowth; pages never written
+    // are never touched.
+    explicit TextCollector(int64_t documentSize) {
+        text_.reserve(static_cast<size_t>(
+            std::clamp<int64_t>(documentSize, 0, static_cast<int64_t>(kMaxWholeFileRead))));
+    }
     void OnText(std::string_view text) override { text_.append(text); }
     std::string Take() { return std::move(text_); }
 
@@ -34,7 +43,7 @@ TextResult Finish(XmlTextResult r, const Stopwatch& clock) {
 }  // namespace
 
 XmlTextResult XmlText(std::string_view document) {
-    TextCollector collector;
+    TextCollector collector(static_cast<int64_t>(document.size()));
     auto error = xml::ParseXml(document, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
     return {collector.Take(), std::move(error)};
 }
@@ -48,7 +57,7 @@ TextResult DocXml::Extract(const Source& source, const ExtractContext&) const {
         return {};
     }
     FileSource bytes(std::move(*file));
-    TextCollector collector;
+    TextCollector collector(source.size);
     // A read failure ends the token stream like a parse error would.
     auto error = xml::ParseXml(bytes, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
     return Finish({collector.Take(), std::move(error)}, clock);

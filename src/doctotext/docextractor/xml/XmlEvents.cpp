@@ -7,7 +7,7 @@
 namespace dlp::doctotext::xml {
 namespace {
 
-constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kReadBlock = 256 * 1024;
 // Pieces handed to expat must fit its int length.
 constexpr size_t kMaxPiece = size_t{1} << 30;
 
@@ -59,6 +59,31 @@ bool XmlEventParser::Feed(std::string_view bytes, bool last) {
         bytes.remove_prefix(n);
     } while (!bytes.empty());
     return true;
+}
+
+void XmlEventParser::FeedFrom(ByteSource& source, std::optional<Error>& readError) {
+    if (!parser_) {
+        if (!error_) error_ = Error("XML parser could not be created");
+        return;
+    }
+    XML_Parser p = parser_.get();
+    while (!error_) {
+        void* buf = XML_GetBuffer(p, static_cast<int>(kReadBlock));
+        if (!buf) {
+            error_ = Located(XML_ErrorString(XML_GetErrorCode(p)));
+            return;
+        }
+        auto n = source.Read(static_cast<char*>(buf), kReadBlock);
+        if (!n) {
+            readError = std::move(n.error());
+            return;
+        }
+        if (XML_ParseBuffer(p, static_cast<int>(*n), *n == 0) != XML_STATUS_OK) {
+            if (!error_) error_ = Located(XML_ErrorString(XML_GetErrorCode(p)));
+            return;
+        }
+        if (*n == 0) return;
+    }
 }
 
 void XmlEventParser::Stop(std::string_view reason) {
@@ -113,13 +138,9 @@ void XmlEventParser::OnEntityDeclaration(void* self, const XML_Char* name, int, 
 std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler, Encoding encoding,
                               size_t maxDepth) {
     XmlEventParser parser(handler, encoding, maxDepth);
-    std::string block(kReadBlock, '\0');
-    for (;;) {
-        auto n = source.Read(block.data(), block.size());
-        if (!n) return parser.error() ? parser.error() : std::optional<Error>(n.error());
-        if (!parser.Feed(std::string_view(block.data(), *n), *n == 0)) return parser.error();
-        if (*n == 0) return std::nullopt;
-    }
+    std::optional<Error> readError;
+    parser.FeedFrom(source, readError);
+    return parser.error() ? parser.error() : readError;
 }
 
 std::optional<Error> ParseXml(std::string_view document, XmlHandler& handler, Encoding encoding,

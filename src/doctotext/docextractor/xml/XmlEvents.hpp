@@ -66,6 +66,9 @@ class XmlEventParser {
     // Parses the next piece; last marks the end of the document. False once the
     // parse has stopped (error() then tells why); no handler is called after that.
     bool Feed(std::string_view bytes, bool last);
+    // Reads the whole source straight into the parser's own buffer (no copy in
+    // between), until its end, a read error (into readError) or a stop.
+    void FeedFrom(ByteSource& source, std::optional<Error>& readError);
     // Stops the parse from within a handler; the reason becomes the error.
     void Stop(std::string_view reason);
 
