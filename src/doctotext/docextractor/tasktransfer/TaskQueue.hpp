@@ -33,15 +33,14 @@ class TaskQueue {
     Id Append(Task task) { return Add(std::move(task), kOpen); }
     // Queues a task for a program run that is about to start.
     Id AppendPending(Task task) { return Add(std::move(task), kPending); }
+    // Queues a task for a program run that starts later (after work queued before
+    // it): nobody takes it meanwhile, and nobody waits for it; Starting() marks the
+    // moment its run is about to start.
+    Id AppendReserved(Task task) { return Add(std::move(task), kReserved); }
+    void Starting(Id id) { SetOwner(id, kPending); }
 
     // The run started for task id is process pid.
-    void Assign(Id id, pid_t pid) {
-        {
-            std::lock_guard lk(mu_);
-            if (auto it = Find(id); it != entries_.end()) it->owner = pid;
-        }
-        changed_.notify_all();
-    }
+    void Assign(Id id, pid_t pid) { SetOwner(id, pid); }
 
     // Takes task id out of the queue if nobody took it: its run has ended.
     std::optional<Task> Withdraw(Id id) {
@@ -97,12 +96,21 @@ class TaskQueue {
   private:
     static constexpr pid_t kOpen = 0;
     static constexpr pid_t kPending = -1;
+    static constexpr pid_t kReserved = -2;
 
     struct Entry {
         Id id;
         pid_t owner;
         Task task;
     };
+
+    void SetOwner(Id id, pid_t owner) {
+        {
+            std::lock_guard lk(mu_);
+            if (auto it = Find(id); it != entries_.end()) it->owner = owner;
+        }
+        changed_.notify_all();
+    }
 
     Id Add(Task task, pid_t owner) {
         Id id;

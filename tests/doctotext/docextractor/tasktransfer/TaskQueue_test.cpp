@@ -37,6 +37,16 @@ TEST(TaskQueue, AConnectionQuickerThanThePidRecordWaitsForIt) {
     EXPECT_EQ(taken.get().value(), "mine");
 }
 
+TEST(TaskQueue, AReservedTaskIsNobodysUntilItsRunStarts) {
+    TaskQueue<std::string> q;
+    const auto id = q.AppendReserved("later");
+    EXPECT_FALSE(q.TakeFor(5)) << "not a stranger's, and not waited for";
+    q.Starting(id);
+    auto taken = std::async(std::launch::async, [&] { return q.TakeFor(5); });
+    q.Assign(id, 5);
+    EXPECT_EQ(taken.get().value(), "later");
+}
+
 TEST(TaskQueue, WithdrawnAndTakenTasksAreGoneForGood) {
     TaskQueue<std::string> q;
     const auto id = q.AppendPending("x");
