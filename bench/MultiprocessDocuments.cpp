@@ -3,8 +3,6 @@
 // over the task socket and read by vudiv-tasktransfer) beside the same form in
 // this process, on the same generated Word documents, one caller and two.
 //   MultiprocessDocuments [documents] [paragraphs per document]
-#include <archive.h>
-#include <archive_entry.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -19,47 +17,26 @@
 #include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
+#include "support/ArchiveMaker.hpp"
 
 using namespace dlp::bench;
 using namespace dlp::doctotext;
 
 namespace {
 
-// A Word document of generated paragraphs, zipped with libarchive.
+// A Word document of generated paragraphs.
 std::string MakeDocx(size_t paragraphs, unsigned seed) {
     std::mt19937 rng(seed);
     std::string body;
     for (size_t i = 0; i < paragraphs; ++i)
         body += "<w:p><w:r><w:t>" + MixedLine(i, rng) + "</w:t></w:r></w:p>";
-    const std::pair<std::string, std::string> parts[] = {
-        {"[Content_Types].xml",
-         R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
-        {"word/document.xml",
-         R"(<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
-             body + "</w:body></w:document>"}};
-    std::string out;
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* self, const void* buf, size_t n) -> la_ssize_t {
-            static_cast<std::string*>(self)->append(static_cast<const char*>(buf), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    for (const auto& [name, data] : parts) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.c_str());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-        archive_write_header(a, e);
-        archive_write_data(a, data.data(), data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
+    return dlp::doctotext::testing::MakeArchive(
+        dlp::doctotext::testing::Writer::Zip,
+        {{"[Content_Types].xml",
+          R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
+         {"word/document.xml",
+          R"(<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+              body + "</w:body></w:document>"}});
 }
 
 // Seconds to extract every document with `callers` threads; chars counts the text.
