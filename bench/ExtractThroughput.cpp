@@ -1,7 +1,7 @@
 // dlp-extract throughput on generated plain text, HTML, XML and JSON of about
 // 100 MiB each, beside a peer reading the same file in the same run: `cat` for
-// text (the I/O ceiling), Python's html.parser, expat (pyexpat) and json modules
-// collecting the same text for the others. "tags" is HTML of short runs between
+// text (the I/O ceiling), `html2text -utf8`, `xmllint --stream --noout` (parse
+// only) and `jq -r '.. | strings'`. "tags" is HTML of short runs between
 // tags and no character reference, where a tokenizer that looks ahead past the
 // run for the next '&' turns quadratic.
 #include <unistd.h>
@@ -71,28 +71,17 @@ int main() {
         std::filesystem::temp_directory_path() / ("extractbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::mt19937 rng(7);
-    const char* kHtmlPeer =
-        "python3 -c \"import sys,html.parser as h\nclass P(h.HTMLParser):\n def __init__(s): "
-        "super().__init__(); s.t=[]\n def handle_data(s,d): s.t.append(d.strip())\np=P(); "
-        "p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close(); sys.stdout.write(' "
-        "'.join(p.t))\" '%s' > /dev/null";
+    // The peers the work is measured against (scripts/install-deps.sh --bench).
     const struct {
         const char* kind;
         const char* peerName;
         const char* peer;  // %s: the file
     } cases[] = {
         {"text", "cat", "cat '%s' > /dev/null"},
-        {"html", "python3 html.parser", kHtmlPeer},
-        {"tags", "python3 html.parser", kHtmlPeer},
-        {"xml", "python3 pyexpat",
-         "python3 -c \"import sys,xml.parsers.expat as e\nt=[]\np=e.ParserCreate(); "
-         "p.CharacterDataHandler=t.append; p.ParseFile(open(sys.argv[1],'rb')); "
-         "sys.stdout.write(''.join(t))\" '%s' > /dev/null"},
-        {"json", "python3 json",
-         "python3 -c \"import sys,json\nout=[]\ndef w(v):\n if isinstance(v,dict): [w(x) for x in "
-         "v.values()]\n elif isinstance(v,list): [w(x) for x in v]\n elif isinstance(v,str): "
-         "out.append(v+' ')\nw(json.load(open(sys.argv[1],encoding='utf-8'))); "
-         "sys.stdout.write(''.join(out))\" '%s' > /dev/null"},
+        {"html", "html2text -utf8", "html2text -utf8 '%s' > /dev/null"},
+        {"tags", "html2text -utf8", "html2text -utf8 '%s' > /dev/null"},
+        {"xml", "xmllint --stream", "xmllint --stream --noout '%s'"},
+        {"json", "jq '.. | strings'", "jq -r '.. | strings' '%s' > /dev/null"},
     };
     std::printf("dlp-extract throughput (MB/s), ~100 MiB per kind\n");
     for (const auto& c : cases) {
@@ -106,10 +95,11 @@ int main() {
         char peer[2048];
         std::snprintf(peer, sizeof peer, c.peer, path.c_str());
         const double theirs = mb / Run(peer);
-        std::printf("  %-5s ours %8.1f   %-20s %8.1f   ratio %.2fx\n", c.kind, ours, c.peerName,
-                    theirs, ours / theirs);
+        std::printf("  %-5s ours %8.1f   %-20s %8.1f   ratio %.2f\n", c.kind, ours, c.peerName,
+                    theirs, theirs / ours);
         std::filesystem::remove(path);
     }
+    std::printf("ratio = our time / the peer's time (below 1: we are faster)\n");
     std::filesystem::remove_all(dir);
     return 0;
 }
