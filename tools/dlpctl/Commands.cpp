@@ -7,6 +7,7 @@
 
 #include "DaemonClient.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
+#include "Transfer.hpp"
 #include "common/ConsoleLine.hpp"
 #include "common/FileIO.hpp"
 #include "common/JsonWriter.hpp"
@@ -231,6 +232,8 @@ int RunCommand(const CommandLine& cl) {
             return StrategySet(*daemon, cl, r);
         case Verb::Check:
             return Check(*daemon, cl, r);
+        case Verb::Transfer:
+            return Transfer(*daemon, cl);
         case Verb::Help:
             break;  // answered above
     }
