@@ -428,6 +428,11 @@ TEST_F(Dlpctl, TransferFailuresAndRefusals) {
          0,
          2,
          "dlpctl: " + box_->Scratch() + "/nowhere: no such file or directory\n"},
+        // ... whatever the state of the bus.
+        {{"--bus-address", "unix:path=" + box_->Scratch() + "/none", "transfer", file, plain},
+         0,
+         2,
+         "dlpctl: " + plain + ": mounted from "},
         {{"transfer", file, plain}, 0, 2, "dlpctl: " + plain + ": mounted from "},
     };
     for (const auto& c : cases) {

@@ -216,6 +216,7 @@ int RunCommand(const CommandLine& cl) {
         dlp::WriteStdoutLine(help);
         return kExitOk;
     }
+    if (cl.verb == Verb::Transfer) return Transfer(cl);
     auto daemon = DaemonClient::Connect(cl.busAddress);
     if (!daemon) return Failed(daemon.error());
     Report r(cl.json);
@@ -232,9 +233,8 @@ int RunCommand(const CommandLine& cl) {
             return StrategySet(*daemon, cl, r);
         case Verb::Check:
             return Check(*daemon, cl, r);
-        case Verb::Transfer:
-            return Transfer(*daemon, cl);
         case Verb::Help:
+        case Verb::Transfer:
             break;  // answered above
     }
     return kExitOk;

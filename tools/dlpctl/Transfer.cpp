@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "DaemonClient.hpp"
 #include "Interface/Repositories/CheckFile.hpp"
 #include "Interface/Repositories/Mounts.hpp"
 #include "Interface/Repositories/TransferFile.hpp"
@@ -122,7 +123,7 @@ Ending Follow(int watch, const std::string& target, const std::string& name, off
 
 }  // namespace
 
-int Transfer(const DaemonClient& daemon, const CommandLine& cl) {
+int Transfer(const CommandLine& cl) {
     // The daemon resolves a relative path from its own working directory.
     std::error_code ec;
     const std::string file = std::filesystem::absolute(cl.file, ec).string();
@@ -158,7 +159,9 @@ int Transfer(const DaemonClient& daemon, const CommandLine& cl) {
                                           IN_DELETE_SELF | IN_MOVE_SELF) < 0)
         return Failed("dlpctl: cannot follow " + dest + ": " + dlp::ErrnoText(errno));
 
-    if (auto asked = daemon.Transfer(order, file, *sha256, dest, medium->channel); !asked)
+    auto daemon = DaemonClient::Connect(cl.busAddress);
+    if (!daemon) return Failed(daemon.error().message);
+    if (auto asked = daemon->Transfer(order, file, *sha256, dest, medium->channel); !asked)
         return Failed(asked.error().message);
 
     const bool progress = !cl.json && ::isatty(STDOUT_FILENO) == 1;
