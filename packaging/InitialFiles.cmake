@@ -1,13 +1,14 @@
 # Run by `cmake --install`: the switch files and folders the daemon expects, under
 # DESTDIR. A switch file is created holding "0" only when missing, so that an installed
-# switch keeps its value across installs.
+# switch keeps its value across installs. Set before: DLP_PACKAGING (source folder),
+# DLP_WORKDIR.
 set(root "$ENV{DESTDIR}")
 if(NOT "$ENV{DLP_WORKDIR}" STREQUAL "")
   set(DLP_WORKDIR "$ENV{DLP_WORKDIR}")
 endif()
+include("${DLP_PACKAGING}/InitialPaths.cmake")
 
-foreach(f /opt/vudiv-control/usb_check_status /opt/burn-control/burn_switch_status
-          /opt/print-control/printer_switch_status /opt/watermark-control/watermark_status)
+foreach(f ${DLP_SWITCH_FILES})
   if(EXISTS "${root}${f}")
     message(STATUS "Keeping: ${root}${f}")
   else()
@@ -16,7 +17,8 @@ foreach(f /opt/vudiv-control/usb_check_status /opt/burn-control/burn_switch_stat
   endif()
 endforeach()
 
-foreach(d /opt/print-control/pipes /opt/vudiv-control/locales "${DLP_WORKDIR}/logs")
+string(REPLACE "@WORKDIR@" "${DLP_WORKDIR}" dirs "${DLP_INITIAL_DIRS}")
+foreach(d ${dirs})
   if(IS_DIRECTORY "${root}${d}")
     message(STATUS "Up-to-date: ${root}${d}")
   else()

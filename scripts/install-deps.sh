@@ -15,6 +15,9 @@ packages=(
   # tests, benchmarks and the format check (scripts/check-format.sh)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format systemd
   dbus dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep poppler-utils qpdf
+  # the manual pages (docs/man) and their check; the Debian package, its lint and the
+  # Debian root it is installed into by the package test
+  scdoc groff-base man-db dpkg-dev fakeroot lintian debootstrap
   # the tests write multi-megabyte Office documents with LibreOffice
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )

@@ -1,6 +1,6 @@
 // The dlpctl binary against the real daemon on the sandbox's bus: its reports as text
-// and JSON, switches and strategies changed through it, the burn check, the bus
-// policy's refusal, no daemon, and usage errors.
+// and JSON, switches and strategies changed through it, the burn check, approved copies
+// to a fake USB stick, the bus policy's refusal, no daemon, and usage errors.
 #include <gtest/gtest.h>
 #include <simdjson.h>
 #include <sys/mount.h>
@@ -8,16 +8,20 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Interface/Repositories/CheckFile.hpp"
 #include "support/E2E.hpp"
+#include "support/E2EMedia.hpp"
 #include "support/SandboxTest.hpp"
 
 namespace {
 
-// udev as these tests need it: /dev/sr* optical drives, any other name unknown (exit
-// status 1, as the real udevadm does), so that the device list holds only the test's disc.
+// udev as these tests need it: /dev/sr* optical drives, /dev/sdz* USB disks, any other
+// name unknown (exit status 1, as the real udevadm does), so that the device list holds
+// only the test's media.
 constexpr const char* kFakeUdevadm = R"(#!/bin/sh
 case "${3#--name=}" in
   /dev/sr*) printf 'ID_TYPE=cd\n' ;;
+  /dev/sdz*) printf 'DEVTYPE=partition\nID_BUS=usb\n' ;;
   *) exit 1 ;;
 esac
 )";
@@ -299,6 +303,11 @@ TEST_F(Dlpctl, NoDaemonNoBusAndUsageErrors) {
         {"strategy", "show", "fax"},
         {"strategy", "set", "burn"},
         {"check"},
+        {"transfer", "a.txt"},
+        {"transfer", "a.txt", "dir", "more"},
+        {"transfer", "--channel", "floppy", "a.txt", "dir"},
+        {"transfer", "a.txt", "dir", "--order"},
+        {"--order", "x", "status"},
         {"--verbose", "status"},
         {"status", "--bus-address"},
     };
@@ -314,6 +323,132 @@ TEST_F(Dlpctl, NoDaemonNoBusAndUsageErrors) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: dlpctl ")) << help.out;
     EXPECT_EQ(help.err, "");
+}
+
+// The device-monitoring client, answering every copy result with "ok".
+std::unique_ptr<e2e::FakePeer> CopyClient() {
+    return std::make_unique<e2e::FakePeer>(
+        "com.tarvo.zivadozeru.queltoclient", "/zivadozeru/queltoclient",
+        std::vector<dlp::dbus::Method>{{"com.tarvo.zivadozeru.queltoclient", "file_copy_result",
+                                        "sis", e2e::ReplyString("ok")}});
+}
+
+std::string Sha256(const std::string& path) {
+    return dlp::Sha256File(path).hex.value_or("?");
+}
+
+TEST_F(Dlpctl, TransferCopiesToTheStickAndFollowsTheCopy) {
+    e2e::BlockMedium stick("/dev/sdz1", box_->Scratch() + "/media/STICK");
+    ASSERT_TRUE(stick.ok());
+    auto client = CopyClient();
+    StartDaemon();
+    // Larger than the daemon's 1 MiB copy buffer, so that the copy is seen growing.
+    const std::string big(3 * 1024 * 1024 + 17, 'x');
+    const std::string file = File("report.bin", big);
+    const std::string target = stick.dir() + "/report.bin";
+
+    // The medium told from the mount, the order given; a relative path is the caller's.
+    const Outcome text =
+        Ctl({"transfer", "--order", "ORD-1", "report.bin", stick.dir()}, 0, box_->Scratch());
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "copied " + file + " to " + target + " (usb, " +
+                            std::to_string(big.size()) + " bytes, order ORD-1)\n");
+    EXPECT_EQ(Sha256(target), Sha256(file));
+    ASSERT_TRUE(client->WaitForCalls(1));
+    const auto call = client->Calls()[0];
+    ASSERT_EQ(call.args.size(), 3u);
+    EXPECT_EQ(*call.args[0].AsString(), "ORD-1");
+    EXPECT_EQ(std::get<int64_t>(call.args[1].content), 1);
+
+    // JSON, the channel named, the order made up.
+    const Outcome json = Ctl({"--json", "transfer", "--channel=usb", file, stick.dir() + "/."});
+    EXPECT_EQ(json.status, 0) << json.err;
+    simdjson::dom::object doc = Json(json);
+    EXPECT_EQ(Keys(doc),
+              (std::vector<std::string>{"order", "file", "target", "channel", "sha256", "bytes"}));
+    EXPECT_TRUE(std::string_view(doc["order"]).starts_with("dlpctl-")) << json.out;
+    EXPECT_EQ(std::string_view(doc["target"]), target);
+    EXPECT_EQ(std::string_view(doc["channel"]), "usb");
+    EXPECT_EQ(std::string_view(doc["sha256"]), Sha256(file));
+    EXPECT_EQ(int64_t(doc["bytes"]), int64_t(big.size()));
+    ASSERT_TRUE(client->WaitForCalls(2));
+
+    // On a terminal the progress line comes first, rewritten in place with \r. The
+    // sandbox's /dev has no terminals: a private devpts gives script(1) one.
+    if (!std::filesystem::exists("/dev/ptmx")) {
+        std::filesystem::create_directories("/dev/pts");
+        ASSERT_EQ(::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666"), 0);
+        ASSERT_EQ(::symlink("pts/ptmx", "/dev/ptmx"), 0);
+    }
+    std::filesystem::remove(target);
+    const Outcome tty =
+        Shell("script -qfec \"$DLPCTL transfer " + file + " " + stick.dir() + "\" /dev/null");
+    EXPECT_EQ(tty.status, 0) << tty.err;
+    EXPECT_NE(tty.out.find("\rreport.bin: "), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find(" of 3.0 MiB ("), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("copied " + file + " to " + target), std::string::npos) << tty.out;
+    EXPECT_EQ(text.out.find('\r'), std::string::npos);
+    EXPECT_EQ(Sha256(target), Sha256(file));
+}
+
+TEST_F(Dlpctl, TransferFailuresAndRefusals) {
+    e2e::BlockMedium small("/dev/sdz1", box_->Scratch() + "/media/SMALL", false, 256 << 10);
+    ASSERT_TRUE(small.ok());
+    auto client = CopyClient();
+    StartDaemon();
+    const std::string file = File("big.bin", std::string(1024 * 1024, 'x'));
+    const std::string plain = box_->Scratch() + "/plain";  // on the scratch tmpfs
+    std::filesystem::create_directories(plain);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+
+    const struct {
+        std::vector<std::string> args;
+        uid_t uid;
+        int status;
+        std::string err;  // what standard error starts with
+    } cases[] = {
+        // The medium does not fit: the daemon's refusal, nothing copied.
+        {{"transfer", "--channel", "disc", file, small.dir()},
+         0,
+         3,
+         "dlpctl: com.tarvo.dlp.TransControl.ErrorType: 设备挂载类型无法识别\n"},
+        // The copy is accepted and stops short: the medium is full.
+        {{"transfer", "--order", "ORD-F", file, small.dir()},
+         0,
+         3,
+         "dlpctl: transfer ORD-F: the copy stopped at "},
+        // Approved copies are root's, per the bus policy.
+        {{"transfer", file, small.dir()}, 65534, 3, "permission denied: run as root\n"},
+        // Found wrong before the daemon is asked.
+        {{"transfer", box_->Scratch() + "/absent", small.dir()},
+         0,
+         2,
+         "dlpctl: open " + box_->Scratch() + "/absent: no such file or directory\n"},
+        {{"transfer", file, box_->Scratch() + "/nowhere"},
+         0,
+         2,
+         "dlpctl: " + box_->Scratch() + "/nowhere: no such file or directory\n"},
+        // ... whatever the state of the bus.
+        {{"--bus-address", "unix:path=" + box_->Scratch() + "/none", "transfer", file, plain},
+         0,
+         2,
+         "dlpctl: " + plain + ": mounted from "},
+        {{"transfer", file, plain}, 0, 2, "dlpctl: " + plain + ": mounted from "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome r = Ctl(c.args, c.uid);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // Only the accepted copy reached the medium, and its result went to the client.
+    ASSERT_TRUE(client->WaitForCalls(1));
+    const auto calls = client->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(*calls[0].args[0].AsString(), "ORD-F");
+    EXPECT_EQ(std::get<int64_t>(calls[0].args[1].content), 0);
+    EXPECT_LT(std::filesystem::file_size(small.dir() + "/big.bin"), 1024u * 1024u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 # cmake -DBUILD=<build tree> -DSTAGE=<scratch folder> -DPOLICY_DIR=.. -DUNIT_DIR=.. -DSERVICE_DIR=..
-#       -DWORKDIR=..
+#       -DWORKDIR=.. -DMAN_PAGES=<the installed manual pages, relative to STAGE>
 #       -P CheckInstall.cmake
 # Installs the build twice with DESTDIR=STAGE. Every artefact lands under STAGE, the
 # absolute folders too, and nothing else does; the switch files are created holding "0";
@@ -29,7 +29,7 @@ set(switches opt/vudiv-control/usb_check_status opt/burn-control/burn_switch_sta
 set(expected usr/local/sbin/dlp-transcontrol usr/local/bin/dlp-extract usr/local/bin/dlpctl
              usr/local/share/bash-completion/completions/dlpctl
              ${POLICY_DIR}/com.tarvo.dlp.TransControl.conf ${UNIT_DIR}/dlp-transcontrol.service
-             ${SERVICE_DIR}/com.tarvo.dlp.TransControl.service ${switches})
+             ${SERVICE_DIR}/com.tarvo.dlp.TransControl.service ${switches} ${MAN_PAGES})
 
 file(REMOVE_RECURSE ${STAGE})
 install_into_stage()

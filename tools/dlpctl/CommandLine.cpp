@@ -1,5 +1,7 @@
 #include "CommandLine.hpp"
 
+#include <optional>
+
 namespace dlpctl {
 
 const std::string_view kHelp =
@@ -22,14 +24,27 @@ const std::string_view kHelp =
     "  dlpctl check FILE...\n"
     "      Ask the daemon whether any of the files holds a keyword of the burn strategy,\n"
     "      as it checks files before they are burned (only while burn control is on).\n"
+    "  dlpctl transfer [--order ID] [--channel usb|disc] FILE DEST_DIR\n"
+    "      Have the daemon copy FILE into DEST_DIR on a USB stick or a UDF disc as an\n"
+    "      approved transfer (as root): dlpctl takes the file's SHA-256, the medium from\n"
+    "      the device DEST_DIR is mounted from (/dev/sd* usb, /dev/sr* disc) unless\n"
+    "      --channel names it, and a made-up order number unless --order gives one. It\n"
+    "      then follows the copy at DEST_DIR/NAME, with a progress line on a terminal,\n"
+    "      until the daemon has written and closed it. The daemon sends the copy's\n"
+    "      result to the device-monitoring client only: dlpctl sees the bytes on the\n"
+    "      medium, a copy that stops short or is removed, not that result, nor a copy\n"
+    "      removed later because no client took its result.\n"
     "\n"
     "Options:\n"
     "  --json                  one JSON object on standard output\n"
     "  --bus-address ADDRESS   the bus at ADDRESS instead of the system bus\n"
+    "  --order ID              transfer: the order number the result is reported under\n"
+    "  --channel usb|disc      transfer: the medium, when the mount does not tell it\n"
     "  --help                  show this text\n"
     "\n"
     "Exit status: 0 done (check: no keyword found), 1 check found a keyword, 2 usage\n"
-    "error or unreadable input file, 3 the bus or the daemon failed.\n";
+    "error or unreadable input file, 3 the bus or the daemon failed (transfer: the\n"
+    "daemon refused it, or the copy stopped short or was removed).\n";
 
 namespace {
 
@@ -50,6 +65,7 @@ std::unexpected<dlp::Error> Usage(std::string_view usage) {
 dlp::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
     std::vector<std::string> words;
+    std::optional<std::string> order, medium;  // transfer's options
     bool help = false;
     bool options = true;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -67,6 +83,13 @@ dlp::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) 
             cl.busAddress = args[i];
         } else if (a.starts_with("--bus-address=")) {
             cl.busAddress = a.substr(a.find('=') + 1);
+        } else if (a == "--order" || a == "--channel") {
+            if (++i == args.size()) return Fail(a + " needs a value");
+            (a == "--order" ? order : medium) = args[i];
+        } else if (a.starts_with("--order=")) {
+            order = a.substr(a.find('=') + 1);
+        } else if (a.starts_with("--channel=")) {
+            medium = a.substr(a.find('=') + 1);
         } else {
             return Fail("unknown option " + a);
         }
@@ -75,6 +98,8 @@ dlp::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) 
     if (words.empty()) return Fail("no command given");
 
     const std::string& verb = words[0];
+    if ((order || medium) && verb != "transfer")
+        return Fail(std::string(order ? "--order" : "--channel") + " belongs to transfer");
     if (verb == "status" || verb == "devices") {
         if (words.size() != 1) return Usage(verb);
         cl.verb = verb == "status" ? Verb::Status : Verb::Devices;
@@ -102,6 +127,19 @@ dlp::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) 
         if (words.size() < 2) return Usage("check FILE...");
         cl.verb = Verb::Check;
         cl.files.assign(words.begin() + 1, words.end());
+    } else if (verb == "transfer") {
+        const std::string media = Names(kMedia);
+        if (words.size() != 3)
+            return Usage("transfer [--order ID] [--channel " + media + "] FILE DEST_DIR");
+        if (order && order->empty()) return Fail("--order needs a value");
+        if (medium) {
+            cl.medium = FindByName(kMedia, *medium);
+            if (!cl.medium) return Fail("unknown medium " + *medium + " (one of " + media + ")");
+        }
+        cl.verb = Verb::Transfer;
+        cl.file = words[1];
+        cl.dest = words[2];
+        cl.order = order.value_or("");
     } else {
         return Fail("unknown command " + verb);
     }

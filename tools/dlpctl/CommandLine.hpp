@@ -18,7 +18,7 @@ inline constexpr int kExitFailure = 3;  // the bus or the daemon failed
 
 extern const std::string_view kHelp;
 
-enum class Verb { Help, Status, Set, StrategyShow, StrategySet, Devices, Check };
+enum class Verb { Help, Status, Set, StrategyShow, StrategySet, Devices, Check, Transfer };
 
 struct CommandLine {
     Verb verb = Verb::Help;
@@ -29,6 +29,10 @@ struct CommandLine {
     const Strategy* strategy = nullptr;
     std::string input;               // strategy set: a file, or "-" for standard input
     std::vector<std::string> files;  // check
+    // transfer: the file, the destination folder, the order number (empty: one is made up)
+    // and the medium (null: told from the destination's mount)
+    std::string file, dest, order;
+    const Medium* medium = nullptr;
 };
 
 // Errors carry the usage message, without the program name.

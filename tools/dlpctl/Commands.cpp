@@ -7,6 +7,7 @@
 
 #include "DaemonClient.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
+#include "Transfer.hpp"
 #include "common/ConsoleLine.hpp"
 #include "common/FileIO.hpp"
 #include "common/JsonWriter.hpp"
@@ -215,6 +216,7 @@ int RunCommand(const CommandLine& cl) {
         dlp::WriteStdoutLine(help);
         return kExitOk;
     }
+    if (cl.verb == Verb::Transfer) return Transfer(cl);
     auto daemon = DaemonClient::Connect(cl.busAddress);
     if (!daemon) return Failed(daemon.error());
     Report r(cl.json);
@@ -232,6 +234,7 @@ int RunCommand(const CommandLine& cl) {
         case Verb::Check:
             return Check(*daemon, cl, r);
         case Verb::Help:
+        case Verb::Transfer:
             break;  // answered above
     }
     return kExitOk;

@@ -60,9 +60,9 @@ dlp::Result<std::vector<Value>> DaemonClient::Call(const char* member,
     return values;
 }
 
-dlp::Status DaemonClient::Change(const char* member,
-                                 const std::vector<dlp::dbus::Arg>& args) const {
-    auto reply = Call(member, args, "s");
+dlp::Status DaemonClient::Change(const char* member, const std::vector<dlp::dbus::Arg>& args,
+                                 std::chrono::milliseconds deadline) const {
+    auto reply = Call(member, args, "s", deadline);
     if (!reply) return Fail(reply.error());
     if (Text(reply->at(0)) != "success")
         return Fail("dlpctl: " + std::string(member) + " refused: it answered \"" +
@@ -115,6 +115,13 @@ dlp::Result<bool> DaemonClient::Check(const std::vector<std::string>& files) con
         Call("SensitiveInformationCheck", {std::string("dlpctl"), files}, "i", kCheckDeadline);
     if (!reply) return Fail(reply.error());
     return std::get<int64_t>(reply->at(0).content) == 1;
+}
+
+dlp::Status DaemonClient::Transfer(const std::string& order, const std::string& file,
+                                   const std::string& sha256, const std::string& dest,
+                                   int channel) const {
+    return Change("ConfigPolicy", {order, file, sha256, dest, static_cast<int32_t>(channel)},
+                  kTransferDeadline);
 }
 
 }  // namespace dlpctl

@@ -17,6 +17,8 @@ namespace dlpctl {
 inline constexpr std::chrono::milliseconds kCallDeadline = std::chrono::seconds(30);
 // The check extracts every file's text, archives and documents included.
 inline constexpr std::chrono::milliseconds kCheckDeadline = std::chrono::minutes(10);
+// ConfigPolicy hashes the whole file before it answers.
+inline constexpr std::chrono::milliseconds kTransferDeadline = std::chrono::minutes(10);
 
 // The line printed for a D-Bus error reply.
 std::string BusErrorLine(std::string_view name, std::string_view text);
@@ -36,6 +38,10 @@ class DaemonClient {
     dlp::Status Store(const char* store, const dlp::WatermarkStrategyParameter& r) const;
     // The burn check of absolute paths: true when a file holds a keyword.
     dlp::Result<bool> Check(const std::vector<std::string>& files) const;
+    // ConfigPolicy: the daemon checks the file, its hash and the medium, then starts the
+    // copy in the background.
+    dlp::Status Transfer(const std::string& order, const std::string& file,
+                         const std::string& sha256, const std::string& dest, int channel) const;
 
   private:
     explicit DaemonClient(dlp::dbus::Connection conn) : conn_(std::move(conn)) {}
@@ -44,7 +50,8 @@ class DaemonClient {
         const char* member, const std::vector<dlp::dbus::Arg>& args,
         std::string_view replySignature, std::chrono::milliseconds deadline = kCallDeadline) const;
     // A call answered with the one string "success".
-    dlp::Status Change(const char* member, const std::vector<dlp::dbus::Arg>& args) const;
+    dlp::Status Change(const char* member, const std::vector<dlp::dbus::Arg>& args,
+                       std::chrono::milliseconds deadline = kCallDeadline) const;
 
     dlp::dbus::Connection conn_;
 };

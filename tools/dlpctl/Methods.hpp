@@ -31,6 +31,14 @@ inline constexpr Strategy kStrategies[] = {
     {"watermark", "WatermarkStrategy", "WatermarkStrategyDetail", false},
 };
 
+// The media of an approved copy: ConfigPolicy's transfer channel.
+struct Medium {
+    std::string_view name;
+    int channel;
+};
+
+inline constexpr Medium kMedia[] = {{"usb", 1}, {"disc", 2}};
+
 template <class T, size_t N>
 const T* FindByName(const T (&table)[N], std::string_view name) {
     for (const T& entry : table)
