@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # deb-install-test.sh BUILD OUT WORKDIR
 # Builds the Debian package from the build tree BUILD into OUT and checks it: the files
-# it holds and their modes, no conffile and nothing under /etc or /opt, its maintainer
+# it holds and their modes, no conffile and nothing under /etc or /opt (postinst links
+# the task-transfer program's fixed path under /opt to the package's copy), its maintainer
 # scripts, no lintian error. Then, as root, makes a fresh Debian 12 root under OUT with
 # debootstrap (from the mirror apt uses here), installs the package there with dpkg -i,
 # checks what postinst made, starts a private system bus and the daemon in that root as
@@ -44,6 +45,7 @@ sort >"$out/expected" <<'LIST'
 -rwxr-xr-x ./usr/sbin/dlp-transcontrol
 -rwxr-xr-x ./usr/bin/dlp-extract
 -rwxr-xr-x ./usr/bin/dlpctl
+-rwxr-xr-x ./usr/lib/dlp-transcontrol/vudiv-tasktransfer
 -rw-r--r-- ./lib/systemd/system/dlp-transcontrol.service
 -rw-r--r-- ./usr/share/dbus-1/system.d/com.tarvo.dlp.TransControl.conf
 -rw-r--r-- ./usr/share/dbus-1/system-services/com.tarvo.dlp.TransControl.service
@@ -127,6 +129,9 @@ for d in /opt/print-control/pipes /opt/vudiv-control/locales "$workdir/logs"; do
 done
 [ -L "$root/etc/systemd/system/multi-user.target.wants/dlp-transcontrol.service" ] ||
     fail "the unit is not enabled"
+# The task-transfer program at the path the daemon starts it by, able to run in the root.
+in_root /opt/vudiv-d/bin/vudiv-tasktransfer --help >/dev/null ||
+    fail "/opt/vudiv-d/bin/vudiv-tasktransfer does not run"
 
 step "daemon in the root"
 unit=$root/lib/systemd/system/dlp-transcontrol.service
@@ -183,6 +188,7 @@ in_root dpkg --purge dlp-transcontrol >>"$out/dpkg.log" 2>&1 || { cat "$out/dpkg
 [ "$(cat "$root/opt/burn-control/burn_switch_status")" = 1 ] || fail "purge touched a switch"
 [ -e "$root/opt/vudiv-control/usb_check_status" ] || fail "purge removed a switch"
 [ ! -e "$root/usr/sbin/dlp-transcontrol" ] || fail "purge left the daemon"
+[ ! -L "$root/opt/vudiv-d/bin/vudiv-tasktransfer" ] || fail "purge left the task-transfer link"
 
 rm -rf "$root"
 step "done"
