@@ -5,12 +5,16 @@
 namespace dlp::doctotext::ocr {
 
 bool OcrResultQueue::Push(OcrTaskResult result) {
-    if (capacity_ == 0) return true;
     bool dropped = false;
     {
         std::lock_guard lk(mu_);
+        if (capacity_ == 0) {
+            ++dropped_;
+            return true;
+        }
         if (items_.size() >= capacity_) {
             items_.pop_front();
+            ++dropped_;
             dropped = true;
         }
         items_.push_back(std::move(result));
@@ -25,6 +29,11 @@ std::optional<OcrTaskResult> OcrResultQueue::Pop(std::chrono::milliseconds timeo
     OcrTaskResult r = std::move(items_.front());
     items_.pop_front();
     return r;
+}
+
+size_t OcrResultQueue::Dropped() const {
+    std::lock_guard lk(mu_);
+    return dropped_;
 }
 
 size_t OcrResultQueue::Length() const {

@@ -26,12 +26,15 @@ class OcrResultQueue {
 
     size_t Capacity() const { return capacity_; }
     size_t Length() const;
+    // Results dropped so far for newer ones.
+    size_t Dropped() const;
 
   private:
     const size_t capacity_;
     mutable std::mutex mu_;
     std::condition_variable arrived_;
     std::deque<OcrTaskResult> items_;
+    size_t dropped_ = 0;
 };
 
 }  // namespace dlp::doctotext::ocr

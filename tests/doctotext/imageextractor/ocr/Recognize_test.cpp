@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "OcrTestSupport.hpp"
 #include "doctotext/imageextractor/ocr/SourceResolution.hpp"
 #include "doctotext/imageextractor/ocr/TrimLineFeeds.hpp"
 #include "support/ScratchDir.hpp"
@@ -13,14 +14,8 @@ namespace dlp::doctotext::ocr {
 namespace {
 
 using test::ScratchDir;
-
-constexpr const char* kWord = "机密文件";
-
-// Recognised text without the spaces tesseract may put between Chinese characters.
-std::string Squeezed(std::string s) {
-    std::erase(s, ' ');
-    return s;
-}
+using testing::kWord;
+using testing::Squeezed;
 
 TEST(OcrRules, SourceResolution) {
     const struct {
