@@ -46,7 +46,7 @@ TEST(OcrRecognize, FileAndBytesOfImagesInEachFormat) {
         {"word.png", {}},
         {"low-resolution.png", {.dpi = 60}},  // set to 70 before recognition
         {"no-resolution.png", {.dpi = 0}},
-        {"word.tiff", {.format = IFF_TIFF_G4}},
+        {"word.tiff", {.format = IFF_TIFF_ZIP}},
         {"word.jpg", {.format = IFF_JFIF_JPEG}},
         {"word.bmp", {.format = IFF_BMP}},
     };
