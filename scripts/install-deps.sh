@@ -10,10 +10,13 @@ packages=(
   # libraries
   libdbus-1-dev libarchive-dev zlib1g-dev libexpat1-dev libsimdjson-dev libssl-dev
   libfmt-dev libpoppler-cpp-dev libvectorscan-dev
-  # the OCR engine will link these; no code uses them yet
-  libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim
+  # the OCR engine: the library, its Chinese language data, and the `tesseract`
+  # command of the command route
+  libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr
   # tests, benchmarks and the format check (scripts/check-format.sh)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format systemd
+  # the OCR tests and benchmark render Chinese text into images
+  libfreetype-dev fonts-wqy-zenhei
   dbus dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep poppler-utils qpdf
   # the manual pages (docs/man) and their check; the Debian package, its lint and the
   # Debian root it is installed into by the package test

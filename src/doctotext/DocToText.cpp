@@ -9,19 +9,19 @@
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
+#include "doctotext/imageextractor/ocr/OcrService.hpp"
 
 namespace dlp::doctotext {
 
 std::optional<Error> Init() {
     SetDebugFromEnv();
     if (auto err = InitDocumentExtractors()) return err;
-    // The OCR engine starts here once it joins the library.
-    return std::nullopt;
+    return ocr::OcrService::Instance().Init();
 }
 
 void Destroy() {
     DestroyDocumentExtractors();
-    // The OCR engine shuts down here once it joins the library.
+    ocr::OcrService::Instance().Destroy();
 }
 
 const TextExtractor& FrontDoorExtractor(std::string_view mimeType) {

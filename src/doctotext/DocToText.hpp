@@ -14,14 +14,17 @@
 namespace dlp::doctotext {
 
 // Sets the debug print switch from DEBUG (every call), then starts the document
-// extractors and the image side. Returns the first start-up error.
+// extractors and, when they started, the image side (the OCR engine). Returns the
+// first start-up error.
 //
 // Init and Destroy may be called while extractions run on other threads (the burn
 // check calls Destroy after each file while other files are still being extracted);
 // neither waits for those extractions nor stops them. The switch Init sets applies
-// to what they print from then on. Destroy releases nothing they use: today the
-// document extractors keep no state between extractions and the image side has not
-// joined the library, so a running extraction goes on to its end unchanged.
+// to what they print from then on. Destroy releases nothing they use: the document
+// extractors keep no state between extractions, and the OCR engine's pool and
+// queues, created on the first Init, live until the process ends (Destroy only
+// reports them; idle OCR workers retire by themselves), so a running extraction,
+// or an OCR task it submitted, goes on to its end unchanged.
 std::optional<Error> Init();
 
 // Shuts down the document extractors, then the image side.

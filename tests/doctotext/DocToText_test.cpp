@@ -39,7 +39,7 @@ TEST(FrontDoor, RoutesByIdentifiedContent) {
         {"json", dir.File("c", "{\"k\": \"v\", \"n\": [1, \"w\"]}"), "v w ", true},
         {"gb18030 text", dir.File("d", "\xBB\xFA\xC3\xDC\n"), "", false},
         {"zip", Fixture("sample.zip"), "机密项目计划\nconfidential plan line two\n", true},
-        {"png (images not yet read)", Fixture("tiny.png"), "", false},
+        {"png (recognised asynchronously)", Fixture("tiny.png"), "", false},
         {"docx", Fixture("sample.docx"), "机密项目计划\nconfidential plan line two\n", true},
         {"pptx", Fixture("slides.pptx"), "机密 slide text", true},
         {"xlsx", Fixture("sheet.xlsx"), "namevalueæœºå¯†1plan2", true},

@@ -26,8 +26,7 @@ class ExtractorRegistry {
         const TextExtractor& extractor;
     };
 
-    // Every extractor of the library. Images have no extractor yet: their entries
-    // give UnknownType.
+    // Every extractor of the library.
     static const ExtractorRegistry& Library();
 
     // The entry of a MIME type after trimming (exact, case-sensitive comparison);

@@ -1,0 +1,138 @@
+// Speed of our in-process OCR (libtesseract, one engine per image, as the OCR
+// workers run it) beside the `tesseract` command on the same images in the same
+// run. The images are drawn first, in a temporary folder: lines of Chinese words
+// in WenQuanYi Zen Hei at 300 dpi. Both sides read every image one after the
+// other; ours is also timed through the OCR service's pool, the way the library
+// runs it (half the cores as workers). CPU time is shown beside wall time: the
+// engine's own threads make wall times on a busy machine say little.
+//   OcrThroughput [images]
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.hpp"
+#include "doctotext/imageextractor/ocr/OcrService.hpp"
+#include "doctotext/imageextractor/ocr/Recognize.hpp"
+#include "support/TextImage.hpp"
+
+namespace fs = std::filesystem;
+using namespace dlp::bench;
+using namespace dlp::doctotext::ocr;
+
+namespace {
+
+constexpr size_t kDefaultImages = 12;
+
+// About twelve Chinese characters of the benchmark's vocabulary.
+std::string ChineseLine(std::mt19937& rng) {
+    static constexpr std::string_view kHan[] = {
+        "机", "密", "项", "目", "计", "划", "预", "算", "合", "同", "客", "户", "数", "据",
+        "安", "全", "审", "报", "告", "内", "部", "资", "料", "销", "售", "研", "发", "工"};
+    std::string line;
+    for (int i = 0; i < 12; ++i) line += kHan[rng() % std::size(kHan)];
+    return line;
+}
+
+struct Figure {
+    double wall = 0, cpu = 0;
+    size_t chars = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t count = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : kDefaultImages;
+    char tmpl[] = "/tmp/ocr-bench-XXXXXX";
+    if (!::mkdtemp(tmpl) || count == 0) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path dir = tmpl;
+    std::mt19937 rng(7);
+    std::vector<std::string> images;
+    for (size_t i = 0; i < count; ++i) {
+        images.push_back((dir / ("line" + std::to_string(i) + ".png")).string());
+        if (const std::string err = dlp::test::WriteTextImage(images.back(), ChineseLine(rng));
+            !err.empty()) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            fs::remove_all(dir);
+            return 1;
+        }
+    }
+    std::printf("drew %zu images of 12 Chinese characters\n", count);
+
+    Figure ours;
+    int errors = 0;
+    double cpu0 = CpuSeconds(RUSAGE_SELF);
+    auto t0 = Clock::now();
+    for (const auto& image : images) {
+        const OcrRecognition r = RecognizeImageFile(image);
+        errors += r.error.has_value();
+        ours.chars += r.text.size();
+    }
+    ours.wall = Seconds(t0);
+    ours.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+
+    Figure pool;
+    {
+        OcrServiceOptions options;
+        options.cpus = std::thread::hardware_concurrency();
+        OcrService service(options);
+        if (service.Init()) {
+            std::fprintf(stderr, "no OCR pool\n");
+            fs::remove_all(dir);
+            return 1;
+        }
+        cpu0 = CpuSeconds(RUSAGE_SELF);
+        t0 = Clock::now();
+        // Read as they come: the result queue holds only a few.
+        std::thread reader([&] {
+            for (size_t n = 0; n < images.size(); ++n)
+                if (auto r = service.Results().Pop(std::chrono::minutes(10)))
+                    pool.chars += r->Text.size();
+        });
+        for (const auto& image : images) service.GetTextFromFile(image, 0, "image/png");
+        reader.join();
+        pool.wall = Seconds(t0);
+        pool.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+    }
+
+    Figure peer;
+    int failures = 0;
+    cpu0 = CpuSeconds(RUSAGE_CHILDREN);
+    t0 = Clock::now();
+    for (const auto& image : images)
+        failures += Run({"tesseract", image, "stdout", "-l", "chi_sim"}) != 0;
+    peer.wall = Seconds(t0);
+    peer.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu0;
+
+    const auto n = static_cast<double>(count);
+    std::printf("%-34s %9s %9s %9s %11s\n", "", "wall s", "CPU s", "images/s", "text bytes");
+    std::printf("%-34s %9.2f %9.2f %9.2f %11zu\n", "in-process, one after the other", ours.wall,
+                ours.cpu, n / ours.wall, ours.chars);
+    const std::string poolLabel =
+        "in-process, pool of " + std::to_string(OcrPoolSize(std::thread::hardware_concurrency()));
+    std::printf("%-34s %9.2f %9.2f %9.2f %11zu\n", poolLabel.c_str(), pool.wall, pool.cpu,
+                n / pool.wall, pool.chars);
+    std::printf("%-34s %9.2f %9.2f %9.2f %11s\n", "tesseract IMAGE stdout -l chi_sim", peer.wall,
+                peer.cpu, n / peer.wall, "-");
+    std::printf(
+        "ratio of images/s ours/tesseract: one after the other %.2f, pool %.2f; CPU per "
+        "image ours/tesseract %.2f\n",
+        peer.wall / ours.wall, peer.wall / pool.wall, ours.cpu / peer.cpu);
+    std::printf("(above 1: we are faster)\n");
+    fs::remove_all(dir);
+    if (ours.chars == 0 || errors > 0 || failures > 0) {
+        std::fprintf(stderr, "%d recognition errors, %d tesseract failures\n", errors, failures);
+        return 1;
+    }
+    return 0;
+}

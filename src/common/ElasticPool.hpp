@@ -1,0 +1,71 @@
+#pragma once
+// A pool of at most Cap() worker threads, started on demand. A submission waits
+// while all of them are busy (so a burst of work is throttled at its source, never
+// queued without bound); a worker left idle for the idle timeout retires, so an
+// unused pool holds no thread. Once released, every submission fails. Threads are
+// joined by Release (and the destructor); none is detached.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "common/Error.hpp"
+
+namespace dlp {
+
+inline constexpr std::chrono::milliseconds kPoolIdleTimeout{1000};
+
+class ElasticPool {
+  public:
+    // cap 0 is refused by Create.
+    static Result<std::unique_ptr<ElasticPool>> Create(
+        size_t cap, std::chrono::milliseconds idleTimeout = kPoolIdleTimeout);
+    // Releases the pool.
+    ~ElasticPool();
+    ElasticPool(const ElasticPool&) = delete;
+    ElasticPool& operator=(const ElasticPool&) = delete;
+
+    // Runs the task on an idle worker or a new one; waits while Cap() workers are
+    // busy. Fails once the pool is released (also while waiting) or when no thread
+    // can be started. What a task throws ends that task only.
+    Status Submit(std::function<void()> task);
+
+    // Refuses submissions from now on, lets accepted tasks finish and joins every
+    // worker. Must not be called from a task. Idempotent.
+    void Release();
+
+    // Worker threads alive, busy or idle (not yet retired).
+    size_t Running() const;
+    size_t Cap() const { return cap_; }
+    // Submissions currently waiting for a worker.
+    size_t Waiting() const;
+    // Waits until at most n workers are alive; false when the timeout passed first.
+    bool WaitRunningAtMost(size_t n, std::chrono::milliseconds timeout) const;
+
+  private:
+    ElasticPool(size_t cap, std::chrono::milliseconds idleTimeout)
+        : cap_(cap), idleTimeout_(idleTimeout) {}
+    void Work(std::list<std::thread>::iterator self, std::function<void()> first);
+    // Joins the threads of retired workers (they have ended or are about to).
+    void JoinRetired(std::unique_lock<std::mutex>& lk);
+
+    const size_t cap_;
+    const std::chrono::milliseconds idleTimeout_;
+    mutable std::mutex mu_;
+    std::condition_variable work_;               // workers: a handed-off task, or release
+    mutable std::condition_variable slots_;      // submitters and watchers: a worker freed or ended
+    std::deque<std::function<void()>> handoff_;  // tasks promised to idle workers
+    std::list<std::thread> live_;                // threads of workers alive
+    std::list<std::thread> retired_;             // threads of workers that ended, to join
+    size_t idle_ = 0;
+    size_t waiting_ = 0;  // submissions waiting for a slot
+    size_t callers_ = 0;  // Submit calls under way
+    bool closed_ = false;
+};
+
+}  // namespace dlp

@@ -1,0 +1,201 @@
+#include "doctotext/imageextractor/ocr/OcrService.hpp"
+
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/imageextractor/ocr/Recognize.hpp"
+
+namespace dlp::doctotext::ocr {
+namespace {
+
+constexpr std::string_view kNotEnabled =
+    "未设置OCR引擎开关，或已设置OCR引擎开关但未启用OCR引擎，请做检查!";
+
+OcrServiceOptions MachineOptions() {
+    OcrServiceOptions o;
+    o.cpus = std::thread::hardware_concurrency();
+    return o;
+}
+
+}  // namespace
+
+size_t OcrPoolSize(unsigned cpus) {
+    return (static_cast<size_t>(cpus) + 1) / 2;
+}
+
+OcrService& OcrService::Instance() {
+    static OcrService service(MachineOptions());
+    return service;
+}
+
+OcrService::OcrService(OcrServiceOptions options)
+    : poolSize_(OcrPoolSize(options.cpus)), options_(std::move(options)), results_(poolSize_) {}
+
+OcrService::~OcrService() {
+    // The workers use the queues and the counter: they end first.
+    if (poolOwner_) poolOwner_->Release();
+}
+
+std::optional<Error> OcrService::Init() {
+    DebugPrint("初始化OCR引擎...");
+    multiProcess_.store(ParseSwitchValue(std::getenv(kMultiProcessEnvVar)),
+                        std::memory_order_relaxed);
+    std::optional<Error> err;
+    std::call_once(once_, [&] { err = InitOnce(); });
+    if (err) return err;
+    DebugPrint("完成OCR引擎初始化!");
+    return std::nullopt;
+}
+
+std::optional<Error> OcrService::InitOnce() {
+    if (MultiProcess()) {
+        fileTasksOwner_ = std::make_unique<OcrTaskQueue<OcrFileTask>>();
+        fileTasks_.store(fileTasksOwner_.get(), std::memory_order_release);
+        DebugPrint("\t创建OCR(file)任务队列成功!",
+                   "OCR任务队列初始容量:", fileTasksOwner_->Capacity());
+        bufferTasksOwner_ = std::make_unique<OcrTaskQueue<OcrBufferTask>>();
+        bufferTasks_.store(bufferTasksOwner_.get(), std::memory_order_release);
+        DebugPrint("\t创建OCR(buffer)任务队列成功!",
+                   "OCR任务队列初始容量:", bufferTasksOwner_->Capacity());
+        // The OCR task socket server of the multi-process mode starts here.
+    }
+    auto pool = ElasticPool::Create(poolSize_, options_.idleTimeout);
+    if (!pool) {
+        DebugPrint("\t创建OCR并发池失败:", pool.error());
+        return Error("创建OCR并发池失败!");
+    }
+    poolOwner_ = std::move(*pool);
+    pool_.store(poolOwner_.get(), std::memory_order_release);
+    DebugPrint("\t创建OCR并发池成功!");
+    return std::nullopt;
+}
+
+void OcrService::Destroy() {
+    if (MultiProcess()) {
+        const auto* files = FileTasks();
+        DebugPrint("OCR(file)任务队列容量:", files ? files->Capacity() : 0,
+                   "已经入队的任务数:", files ? files->Length() : 0);
+        const auto* buffers = BufferTasks();
+        DebugPrint("OCR(buffer)任务队列容量:", buffers ? buffers->Capacity() : 0,
+                   "已经入队的任务数:", buffers ? buffers->Length() : 0);
+    }
+    const ElasticPool* pool = Pool();
+    DebugPrint("OCR并发池运行中的任务数:", pool ? pool->Running() : 0);
+    DebugPrint("OCR并发池容量:", pool ? pool->Cap() : 0);
+}
+
+Status OcrService::Submit(std::function<void()> body) {
+    ElasticPool* pool = Pool();
+    if (!pool) return Fail("pool closed");
+    counter_.Add();
+    Status st = pool->Submit([this, body = std::move(body)] {
+        // Counted down however the body ends.
+        struct Done {
+            OcrWaitCounter& counter;
+            ~Done() { counter.WgCounterDecrement(); }
+        } done{counter_};
+        body();
+    });
+    if (!st) counter_.WgCounterDecrement();
+    return st;
+}
+
+void OcrService::GetTextFromFile(std::string_view path, int64_t size, std::string_view type) {
+    if (!Pool()) return;
+    DebugPrint("提取文本: 正在异步并发OCR(file)图片...");
+    const Status st = Submit(
+        [this, p = std::string(path), size, t = std::string(type)] { RecognizeFile(p, size, t); });
+    if (!st)
+        DebugPrint("提交OCR(file)任务", path, "到并发池失败:", st.error());
+    else
+        DebugPrint("提交OCR(file)任务", path, "到并发池成功!");
+}
+
+void OcrService::GetTextFromBuffer(std::string_view name, std::string_view bytes, int64_t size,
+                                   std::string_view type) {
+    if (!Pool()) return;
+    DebugPrint("提取文本: 正在异步并发OCR(buffer)图片...");
+    const Status st = Submit([this, n = std::string(name), b = std::string(bytes), size,
+                              t = std::string(type)] { RecognizeBuffer(n, b, size, t); });
+    if (!st)
+        DebugPrint("提交OCR(buffer)任务到并发池失败:", st.error());
+    else
+        DebugPrint("提交OCR(buffer)任务到并发池成功!");
+}
+
+void OcrService::getTextFromFileWithContext(std::string_view path, int64_t size,
+                                            std::string_view type, void* context) {
+    if (!Pool()) return;
+    DebugPrint("提取文本: 正在异步并发OCR(file)图片...");
+    // Without the queue (the mode was switched on after the first Init) the worker
+    // reports that the engine is not set up.
+    OcrTaskId id = 0;
+    if (auto* files = FileTasks()) {
+        OcrFileTask task{std::string(path), size, std::string(type)};
+        const std::string shown = ToString(task);
+        id = files->Push(std::move(task));
+        DebugPrint("OCR(file)任务:", shown, "入队成功!");
+        DebugPrint("---> OCR(file)任务队列容量:", files->Capacity(),
+                   "已经入队的任务数:", files->Length());
+    }
+    const Status st = Submit([this, id, context] { RecognizeByCommand(id, context); });
+    if (!st) {
+        // No worker will take it.
+        if (auto* files = FileTasks(); files && id != 0) (void)files->Take(id);
+        DebugPrint("提交OCR(file)任务", path, "到并发池失败:", st.error());
+    } else {
+        DebugPrint("提交OCR(file)任务", path, "到并发池成功!");
+    }
+}
+
+void OcrService::RecognizeFile(const std::string& path, int64_t size, const std::string& type) {
+    if (!Pool()) {
+        DebugPrint(kNotEnabled);
+        return;
+    }
+    OcrRecognition r = RecognizeImageFile(path);
+    results_.Push({nullptr, path, size, type, r.elapsed, std::move(r.text), std::move(r.error)});
+    DebugPrint("OCR(file)光学字符识别完成，耗时:", r.elapsed);
+}
+
+void OcrService::RecognizeBuffer(const std::string& name, const std::string& bytes, int64_t size,
+                                 const std::string& type) {
+    if (!Pool()) {
+        DebugPrint(kNotEnabled);
+        return;
+    }
+    OcrRecognition r = RecognizeImageBytes(bytes);
+    results_.Push({nullptr, name, size, type, r.elapsed, std::move(r.text), std::move(r.error)});
+    DebugPrint("OCR(buffer)光学字符识别完成，耗时:", r.elapsed);
+}
+
+void OcrService::RecognizeByCommand(OcrTaskId id, void* context) {
+    auto* files = FileTasks();
+    if (!files || !Pool()) {
+        DebugPrint(kNotEnabled);
+        return;
+    }
+    DebugPrint("<--- OCR(file)任务队列容量:", files->Capacity(),
+               "已经入队的任务数:", files->Length());
+    auto task = files->Take(id);
+    if (!task) {
+        DebugPrint("OCR(file)任务:", "<nil>", "出队失败:", task.error());
+        return;
+    }
+    DebugPrint("OCR(file)任务:", ToString(*task), "出队成功!");
+    Stopwatch clock;
+    TesseractRun run = RunTesseractCommand(task->ImagePath, options_.tesseractProgram);
+    if (run.error)
+        DebugPrint("执行Tesseract命令出错:", run.stderrText);
+    else
+        DebugPrint("执行Tesseract命令成功，输出:", run.output);
+    const std::string elapsed = clock.Elapsed();
+    results_.Push({context, std::move(task->ImagePath), task->ImageSize, std::move(task->ImageType),
+                   elapsed, std::move(run.output), std::move(run.error)});
+    DebugPrint("OCR(file)光学字符识别完成，耗时:", elapsed);
+}
+
+}  // namespace dlp::doctotext::ocr
