@@ -64,18 +64,32 @@ const Extractors& TheExtractors() {
 const auto& Table() {
     static const Extractors& e = TheExtractors();
     static const std::array table = {
-        Row{mime::kTextUtf8, Document, e.text},  Row{mime::kHtmlUtf8, Document, e.html},
-        Row{mime::kXmlUtf8, Document, e.xml},    Row{mime::kJson, Document, e.json},
-        Row{mime::kPdf, Document, e.pdf},        Row{mime::kOleStorage, Document, e.ole},
-        Row{mime::kMsWord, Document, e.ole},     Row{mime::kExcel, Document, e.excel},
-        Row{mime::kPowerPoint, Document, e.ppt}, Row{mime::kWordX, Document, e.docx},
-        Row{mime::kExcelX, Document, e.xlsx},    Row{mime::kPptX, Document, e.pptx},
-        Row{mime::kBmp, Image, e.ocr},           Row{mime::kGif, Image, e.ocr},
-        Row{mime::kPng, Image, e.ocr},           Row{mime::kJpeg, Image, e.ocr},
-        Row{mime::kTiff, Image, e.ocr},          Row{mime::kZip, Archive, e.zip},
-        Row{mime::kTar, Archive, e.tar},         Row{mime::kGzip, Archive, e.gz},
-        Row{mime::k7z, Archive, e.sevenZip},     Row{mime::kRarCompressed, Archive, e.rar},
-        Row{mime::kRarX, Archive, e.rar},        Row{mime::kRar, Archive, e.rar},
+        Row{mime::kTextUtf8, Document, e.text},
+        Row{mime::kHtmlUtf8, Document, e.html},
+        Row{mime::kXmlUtf8, Document, e.xml},
+        Row{mime::kJson, Document, e.json},
+        Row{mime::kPdf, Document, e.pdf},
+        Row{mime::kOleStorage, Document, e.ole},
+        Row{mime::kMsWord, Document, e.ole},
+        Row{mime::kExcel, Document, e.excel},
+        Row{mime::kPowerPoint, Document, e.ppt},
+        Row{mime::kWordX, Document, e.docx},
+        Row{mime::kExcelX, Document, e.xlsx},
+        Row{mime::kPptX, Document, e.pptx},
+        // images: optical character recognition
+        Row{mime::kBmp, Image, e.ocr},
+        Row{mime::kGif, Image, e.ocr},
+        Row{mime::kPng, Image, e.ocr},
+        Row{mime::kJpeg, Image, e.ocr},
+        Row{mime::kTiff, Image, e.ocr},
+        // archives
+        Row{mime::kZip, Archive, e.zip},
+        Row{mime::kTar, Archive, e.tar},
+        Row{mime::kGzip, Archive, e.gz},
+        Row{mime::k7z, Archive, e.sevenZip},
+        Row{mime::kRarCompressed, Archive, e.rar},
+        Row{mime::kRarX, Archive, e.rar},
+        Row{mime::kRar, Archive, e.rar},
     };
     return table;
 }
