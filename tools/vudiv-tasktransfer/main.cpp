@@ -14,6 +14,7 @@
 #include "doctotext/docextractor/tasktransfer/DocumentTaskKind.hpp"
 #include "doctotext/docextractor/tasktransfer/TaskTransferClient.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
+#include "doctotext/imageextractor/ocr/Recognize.hpp"
 
 namespace {
 
@@ -30,10 +31,12 @@ constexpr std::string_view kHelp =
     "meant to be run by hand.\n"
     "\n"
     "  --task WORD     the kind of document: pdftask, olestoragetask, docxtask, xlstask,\n"
-    "                  xlsxtask, ppttask or pptxtask\n"
+    "                  xlsxtask, ppttask or pptxtask; ocrtask recognises the text of an\n"
+    "                  image (Simplified Chinese)\n"
     "  --file PATH     extract the document at PATH\n"
     "  --buffer        fetch the document from the daemon's task socket: connect to the\n"
-    "                  socket, send WORD, read the document until the daemon closes\n"
+    "                  socket, send WORD (nothing for ocrtask), read the document until\n"
+    "                  the daemon closes\n"
     "  --socket PATH   the daemon's task socket\n"
     "  --help          show this text\n"
     "\n"
@@ -91,6 +94,21 @@ int64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+// The text of an image, recognised in this process.
+int Recognize(const Options& o) {
+    ocr::OcrRecognition r;
+    if (o.file) {
+        r = ocr::RecognizeImageFile(*o.file);
+    } else {
+        auto bytes = FetchTask(o.socket, o.task);
+        if (!bytes) return Failed(bytes.error().message);
+        r = ocr::RecognizeImageBytes(*bytes);
+    }
+    if (r.error) return Failed("the image could not be recognised: " + r.error->message);
+    if (!dlp::WriteStdout(r.text)) return Failed("cannot write the text to standard output");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +120,7 @@ int main(int argc, char** argv) {
     Options o;
     if (auto bad = Parse(args, o)) return Usage(*bad);
 
+    if (o.task == kOcrTaskWord) return Recognize(o);
     const DocumentTaskKind* kind = KindOfWord(o.task);
     if (!kind) return Usage("unknown task '" + o.task + "'");
     const TextExtractor& extractor = ExtractorRegistry::Library().Find(kind->mimeType).extractor;

@@ -19,14 +19,14 @@ TextResult OcrEngine::Extract(const Source& source, const ExtractContext&) const
 CallbackResult OcrEngine::Stream(const Source& source, const ExtractContext& ctx,
                                  const Handler& handler) const {
     OcrService& service = Service();
-    if (source.isFile && service.MultiProcess())
+    if (!service.MultiProcess())
+        Extract(source, ctx);
+    else if (source.isFile)
         service.getTextFromFileWithContext(source.name, source.size, source.mimeType,
                                            handler.context);
     else
-        // The multi-process buffer route (getTextFromBufferWithContext, the bytes queued
-        // for the helper program) goes here for buffers once it joins; until then
-        // buffers take the plain form in both modes.
-        Extract(source, ctx);
+        service.getTextFromBufferWithContext(source.name, source.Bytes(), source.size,
+                                             source.mimeType, handler.context);
     CallbackResult out;
     if (handler.fn)
         out.status =

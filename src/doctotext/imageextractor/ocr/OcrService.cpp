@@ -5,14 +5,12 @@
 #include <utility>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
 
 namespace dlp::doctotext::ocr {
 namespace {
-
-constexpr std::string_view kNotEnabled =
-    "未设置OCR引擎开关，或已设置OCR引擎开关但未启用OCR引擎，请做检查!";
 
 OcrServiceOptions MachineOptions() {
     OcrServiceOptions o;
@@ -35,7 +33,8 @@ OcrService::OcrService(OcrServiceOptions options)
     : poolSize_(OcrPoolSize(options.cpus)), options_(std::move(options)), results_(poolSize_) {}
 
 OcrService::~OcrService() {
-    // The workers use the queues and the counter: they end first.
+    // Connections and workers use the queues and the counter: they end first.
+    server_.reset();
     if (poolOwner_) poolOwner_->Release();
 }
 
@@ -51,16 +50,16 @@ std::optional<Error> OcrService::Init() {
 }
 
 std::optional<Error> OcrService::InitOnce() {
-    if (MultiProcess()) {
-        fileTasksOwner_ = std::make_unique<OcrTaskQueue<OcrFileTask>>();
+    const bool multiProcess = MultiProcess();
+    if (multiProcess) {
+        fileTasksOwner_ = std::make_unique<TaskQueue<OcrFileTask>>();
         fileTasks_.store(fileTasksOwner_.get(), std::memory_order_release);
         DebugPrint("\t创建OCR(file)任务队列成功!",
                    "OCR任务队列初始容量:", fileTasksOwner_->Capacity());
-        bufferTasksOwner_ = std::make_unique<OcrTaskQueue<OcrBufferTask>>();
+        bufferTasksOwner_ = std::make_unique<TaskQueue<OcrBufferTask>>();
         bufferTasks_.store(bufferTasksOwner_.get(), std::memory_order_release);
         DebugPrint("\t创建OCR(buffer)任务队列成功!",
                    "OCR任务队列初始容量:", bufferTasksOwner_->Capacity());
-        // The OCR task socket server of the multi-process mode starts here.
     }
     auto pool = ElasticPool::Create(poolSize_, options_.idleTimeout);
     if (!pool) {
@@ -70,6 +69,16 @@ std::optional<Error> OcrService::InitOnce() {
     poolOwner_ = std::move(*pool);
     pool_.store(poolOwner_.get(), std::memory_order_release);
     DebugPrint("\t创建OCR并发池成功!");
+    if (multiProcess) {
+        // The OCR task socket, through which the task-transfer program fetches images.
+        server_ = std::make_unique<TaskServer>(
+            "\t创建OCR(buffer)任务传输服务端监听器出错:",
+            "\t创建OCR(buffer)任务传输服务端监听器成功!",
+            [this](int fd, const PeerCredentials& peer) { HandleConnection(fd, peer); });
+        ocrSocket_ =
+            options_.ocrSocket.empty() ? CurrentTaskTransferPaths().ocrSocket : options_.ocrSocket;
+        server_->Start(ocrSocket_);
+    }
     return std::nullopt;
 }
 
@@ -136,7 +145,7 @@ void OcrService::getTextFromFileWithContext(std::string_view path, int64_t size,
     if (auto* files = FileTasks()) {
         OcrFileTask task{std::string(path), size, std::string(type)};
         const std::string shown = ToString(task);
-        id = files->Push(std::move(task));
+        id = files->Append(std::move(task));
         DebugPrint("OCR(file)任务:", shown, "入队成功!");
         DebugPrint("---> OCR(file)任务队列容量:", files->Capacity(),
                    "已经入队的任务数:", files->Length());
@@ -153,7 +162,7 @@ void OcrService::getTextFromFileWithContext(std::string_view path, int64_t size,
 
 void OcrService::RecognizeFile(const std::string& path, int64_t size, const std::string& type) {
     if (!Pool()) {
-        DebugPrint(kNotEnabled);
+        DebugPrint(kOcrNotEnabled);
         return;
     }
     OcrRecognition r = RecognizeImageFile(path);
@@ -164,7 +173,7 @@ void OcrService::RecognizeFile(const std::string& path, int64_t size, const std:
 void OcrService::RecognizeBuffer(const std::string& name, const std::string& bytes, int64_t size,
                                  const std::string& type) {
     if (!Pool()) {
-        DebugPrint(kNotEnabled);
+        DebugPrint(kOcrNotEnabled);
         return;
     }
     OcrRecognition r = RecognizeImageBytes(bytes);
@@ -175,7 +184,7 @@ void OcrService::RecognizeBuffer(const std::string& name, const std::string& byt
 void OcrService::RecognizeByCommand(OcrTaskId id, void* context) {
     auto* files = FileTasks();
     if (!files || !Pool()) {
-        DebugPrint(kNotEnabled);
+        DebugPrint(kOcrNotEnabled);
         return;
     }
     DebugPrint("<--- OCR(file)任务队列容量:", files->Capacity(),

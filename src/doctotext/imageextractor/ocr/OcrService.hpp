@@ -21,14 +21,22 @@
 
 #include "common/ElasticPool.hpp"
 #include "common/Error.hpp"
+#include "common/LocalSocket.hpp"
+#include "doctotext/docextractor/tasktransfer/TaskQueue.hpp"
+#include "doctotext/docextractor/tasktransfer/TaskServer.hpp"
 #include "doctotext/imageextractor/ocr/OcrBufferTask.hpp"
 #include "doctotext/imageextractor/ocr/OcrFileTask.hpp"
 #include "doctotext/imageextractor/ocr/OcrResultQueue.hpp"
-#include "doctotext/imageextractor/ocr/OcrTaskQueue.hpp"
 #include "doctotext/imageextractor/ocr/OcrWaitCounter.hpp"
 #include "doctotext/imageextractor/ocr/TesseractCommand.hpp"
 
 namespace dlp::doctotext::ocr {
+
+using OcrTaskId = TaskQueue<OcrFileTask>::Id;
+
+// What a worker or a connection prints when the engine was not set up for it.
+inline constexpr std::string_view kOcrNotEnabled =
+    "未设置OCR引擎开关，或已设置OCR引擎开关但未启用OCR引擎，请做检查!";
 
 inline constexpr const char* kMultiProcessEnvVar = "USE_MULTIPROCESS_MODE";
 
@@ -40,6 +48,7 @@ struct OcrServiceOptions {
     unsigned cpus = 0;  // Instance() takes the machine's (std::thread::hardware_concurrency)
     std::chrono::milliseconds idleTimeout = kPoolIdleTimeout;
     std::string tesseractProgram = kTesseractProgram;  // the command route's program
+    std::string ocrSocket;  // the OCR task socket; empty: the process's (TaskTransferPaths)
 };
 
 class OcrService {
@@ -71,15 +80,22 @@ class OcrService {
     // worker runs the `tesseract` command on it; its result carries the context.
     void getTextFromFileWithContext(std::string_view path, int64_t size, std::string_view type,
                                     void* context);
+    // The multi-process buffer form: the bytes are queued for a run of the
+    // task-transfer program, which a worker starts and which fetches them over the
+    // OCR task socket; its output is the result's text, with the context.
+    void getTextFromBufferWithContext(std::string_view name, std::string_view bytes, int64_t size,
+                                      std::string_view type, void* context);
+
+    // One connection of the OCR task socket: the oldest image queued for the peer's
+    // run (nothing is read from it), then the end of the stream.
+    void HandleConnection(int fd, const PeerCredentials& peer);
 
     OcrResultQueue& Results() { return results_; }
     OcrWaitCounter& Counter() { return counter_; }
     // Null until Init creates them.
     ElasticPool* Pool() const { return pool_.load(std::memory_order_acquire); }
-    OcrTaskQueue<OcrFileTask>* FileTasks() const {
-        return fileTasks_.load(std::memory_order_acquire);
-    }
-    OcrTaskQueue<OcrBufferTask>* BufferTasks() const {
+    TaskQueue<OcrFileTask>* FileTasks() const { return fileTasks_.load(std::memory_order_acquire); }
+    TaskQueue<OcrBufferTask>* BufferTasks() const {
         return bufferTasks_.load(std::memory_order_acquire);
     }
     size_t PoolSize() const { return poolSize_; }
@@ -94,6 +110,8 @@ class OcrService {
     void RecognizeBuffer(const std::string& name, const std::string& bytes, int64_t size,
                          const std::string& type);
     void RecognizeByCommand(OcrTaskId id, void* context);
+    void RecognizeByProgram(OcrTaskId id, const std::string& name, int64_t size,
+                            const std::string& type, void* context);
 
     const size_t poolSize_;
     const OcrServiceOptions options_;
@@ -103,12 +121,15 @@ class OcrService {
     std::once_flag once_;
     // Owned here, published through the atomics once created; never destroyed
     // before the object, so a worker or caller holding one never sees it go.
-    std::unique_ptr<OcrTaskQueue<OcrFileTask>> fileTasksOwner_;
-    std::unique_ptr<OcrTaskQueue<OcrBufferTask>> bufferTasksOwner_;
+    std::unique_ptr<TaskQueue<OcrFileTask>> fileTasksOwner_;
+    std::unique_ptr<TaskQueue<OcrBufferTask>> bufferTasksOwner_;
     std::unique_ptr<ElasticPool> poolOwner_;
-    std::atomic<OcrTaskQueue<OcrFileTask>*> fileTasks_{nullptr};
-    std::atomic<OcrTaskQueue<OcrBufferTask>*> bufferTasks_{nullptr};
+    std::atomic<TaskQueue<OcrFileTask>*> fileTasks_{nullptr};
+    std::atomic<TaskQueue<OcrBufferTask>*> bufferTasks_{nullptr};
     std::atomic<ElasticPool*> pool_{nullptr};
+    // The OCR task socket's server, multi-process mode only; it ends first.
+    std::unique_ptr<TaskServer> server_;
+    std::string ocrSocket_;  // set by the first Init
 };
 
 }  // namespace dlp::doctotext::ocr

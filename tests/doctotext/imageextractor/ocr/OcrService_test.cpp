@@ -34,12 +34,17 @@ TEST(OcrService, InitCreatesTheQueuesOnlyInMultiProcessModeAndEverythingOnce) {
         "初始化OCR引擎...\n"
         "\t创建OCR并发池成功!\n"
         "完成OCR引擎初始化!\n";
-    const std::string multiProcess =
-        "初始化OCR引擎...\n"
-        "\t创建OCR(file)任务队列成功! OCR任务队列初始容量: 0\n"
-        "\t创建OCR(buffer)任务队列成功! OCR任务队列初始容量: 0\n"
-        "\t创建OCR并发池成功!\n"
-        "完成OCR引擎初始化!\n";
+    // Then the OCR task socket's server starts.
+    const auto multiProcess = [](const std::string& socket) {
+        return "初始化OCR引擎...\n"
+               "\t创建OCR(file)任务队列成功! OCR任务队列初始容量: 0\n"
+               "\t创建OCR(buffer)任务队列成功! OCR任务队列初始容量: 0\n"
+               "\t创建OCR并发池成功!\n"
+               "\t创建OCR(buffer)任务传输服务端监听器成功! Listening on: " +
+               socket +
+               "\n"
+               "完成OCR引擎初始化!\n";
+    };
     const struct {
         const char* value;  // nullptr: unset
         bool on;
@@ -48,9 +53,11 @@ TEST(OcrService, InitCreatesTheQueuesOnlyInMultiProcessModeAndEverythingOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         const MultiProcessMode mode(c.value);
-        OcrService service(Options(4));
+        const OcrServiceOptions options = Options(4);
+        OcrService service(options);
         std::optional<Error> err;
-        EXPECT_EQ(CaptureDebug([&] { err = service.Init(); }), c.on ? multiProcess : singleProcess);
+        EXPECT_EQ(CaptureDebug([&] { err = service.Init(); }),
+                  c.on ? multiProcess(options.ocrSocket) : singleProcess);
         EXPECT_FALSE(err);
         EXPECT_EQ(service.MultiProcess(), c.on);
         EXPECT_EQ(service.FileTasks() != nullptr, c.on);
@@ -154,12 +161,12 @@ TEST(OcrResultQueue, FullQueueDropsTheOldestAndPopWaits) {
     EXPECT_FALSE(none.Pop(0ms));
 }
 
-TEST(OcrTaskQueue, TasksAreTakenByTheirIdentity) {
-    OcrTaskQueue<OcrFileTask> q;
+TEST(OcrFileTasks, TasksAreTakenByTheirIdentity) {
+    TaskQueue<OcrFileTask> q;
     EXPECT_EQ(q.Capacity(), 0u);
-    const OcrTaskId a = q.Push({"/a.png", 1, "image/png"});
-    const OcrTaskId b = q.Push({"/b.png", 2, "image/gif"});
-    const OcrTaskId c = q.Push({"/c.png", 3, "image/bmp"});
+    const OcrTaskId a = q.Append({"/a.png", 1, "image/png"});
+    const OcrTaskId b = q.Append({"/b.png", 2, "image/gif"});
+    const OcrTaskId c = q.Append({"/c.png", 3, "image/bmp"});
     EXPECT_EQ(q.Length(), 3u);
     EXPECT_GE(q.Capacity(), 3u);
 

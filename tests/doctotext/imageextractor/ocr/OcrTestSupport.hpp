@@ -3,12 +3,14 @@
 // multi-process switch set for one scope, and waits on the service's events.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
+#include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext::ocr::testing {
 
@@ -48,10 +50,24 @@ class MultiProcessMode {
     std::optional<std::string> old_;
 };
 
+// A folder for the OCR task sockets of the tests' services, for the whole run.
+inline const std::string& SocketFolder() {
+    static const test::ScratchDir dir;
+    return dir.path();
+}
+
+// The socket of a service in multi-process mode: one per service, so that services
+// of different tests never share it.
+inline std::string NextOcrSocket() {
+    static std::atomic<int> n{0};
+    return SocketFolder() + "/sock/ocr-" + std::to_string(++n) + ".sock";
+}
+
 inline OcrServiceOptions Options(unsigned cpus, std::string program = kTesseractProgram) {
     OcrServiceOptions o;
     o.cpus = cpus;
     o.tesseractProgram = std::move(program);
+    o.ocrSocket = NextOcrSocket();
     return o;
 }
 
