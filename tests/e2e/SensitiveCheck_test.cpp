@@ -151,11 +151,15 @@ TEST_F(SensitiveCheck, MultiprocessModeOpensPrivateTaskSocketsAndStillChecksInPr
         File("a.docx", dlp::test::ReadFile(std::string(DLP_FIXTURES_DIR) + "/office/table.docx"));
     EXPECT_EQ(answer(check({docx})), 1);
     EXPECT_EQ(answer(check({docx})), 1) << "the servers outlive the first check";
-    struct stat st {};
-    ASSERT_EQ(::stat("/opt/vudiv-d/sock/document-ipc.sock", &st), 0);
-    EXPECT_TRUE(S_ISSOCK(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(st.st_uid, 0u);
+    for (const char* socket :
+         {"/opt/vudiv-d/sock/document-ipc.sock", "/opt/vudiv-d/sock/ocr-ipc.sock"}) {
+        SCOPED_TRACE(socket);
+        struct stat st {};
+        ASSERT_EQ(::stat(socket, &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_uid, 0u);
+    }
 }
 
 TEST_F(SensitiveCheck, BurnSwitchOffAndStrategyErrors) {
