@@ -83,14 +83,9 @@ TEST(OcrTaskSocket, ABufferCallbackHandsTheImageToTheProgramAndItsTextArrives) {
         const OcrEngine engine(service);
         int context = 0, calls = 0;
         const std::string printed = CaptureDebug([&] {
-            engine.GetTextFromBufferWithCallback(
-                "outer.zip", bytes, static_cast<int64_t>(bytes.size()), "image/png", 1,
-                [&](std::string_view, int64_t, std::string_view, std::string_view text,
-                    int64_t length, void*) {
-                    calls += text.empty() && length == 0;
-                    return HandlerResult{};
-                },
-                &context);
+            engine.GetTextFromBufferWithCallback("outer.zip", bytes,
+                                                 static_cast<int64_t>(bytes.size()), "image/png", 1,
+                                                 CountEmptyCalls(calls), &context);
             ASSERT_TRUE(service.Counter().WaitZero(kOcrTimeout));
         });
         EXPECT_EQ(calls, 1);

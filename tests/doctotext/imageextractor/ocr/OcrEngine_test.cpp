@@ -190,14 +190,8 @@ TEST(OcrEngine, MultiProcessFileCallbackRunsTheTesseractCommand) {
         int calls = 0;
         CallbackResult returned;
         const std::string printed = CaptureDebug([&] {
-            returned = engine.GetTextFromFileWithCallback(
-                image, 321, "image/png", 1,
-                [&](std::string_view, int64_t, std::string_view, std::string_view text,
-                    int64_t length, void*) {
-                    calls += text.empty() && length == 0;
-                    return HandlerResult{};
-                },
-                &context);
+            returned = engine.GetTextFromFileWithCallback(image, 321, "image/png", 1,
+                                                          CountEmptyCalls(calls), &context);
             ASSERT_TRUE(service.Counter().WaitZero(kOcrTimeout));
         });
         EXPECT_EQ(calls, 1);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "doctotext/extractor_interface/TextExtractor.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
 #include "support/ScratchDir.hpp"
 
@@ -80,6 +81,16 @@ inline std::optional<OcrTaskResult> ResultFor(OcrResultQueue& results, const std
         if (r && r->ImagePath == path) return r;
     }
     return std::nullopt;
+}
+
+// A handler that counts its calls with empty text, which is all the callback forms
+// of an image give.
+inline OnTextDetectHandler CountEmptyCalls(int& calls) {
+    return [&calls](std::string_view, int64_t, std::string_view, std::string_view text,
+                    int64_t length, void*) {
+        calls += text.empty() && length == 0;
+        return HandlerResult{};
+    };
 }
 
 // Recognised text without the spaces tesseract may put between Chinese characters.
