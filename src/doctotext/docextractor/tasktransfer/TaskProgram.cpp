@@ -6,10 +6,8 @@
 
 namespace dlp::doctotext {
 
-TaskProgramRun RunTaskProgram(const std::vector<std::string>& args,
-                              const std::function<void(pid_t)>& onStarted) {
-    std::vector<std::string> argv{CurrentTaskTransferPaths().program};
-    argv.insert(argv.end(), args.begin(), args.end());
+TaskProgramRun RunHelperProgram(const std::vector<std::string>& argv,
+                                const std::function<void(pid_t)>& onStarted) {
     ChildOptions options;
     options.stderrTo = ChildStderr::Capture;
     options.deadline = kTaskProgramDeadline;
@@ -29,6 +27,13 @@ TaskProgramRun RunTaskProgram(const std::vector<std::string>& args,
         run.out.clear();
     }
     return run;
+}
+
+TaskProgramRun RunTaskProgram(const std::vector<std::string>& args,
+                              const std::function<void(pid_t)>& onStarted) {
+    std::vector<std::string> argv{CurrentTaskTransferPaths().program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunHelperProgram(argv, onStarted);
 }
 
 }  // namespace dlp::doctotext

@@ -1,7 +1,7 @@
 #pragma once
-// One run of the task-transfer program for a route: the program by absolute path,
-// its standard output as the text, its standard error for the failure message,
-// and a deadline past which it is killed.
+// One run of a helper program for a route (the task-transfer program, the
+// `tesseract` command): its standard output as the text, its standard error for
+// the failure message, and a deadline past which it is killed.
 #include <sys/types.h>
 
 #include <chrono>
@@ -22,7 +22,13 @@ struct TaskProgramRun {
     std::optional<Error> error;  // could not start, failed, or ran past the deadline
 };
 
-// Runs the program with args; onStarted learns the child's pid before it is waited for.
+// Runs argv[0] (through PATH unless it holds a "/") with the rest of argv; onStarted
+// learns the child's pid before it is waited for. The output is the text only when
+// the program ended with status 0.
+TaskProgramRun RunHelperProgram(const std::vector<std::string>& argv,
+                                const std::function<void(pid_t)>& onStarted = {});
+
+// The same for the task-transfer program, by its absolute path, with args.
 TaskProgramRun RunTaskProgram(const std::vector<std::string>& args,
                               const std::function<void(pid_t)>& onStarted = {});
 

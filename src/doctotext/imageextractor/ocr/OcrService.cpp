@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/tasktransfer/MultiprocessMode.hpp"
 #include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
@@ -40,7 +41,7 @@ OcrService::~OcrService() {
 
 std::optional<Error> OcrService::Init() {
     DebugPrint("初始化OCR引擎...");
-    multiProcess_.store(ParseSwitchValue(std::getenv(kMultiProcessEnvVar)),
+    multiProcess_.store(ParseSwitchValue(std::getenv(kMultiprocessEnvVar)),
                         std::memory_order_relaxed);
     std::optional<Error> err;
     std::call_once(once_, [&] { err = InitOnce(); });
@@ -196,14 +197,14 @@ void OcrService::RecognizeByCommand(OcrTaskId id, void* context) {
     }
     DebugPrint("OCR(file)任务:", ToString(*task), "出队成功!");
     Stopwatch clock;
-    TesseractRun run = RunTesseractCommand(task->ImagePath, options_.tesseractProgram);
+    TaskProgramRun run = RunTesseractCommand(task->ImagePath, options_.tesseractProgram);
     if (run.error)
-        DebugPrint("执行Tesseract命令出错:", run.stderrText);
+        DebugPrint("执行Tesseract命令出错:", run.err);
     else
-        DebugPrint("执行Tesseract命令成功，输出:", run.output);
+        DebugPrint("执行Tesseract命令成功，输出:", run.out);
     const std::string elapsed = clock.Elapsed();
     results_.Push({context, std::move(task->ImagePath), task->ImageSize, std::move(task->ImageType),
-                   elapsed, std::move(run.output), std::move(run.error)});
+                   elapsed, std::move(run.out), std::move(run.error)});
     DebugPrint("OCR(file)光学字符识别完成，耗时:", elapsed);
 }
 

@@ -38,8 +38,6 @@ using OcrTaskId = TaskQueue<OcrFileTask>::Id;
 inline constexpr std::string_view kOcrNotEnabled =
     "未设置OCR引擎开关，或已设置OCR引擎开关但未启用OCR引擎，请做检查!";
 
-inline constexpr const char* kMultiProcessEnvVar = "USE_MULTIPROCESS_MODE";
-
 // Workers of the pool and capacity of the result queue: half the CPUs, rounded up
 // ((cpus + 1) / 2), since each recognition keeps a core busy.
 size_t OcrPoolSize(unsigned cpus);

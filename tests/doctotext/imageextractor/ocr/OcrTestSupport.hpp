@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "doctotext/docextractor/tasktransfer/MultiprocessMode.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
 #include "support/ScratchDir.hpp"
@@ -32,17 +33,17 @@ class MultiProcessMode {
   public:
     explicit MultiProcessMode(const char* value) {
         AwaitProcessServiceIdle();
-        if (const char* old = std::getenv(kMultiProcessEnvVar)) old_ = old;
+        if (const char* old = std::getenv(kMultiprocessEnvVar)) old_ = old;
         if (value)
-            setenv(kMultiProcessEnvVar, value, 1);
+            setenv(kMultiprocessEnvVar, value, 1);
         else
-            unsetenv(kMultiProcessEnvVar);
+            unsetenv(kMultiprocessEnvVar);
     }
     ~MultiProcessMode() {
         if (old_)
-            setenv(kMultiProcessEnvVar, old_->c_str(), 1);
+            setenv(kMultiprocessEnvVar, old_->c_str(), 1);
         else
-            unsetenv(kMultiProcessEnvVar);
+            unsetenv(kMultiprocessEnvVar);
     }
     MultiProcessMode(const MultiProcessMode&) = delete;
     MultiProcessMode& operator=(const MultiProcessMode&) = delete;
