@@ -24,6 +24,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDLP_WERROR=ON -DDLP_TSAN=ON \
   -DDLP_E2E_TESTS=OFF -DDLP_BENCH=OFF
 cmake --build build-tsan -j"$(nproc)" --target service_tests doctotext_tests
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 build-tsan/tests/service_tests
 build-tsan/tests/doctotext_tests --gtest_filter='-ArchiveBombs.*'

@@ -1,8 +1,10 @@
 #include "doctotext/compressextractor/ArchiveReader.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace dlp::doctotext::compress {
@@ -118,19 +120,71 @@ struct ArchiveReader::Tap {
     int64_t historyStart = 0;
 };
 
+// Feeds libarchive from a file by position, with an offset of its own.
+struct ArchiveReader::Cursor {
+    explicit Cursor(int descriptor) : fd(descriptor), block(kSourceBlock) {}
+
+    static la_ssize_t Read(archive* a, void* self, const void** out) {
+        auto* c = static_cast<Cursor*>(self);
+        ssize_t got;
+        do {
+            got = ::pread(c->fd, c->block.data(), c->block.size(), c->offset);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            archive_set_error(a, errno, "read error");
+            return -1;
+        }
+        c->offset += got;
+        *out = c->block.data();
+        return got;
+    }
+
+    static la_int64_t Skip(archive*, void* self, la_int64_t request) {
+        static_cast<Cursor*>(self)->offset += request;
+        return request;
+    }
+
+    static la_int64_t Seek(archive* a, void* self, la_int64_t offset, int whence) {
+        auto* c = static_cast<Cursor*>(self);
+        int64_t base = 0;
+        if (whence == SEEK_CUR) {
+            base = c->offset;
+        } else if (whence == SEEK_END) {
+            struct stat st {};
+            if (::fstat(c->fd, &st) != 0) {
+                archive_set_error(a, errno, "seek error");
+                return ARCHIVE_FATAL;
+            }
+            base = st.st_size;
+        }
+        if (offset < -base) {
+            archive_set_error(a, EINVAL, "seek error");
+            return ARCHIVE_FATAL;
+        }
+        c->offset = base + offset;
+        return c->offset;
+    }
+
+    int fd;
+    int64_t offset = 0;
+    std::vector<char> block;
+};
+
 Result<size_t> ArchiveReader::EntryData::Read(char* dst, size_t n) {
     const la_ssize_t got = archive_read_data(a_, dst, n);
     if (got < 0) return Fail(ArchiveError(a_, "read error"));
     return static_cast<size_t>(got);
 }
 
-ArchiveReader::ArchiveReader(archive* a, std::unique_ptr<Tap> tap, UniqueFd fd)
-    : fd_(std::move(fd)), a_(a), tap_(std::move(tap)), data_(a) {}
+ArchiveReader::ArchiveReader(archive* a, std::unique_ptr<Tap> tap, std::unique_ptr<Cursor> cursor,
+                             UniqueFd fd)
+    : fd_(std::move(fd)), a_(a), tap_(std::move(tap)), cursor_(std::move(cursor)), data_(a) {}
 
 ArchiveReader::ArchiveReader(ArchiveReader&& o) noexcept
     : fd_(std::move(o.fd_)),
       a_(std::exchange(o.a_, nullptr)),
       tap_(std::move(o.tap_)),
+      cursor_(std::move(o.cursor_)),
       data_(a_),
       paxEntry_(o.paxEntry_) {}
 
@@ -139,18 +193,22 @@ ArchiveReader::~ArchiveReader() {
 }
 
 Result<ArchiveReader> ArchiveReader::Start(ArchiveFormat format, std::unique_ptr<Tap> tap,
-                                           UniqueFd fd, std::string_view bytes) {
+                                           std::unique_ptr<Cursor> cursor, UniqueFd fd,
+                                           std::string_view bytes) {
     archive* a = archive_read_new();
     if (!a) return Fail("out of memory");
     // Owned from here on: the reader frees it on every way out.
-    const int descriptor = fd.get();
-    ArchiveReader reader(a, std::move(tap), std::move(fd));
+    ArchiveReader reader(a, std::move(tap), std::move(cursor), std::move(fd));
     EnableFormat(a, format);
     int r;
     if (reader.tap_) {
         r = archive_read_open(a, reader.tap_.get(), nullptr, &Tap::Read, nullptr);
-    } else if (descriptor >= 0) {
-        r = archive_read_open_fd(a, descriptor, kSourceBlock);
+    } else if (reader.cursor_) {
+        archive_read_set_callback_data(a, reader.cursor_.get());
+        archive_read_set_read_callback(a, &Cursor::Read);
+        archive_read_set_skip_callback(a, &Cursor::Skip);
+        archive_read_set_seek_callback(a, &Cursor::Seek);
+        r = archive_read_open1(a);
     } else {
         r = archive_read_open_memory(a, bytes.data(), bytes.size());
     }
@@ -159,15 +217,20 @@ Result<ArchiveReader> ArchiveReader::Start(ArchiveFormat format, std::unique_ptr
 }
 
 Result<ArchiveReader> ArchiveReader::OverBuffer(ArchiveFormat format, std::string_view bytes) {
-    return Start(format, nullptr, UniqueFd(), bytes);
+    return Start(format, nullptr, nullptr, UniqueFd(), bytes);
 }
 
 Result<ArchiveReader> ArchiveReader::OverFile(ArchiveFormat format, UniqueFd fd) {
-    return Start(format, nullptr, std::move(fd), {});
+    const int descriptor = fd.get();
+    return Start(format, nullptr, std::make_unique<Cursor>(descriptor), std::move(fd), {});
+}
+
+Result<ArchiveReader> ArchiveReader::OverSharedFile(ArchiveFormat format, int fd) {
+    return Start(format, nullptr, std::make_unique<Cursor>(fd), UniqueFd(), {});
 }
 
 Result<ArchiveReader> ArchiveReader::OverSource(ArchiveFormat format, ByteSource& source) {
-    return Start(format, std::make_unique<Tap>(source), UniqueFd(), {});
+    return Start(format, std::make_unique<Tap>(source), nullptr, UniqueFd(), {});
 }
 
 ArchiveReader::Next ArchiveReader::NextHeader() {

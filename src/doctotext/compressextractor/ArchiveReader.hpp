@@ -26,6 +26,9 @@ class ArchiveReader {
     // Over an open file (seekable, so ZIP reads its central directory), closed with
     // the reader.
     static Result<ArchiveReader> OverFile(ArchiveFormat format, UniqueFd fd);
+    // Over an open file that outlives the reader. The file is read by position, so
+    // several readers can share one descriptor.
+    static Result<ArchiveReader> OverSharedFile(ArchiveFormat format, int fd);
     // Over a byte source that outlives the reader. The bytes of the headers that
     // introduce each entry are kept, so that tar entries after a PAX header can be
     // told apart (EntryHasPaxHeader); the data of members is not kept.
@@ -54,6 +57,7 @@ class ArchiveReader {
 
   private:
     struct Tap;
+    struct Cursor;
     class EntryData final : public ByteSource {
       public:
         explicit EntryData(archive* a) : a_(a) {}
@@ -61,13 +65,16 @@ class ArchiveReader {
         archive* a_;
     };
 
-    ArchiveReader(archive* a, std::unique_ptr<Tap> tap, UniqueFd fd);
-    static Result<ArchiveReader> Start(ArchiveFormat format, std::unique_ptr<Tap> tap, UniqueFd fd,
+    ArchiveReader(archive* a, std::unique_ptr<Tap> tap, std::unique_ptr<Cursor> cursor,
+                  UniqueFd fd);
+    static Result<ArchiveReader> Start(ArchiveFormat format, std::unique_ptr<Tap> tap,
+                                       std::unique_ptr<Cursor> cursor, UniqueFd fd,
                                        std::string_view bytes);
 
     UniqueFd fd_;  // declared first: closed after the reader is freed
     archive* a_;
     std::unique_ptr<Tap> tap_;
+    std::unique_ptr<Cursor> cursor_;
     EntryData data_;
     bool paxEntry_ = false;
 };

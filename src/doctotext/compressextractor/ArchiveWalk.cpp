@@ -3,6 +3,7 @@
 #include "doctotext/compressextractor/ExtractTextWithCallback.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
+#include "doctotext/compressextractor/MemberPrefetch.hpp"
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
@@ -19,6 +20,7 @@ struct Inputs {
     std::optional<FileSource> file;
     std::optional<MemorySource> memory;
     std::optional<HeldBytes> held;
+    int descriptor = -1;  // the opened file, owned by the reader
 };
 
 // The reader over the source, or nothing when the input could not be opened (after
@@ -33,6 +35,7 @@ std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Sour
                 DebugPrint(openFailed, fd.error());
                 return std::nullopt;
             }
+            in.descriptor = fd->get();
             return ArchiveReader::OverFile(spec.format, std::move(*fd));
         }
         case ArchiveInput::Stream: {
@@ -75,12 +78,33 @@ std::optional<ArchiveReader> StartWalk(const WalkSpec& spec, const Source& sourc
     return std::move(**reader);
 }
 
-// Each member in archive order until onMember answers true, starting with first
-// when a header was already read.
+// Where the walk reads a member's data: from the reader, or from the workers
+// inflating ahead when the input is a file of a format that allows it.
+class MemberSource {
+  public:
+    MemberSource(const WalkSpec& spec, ArchiveReader& reader, const Inputs& in) : reader_(reader) {
+        if (in.descriptor >= 0 && spec.format == ArchiveFormat::Zip)
+            ahead_ = MemberPrefetch::Start(spec.format, in.descriptor);
+    }
+    explicit MemberSource(ArchiveReader& reader) : reader_(reader) {}
+
+    ByteSource& Data(int64_t ordinal) { return ahead_ ? ahead_->Data(ordinal) : reader_.Data(); }
+    void Done(int64_t ordinal) {
+        if (ahead_) ahead_->Done(ordinal);
+    }
+
+  private:
+    ArchiveReader& reader_;
+    std::unique_ptr<MemberPrefetch> ahead_;
+};
+
+// Each member in archive order until onMember(entry, data) answers true, starting
+// with first when a header was already read.
 template <class OnMember>
-void ForEachMember(const WalkSpec& spec, ArchiveReader& reader,
+void ForEachMember(const WalkSpec& spec, ArchiveReader& reader, MemberSource& members,
                    std::optional<ArchiveReader::Next> first, OnMember&& onMember) {
     int failedInARow = 0;
+    int64_t ordinal = -1;
     while (!BudgetExhausted() && !PiecesStopped()) {
         ArchiveReader::Next next = first ? std::move(*first) : reader.NextHeader();
         first.reset();
@@ -96,8 +120,11 @@ void ForEachMember(const WalkSpec& spec, ArchiveReader& reader,
             continue;
         }
         failedInARow = 0;
-        if (!spec.isMember(reader, next.entry)) continue;
-        if (onMember(next.entry)) return;
+        ++ordinal;
+        const bool stop =
+            spec.isMember(reader, next.entry) && onMember(next.entry, members.Data(ordinal));
+        members.Done(ordinal);
+        if (stop) return;
     }
 }
 
@@ -115,11 +142,11 @@ TextResult PlainWalk(const WalkSpec& spec, const Source& source, const ExtractCo
     bool timed = false;
     auto reader = StartWalk(spec, source, spec.openFailed, in, timed);
     if (!reader) return timed ? TextResult{"", clock.Elapsed()} : TextResult{};
-    ArchiveReader& archive = *reader;
+    MemberSource members(spec, *reader, in);
     PlainWalkText out;
-    ForEachMember(spec, archive, std::nullopt, [&](archive_entry* e) {
+    ForEachMember(spec, *reader, members, std::nullopt, [&](archive_entry* e, ByteSource& data) {
         const MemberStep step =
-            out.AddMember(source.name, archive.Data(), archive_entry_size(e), ctx, spec.skipEmpty);
+            out.AddMember(source.name, data, archive_entry_size(e), ctx, spec.skipEmpty);
         if (step.readError) {
             DebugPrint(spec.contentFailed, *step.readError);
             return spec.stopOnReadError;
@@ -130,17 +157,28 @@ TextResult PlainWalk(const WalkSpec& spec, const Source& source, const ExtractCo
     return {std::move(out.Text()), clock.Elapsed()};
 }
 
-int HandlerMembers(const WalkSpec& spec, ArchiveReader& reader,
+namespace {
+
+int HandlerMembers(const WalkSpec& spec, ArchiveReader& reader, MemberSource& members,
                    std::optional<ArchiveReader::Next> first, std::string_view name,
                    const ExtractContext& ctx, const Handler& handler) {
     int status = 0;
-    ForEachMember(spec, reader, std::move(first), [&](archive_entry* e) {
+    ForEachMember(spec, reader, members, std::move(first), [&](archive_entry* e, ByteSource& data) {
         if (FilterExcludeFilepath(EntryPath(e))) return false;
         if (spec.filterSize && FilterExcludeFilesize("", archive_entry_size(e))) return false;
-        status = ExtractTextWithCallback(name, reader.Data(), ctx, handler);
+        status = ExtractTextWithCallback(name, data, ctx, handler);
         return status != 0;
     });
     return status;
+}
+
+}  // namespace
+
+int HandlerMembers(const WalkSpec& spec, ArchiveReader& reader,
+                   std::optional<ArchiveReader::Next> first, std::string_view name,
+                   const ExtractContext& ctx, const Handler& handler) {
+    MemberSource members(reader);
+    return HandlerMembers(spec, reader, members, std::move(first), name, ctx, handler);
 }
 
 CallbackResult HandlerWalk(const WalkSpec& spec, const Source& source, const ExtractContext& ctx,
@@ -150,7 +188,9 @@ CallbackResult HandlerWalk(const WalkSpec& spec, const Source& source, const Ext
     bool timed = false;
     auto reader = StartWalk(spec, source, spec.openFailedHandler, in, timed);
     if (!reader) return timed ? CallbackResult{0, "", clock.Elapsed()} : CallbackResult{};
-    const int status = HandlerMembers(spec, *reader, std::nullopt, source.name, ctx, handler);
+    MemberSource members(spec, *reader, in);
+    const int status =
+        HandlerMembers(spec, *reader, members, std::nullopt, source.name, ctx, handler);
     return {status, "", clock.Elapsed()};
 }
 

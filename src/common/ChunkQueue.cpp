@@ -1,0 +1,77 @@
+#include "common/ChunkQueue.hpp"
+
+namespace dlp {
+
+ChunkQueue::ChunkQueue(size_t chunks, size_t chunkSize)
+    : unmade_(chunks == 0 ? 1 : chunks), chunkSize_(chunkSize == 0 ? 1 : chunkSize) {}
+
+std::unique_ptr<ChunkQueue::Chunk> ChunkQueue::Acquire() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return closed_ || !free_.empty() || unmade_ > 0; });
+    if (closed_) return nullptr;
+    std::unique_ptr<Chunk> chunk;
+    if (!free_.empty()) {
+        chunk = std::move(free_.back());
+        free_.pop_back();
+    } else {
+        --unmade_;
+        lock.unlock();  // made outside the lock
+        chunk = std::make_unique<Chunk>();
+        chunk->data = std::make_unique_for_overwrite<char[]>(chunkSize_);
+    }
+    chunk->size = 0;
+    chunk->tag = 0;
+    chunk->last = false;
+    chunk->error.reset();
+    return chunk;
+}
+
+void ChunkQueue::Push(std::unique_ptr<Chunk> chunk) {
+    {
+        std::lock_guard lock(m_);
+        if (closed_) return;
+        filled_.push_back(std::move(chunk));
+    }
+    cv_.notify_all();
+}
+
+void ChunkQueue::Finish() {
+    {
+        std::lock_guard lock(m_);
+        finished_ = true;
+    }
+    cv_.notify_all();
+}
+
+std::unique_ptr<ChunkQueue::Chunk> ChunkQueue::Pop() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return closed_ || finished_ || !filled_.empty(); });
+    if (closed_ || filled_.empty()) return nullptr;
+    auto chunk = std::move(filled_.front());
+    filled_.pop_front();
+    return chunk;
+}
+
+void ChunkQueue::Release(std::unique_ptr<Chunk> chunk) {
+    if (!chunk) return;
+    {
+        std::lock_guard lock(m_);
+        free_.push_back(std::move(chunk));
+    }
+    cv_.notify_all();
+}
+
+void ChunkQueue::Close() {
+    {
+        std::lock_guard lock(m_);
+        closed_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool ChunkQueue::Closed() const {
+    std::lock_guard lock(m_);
+    return closed_;
+}
+
+}  // namespace dlp

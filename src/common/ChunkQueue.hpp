@@ -1,0 +1,58 @@
+#pragma once
+// Bytes handed from one producer thread to one consumer thread in chunks, through a
+// bounded set of reused buffers: the producer waits while every buffer is filled and
+// not yet taken, the consumer while none is. Buffers are made on first need, so a
+// short stream costs one.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "common/Error.hpp"
+
+namespace dlp {
+
+class ChunkQueue {
+  public:
+    struct Chunk {
+        std::unique_ptr<char[]> data;  // ChunkSize() bytes of room
+        size_t size = 0;               // bytes filled
+        int64_t tag = 0;               // the producer's label: which stream the bytes belong to
+        bool last = false;             // the tagged stream ends with this chunk
+        std::optional<Error> error;    // ... because reading it failed
+    };
+
+    ChunkQueue(size_t chunks, size_t chunkSize);
+    size_t ChunkSize() const { return chunkSize_; }
+
+    // Producer: an empty chunk to fill and Push, or null once the queue is closed.
+    std::unique_ptr<Chunk> Acquire();
+    void Push(std::unique_ptr<Chunk> chunk);
+    // The producer has nothing more: Pop returns null once the rest is taken.
+    void Finish();
+
+    // Consumer: the next filled chunk, or null after Finish or Close; give it back
+    // with Release once its bytes are used.
+    std::unique_ptr<Chunk> Pop();
+    void Release(std::unique_ptr<Chunk> chunk);
+
+    // Both sides stop: Acquire and Pop return null from now on.
+    void Close();
+    bool Closed() const;
+
+  private:
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::unique_ptr<Chunk>> free_;
+    std::deque<std::unique_ptr<Chunk>> filled_;
+    size_t unmade_;
+    const size_t chunkSize_;
+    bool finished_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace dlp

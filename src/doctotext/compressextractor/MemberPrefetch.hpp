@@ -1,0 +1,45 @@
+#pragma once
+// The members of an archive file inflated ahead of the walk, in parallel. Inflating
+// is most of a walk's cost; each worker thread has a reader of its own over the same
+// descriptor and takes every k-th member, while the walk itself (identification,
+// extraction, the keyword check) stays on the caller's thread, in archive order. A
+// worker runs at most a few chunks ahead and drops a member the walk is done with, so
+// memory stays bounded and skipping a member costs what it costs without workers.
+// Only for archives whose members can be reached without inflating the ones before
+// (ZIP, through its central directory).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/ByteSource.hpp"
+#include "doctotext/compressextractor/ArchiveReader.hpp"
+
+namespace dlp::doctotext::compress {
+
+class MemberPrefetch {
+  public:
+    // Workers over fd, which must outlive the prefetch; null where they would not
+    // pay (one core, a small file) or a reader cannot be made.
+    static std::unique_ptr<MemberPrefetch> Start(ArchiveFormat format, int fd);
+    // The given number of workers (at least one), whatever the file and machine.
+    static std::unique_ptr<MemberPrefetch> StartWorkers(ArchiveFormat format, int fd,
+                                                        unsigned workers);
+    ~MemberPrefetch();
+
+    // The data of the entry numbered ordinal (from 0, over every entry the headers
+    // give, members or not). Asked for in increasing order; valid until the next call.
+    ByteSource& Data(int64_t ordinal);
+    // The walk is done with the entry, whether it read the data or not.
+    void Done(int64_t ordinal);
+
+    struct Worker;
+
+  private:
+    class MemberData;
+    explicit MemberPrefetch(std::vector<std::unique_ptr<Worker>> workers);
+
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::unique_ptr<MemberData> data_;
+};
+
+}  // namespace dlp::doctotext::compress
