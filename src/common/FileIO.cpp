@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/HugePages.hpp"
+
 namespace dlp {
 
 namespace {
@@ -33,7 +35,7 @@ Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes, bool
     // Room for the announced size, the read that finds the end, and kReadSlack for
     // readers that need padding past the data, so that none of them copies it again.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1 + kReadSlack);
+        ReserveLarge(out, std::min(static_cast<size_t>(st.st_size), maxBytes) + 1 + kReadSlack);
     else
         out.reserve(kUnknownSizeStart);
     if (truncated) *truncated = false;

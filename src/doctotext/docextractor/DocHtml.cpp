@@ -1,5 +1,6 @@
 #include "doctotext/docextractor/DocHtml.hpp"
 
+#include "common/HugePages.hpp"
 #include "common/Utf8.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
@@ -10,8 +11,11 @@
 namespace dlp::doctotext {
 
 std::string HtmlText(std::string_view document) {
-    const std::string cleaned = html::RemoveScripts(document);
+    std::string emptied;
+    const std::string_view cleaned = html::RemoveScripts(document, emptied);
     std::string text;
+    // The text is rarely longer than the markup it comes from.
+    ReserveLarge(text, cleaned.size());
     html::TokenizeHtml(cleaned, [&text](std::string_view token) {
         if (!text.empty()) text.push_back(' ');
         text.append(TrimUnicodeSpace(token));

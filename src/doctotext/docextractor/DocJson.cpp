@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/HugePages.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -19,7 +20,7 @@ namespace {
 // length), so reserving the document's size spares every regrowth; pages never
 // written are never touched.
 void ReserveText(std::string& text, size_t documentSize) {
-    text.reserve(documentSize);
+    ReserveLarge(text, documentSize);
 }
 
 void AppendString(std::string_view s, std::string& out) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/HugePages.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
@@ -22,8 +23,8 @@ class TextCollector final : public xml::XmlHandler {
     // so reserving the document's size spares every regrowth; pages never written
     // are never touched.
     explicit TextCollector(int64_t documentSize) {
-        text_.reserve(static_cast<size_t>(
-            std::clamp<int64_t>(documentSize, 0, static_cast<int64_t>(kMaxWholeFileRead))));
+        ReserveLarge(text_, static_cast<size_t>(std::clamp<int64_t>(
+                                documentSize, 0, static_cast<int64_t>(kMaxWholeFileRead))));
     }
     void OnText(std::string_view text) override { text_.append(text); }
     std::string Take() { return std::move(text_); }

@@ -1,7 +1,5 @@
 #include "doctotext/docextractor/html/HtmlTokenizer.hpp"
 
-#include <cctype>
-
 #include "doctotext/docextractor/html/CharacterReference.hpp"
 
 namespace dlp::doctotext::html {
@@ -18,8 +16,9 @@ bool IsAlpha(char c) {
 bool IsTagWs(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
+// ASCII only: tag names are compared with ASCII words, and other bytes stay.
 char Lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 ContentModel ModelOf(std::string_view tag) {
@@ -76,15 +75,21 @@ class Tokenizer {
     // Appends input bytes [pos_, end) as character data: CR and CRLF become LF,
     // NUL becomes U+FFFD where HTML5 replaces it (everywhere but plain data).
     void AppendRaw(size_t end, bool replaceNul) {
-        for (size_t i = pos_; i < end; ++i) {
-            const char c = s_[i];
-            if (c == '\r') {
+        size_t i = pos_;
+        while (i < end) {
+            size_t plain = i;  // the run up to the next CR or NUL goes over as it is
+            while (plain < end && s_[plain] != '\r' && s_[plain] != '\0') ++plain;
+            text_.append(s_.data() + i, plain - i);
+            if (plain == end) return;
+            if (s_[plain] == '\r') {
                 text_.push_back('\n');
-                if (i + 1 < end && s_[i + 1] == '\n') ++i;
-            } else if (c == '\0' && replaceNul) {
-                text_.append(kReplacementChar);
+                i = plain + 1 < end && s_[plain + 1] == '\n' ? plain + 2 : plain + 1;
             } else {
-                text_.push_back(c);
+                if (replaceNul)
+                    text_.append(kReplacementChar);
+                else
+                    text_.push_back('\0');
+                i = plain + 1;
             }
         }
     }

@@ -8,6 +8,8 @@
 
 namespace dlp::doctotext::html {
 
-std::string RemoveScripts(std::string_view document);
+// The document itself when it has nothing to empty, else the emptied copy, made in
+// storage.
+std::string_view RemoveScripts(std::string_view document, std::string& storage);
 
 }  // namespace dlp::doctotext::html
