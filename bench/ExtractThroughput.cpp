@@ -13,11 +13,15 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "BenchSupport.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using dlp::bench::Clock;
 constexpr size_t kBytes = 100u << 20;
+constexpr int kRounds = 5;
 
 std::string Word(std::mt19937& rng) {
     static const char* words[] = {"机密",    "文件",   "plan", "report", "数据",  "安全",
@@ -91,15 +95,23 @@ int main() {
             .write(data.data(), static_cast<std::streamsize>(data.size()));
         const double mb = static_cast<double>(data.size()) / 1e6;
         Run("cat '" + path + "' > /dev/null");  // warm the page cache
-        const double ours = mb / Run("'" + tool + "' '" + path + "' > /dev/null");
         char peer[2048];
         std::snprintf(peer, sizeof peer, c.peer, path.c_str());
-        const double theirs = mb / Run(peer);
+        std::vector<double> oursTimes, peerTimes;
+        for (int r = 0; r < kRounds; ++r) {
+            oursTimes.push_back(Run("'" + tool + "' '" + path + "' > /dev/null"));
+            peerTimes.push_back(Run(peer));
+        }
+        const double ours = mb / dlp::bench::Median(oursTimes);
+        const double theirs = mb / dlp::bench::Median(peerTimes);
         std::printf("  %-5s ours %8.1f   %-20s %8.1f   ratio %.2f\n", c.kind, ours, c.peerName,
                     theirs, theirs / ours);
         std::filesystem::remove(path);
     }
-    std::printf("ratio = our time / the peer's time (below 1: we are faster)\n");
+    std::printf(
+        "median of %d alternating rounds; ratio = our time / the peer's time (below 1: we are "
+        "faster)\n",
+        kRounds);
     std::filesystem::remove_all(dir);
     return 0;
 }
