@@ -1,5 +1,8 @@
 #include "common/ChunkQueue.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace dlp {
 
 ChunkQueue::ChunkQueue(size_t chunks, size_t chunkSize)
@@ -33,6 +36,28 @@ void ChunkQueue::Push(std::unique_ptr<Chunk> chunk) {
         filled_.push_back(std::move(chunk));
     }
     cv_.notify_all();
+}
+
+ChunkQueue::Fill ChunkQueue::FillFrom(ByteSource& source, int64_t tag) {
+    auto chunk = Acquire();
+    if (!chunk) return Fill::Closed;
+    chunk->tag = tag;
+    while (chunk->size < chunkSize_) {
+        auto got = source.Read(chunk->data.get() + chunk->size, chunkSize_ - chunk->size);
+        if (!got) {
+            chunk->error = std::move(got.error());
+            chunk->last = true;
+            break;
+        }
+        if (*got == 0) {
+            chunk->last = true;
+            break;
+        }
+        chunk->size += *got;
+    }
+    const Fill fill = chunk->last ? Fill::Last : Fill::More;
+    Push(std::move(chunk));
+    return fill;
 }
 
 void ChunkQueue::Finish() {
@@ -72,6 +97,31 @@ void ChunkQueue::Close() {
 bool ChunkQueue::Closed() const {
     std::lock_guard lock(m_);
     return closed_;
+}
+
+std::optional<Result<size_t>> ChunkCursor::Read(char* dst, size_t n, int64_t tag) {
+    for (;;) {
+        if (!held_) {
+            held_ = queue_.Pop();
+            used_ = 0;
+            if (!held_) return std::nullopt;
+        }
+        const ChunkQueue::Chunk& c = *held_;
+        if (c.tag > tag) return std::nullopt;
+        if (c.tag == tag) {
+            if (used_ < c.size) {
+                const size_t k = std::min(n, c.size - used_);
+                std::memcpy(dst, c.data.get() + used_, k);
+                used_ += k;
+                return k;
+            }
+            if (c.last) {
+                if (c.error) return Fail(*c.error);
+                return size_t{0};
+            }
+        }
+        queue_.Release(std::move(held_));
+    }
 }
 
 }  // namespace dlp

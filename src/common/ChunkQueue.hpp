@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/ByteSource.hpp"
 #include "common/Error.hpp"
 
 namespace dlp {
@@ -32,6 +33,10 @@ class ChunkQueue {
     // Producer: an empty chunk to fill and Push, or null once the queue is closed.
     std::unique_ptr<Chunk> Acquire();
     void Push(std::unique_ptr<Chunk> chunk);
+    // One chunk of the stream tagged tag filled from source and pushed: More, Last
+    // when the stream ended or failed within it, Closed when the queue is.
+    enum class Fill { More, Last, Closed };
+    Fill FillFrom(ByteSource& source, int64_t tag);
     // The producer has nothing more: Pop returns null once the rest is taken.
     void Finish();
 
@@ -53,6 +58,26 @@ class ChunkQueue {
     const size_t chunkSize_;
     bool finished_ = false;
     bool closed_ = false;
+};
+
+// The consumer's place in a queue: the chunk being read and how much of it is used.
+class ChunkCursor {
+  public:
+    explicit ChunkCursor(ChunkQueue& queue) : queue_(queue) {}
+    ~ChunkCursor() { queue_.Release(std::move(held_)); }
+    ChunkCursor(const ChunkCursor&) = delete;
+    ChunkCursor& operator=(const ChunkCursor&) = delete;
+
+    // Up to n bytes of the stream tagged tag, chunks of earlier tags being dropped:
+    // 0 at its end, its error where it failed (then again). Nothing when the queue
+    // has no such stream (the producer finished or went past it); a chunk of a
+    // later tag stays for its own stream.
+    std::optional<Result<size_t>> Read(char* dst, size_t n, int64_t tag);
+
+  private:
+    ChunkQueue& queue_;
+    std::unique_ptr<ChunkQueue::Chunk> held_;
+    size_t used_ = 0;
 };
 
 }  // namespace dlp

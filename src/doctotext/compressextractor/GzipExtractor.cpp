@@ -1,7 +1,9 @@
+#include "common/ReadAhead.hpp"
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/GzipStream.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
+#include "doctotext/compressextractor/MemberPrefetch.hpp"
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
@@ -69,10 +71,14 @@ TextResult CompressGz::Extract(const Source& in, const ExtractContext& ctx) cons
     Stopwatch clock;
     GzInput input;
     if (!OpenGz(in, input, "Error opening gz file:", "Error creating gz reader:")) return {};
+    // A large file is inflated on a thread of its own while its content is walked.
+    std::optional<ReadAhead> ahead;
+    ByteSource* content = input.gz.get();
+    if (in.isFile && WorthInflatingAhead(in.size)) content = &ahead.emplace(*input.gz);
     // Text flows through in pieces. A stream cut short or broken gives nothing, but
     // a keyword check has already been handed the text decompressed before the error.
     PlainWalkText out;
-    const MemberStep step = out.AddMember(in.name, *input.gz, 0, ctx);
+    const MemberStep step = out.AddMember(in.name, *content, 0, ctx);
     if (step.readError) {
         DebugPrint("[gz] Error reading content of sub file:", *step.readError);
         return {};

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <thread>
 
 #include "common/ChunkQueue.hpp"
@@ -13,8 +12,8 @@
 namespace dlp::doctotext::compress {
 namespace {
 
-// Below this size an archive is walked on the caller's thread alone.
-constexpr int64_t kMinFileSize = int64_t{8} << 20;
+// Below this size an input is inflated on the caller's thread alone.
+constexpr int64_t kMinInputSize = int64_t{8} << 20;
 constexpr unsigned kMaxWorkers = 4;
 // How far a worker may run ahead of the walk.
 constexpr size_t kChunkSize = size_t{1} << 20;
@@ -51,21 +50,8 @@ struct MemberPrefetch::Worker {
     // false once the queue is closed.
     bool Inflate(int64_t ordinal) {
         while (done.load(std::memory_order_acquire) < ordinal) {
-            auto chunk = queue.Acquire();
-            if (!chunk) return false;
-            chunk->tag = ordinal;
-            auto got = reader.Data().Read(chunk->data.get(), queue.ChunkSize());
-            if (!got) {
-                chunk->error = std::move(got.error());
-                chunk->last = true;
-            } else if (*got == 0) {
-                chunk->last = true;
-            } else {
-                chunk->size = *got;
-            }
-            const bool last = chunk->last;
-            queue.Push(std::move(chunk));
-            if (last) return true;
+            const ChunkQueue::Fill fill = queue.FillFrom(reader.Data(), ordinal);
+            if (fill != ChunkQueue::Fill::More) return fill == ChunkQueue::Fill::Last;
         }
         return true;
     }
@@ -75,10 +61,8 @@ struct MemberPrefetch::Worker {
     const unsigned count;
     ChunkQueue queue;
     std::atomic<int64_t> done{-1};  // the walk is done with members up to this one
-    // The walk's side: a chunk taken from the queue and how much of it is used.
-    std::unique_ptr<ChunkQueue::Chunk> held;
-    size_t used = 0;
-    std::jthread thread;  // last: joined before the rest goes
+    ChunkCursor cursor{queue};      // the walk's side
+    std::jthread thread;            // last: joined before the rest goes
 };
 
 // One member's bytes as the walk reads them: the chunks of its worker with its tag.
@@ -90,31 +74,8 @@ class MemberPrefetch::MemberData final : public ByteSource {
     }
 
     Result<size_t> Read(char* dst, size_t n) override {
-        Worker& w = *worker_;
-        for (;;) {
-            if (!w.held) {
-                w.held = w.queue.Pop();
-                w.used = 0;
-                if (!w.held) return Fail(kUnavailable);
-            }
-            ChunkQueue::Chunk& c = *w.held;
-            if (c.tag < ordinal_) {  // the rest of a member the walk left unread
-                w.queue.Release(std::move(w.held));
-                continue;
-            }
-            if (c.tag > ordinal_) return Fail(kUnavailable);  // kept for its own member
-            if (w.used < c.size) {
-                const size_t k = std::min(n, c.size - w.used);
-                std::memcpy(dst, c.data.get() + w.used, k);
-                w.used += k;
-                return k;
-            }
-            if (c.last) {
-                if (c.error) return Fail(*c.error);
-                return size_t{0};
-            }
-            w.queue.Release(std::move(w.held));
-        }
+        if (auto got = worker_->cursor.Read(dst, n, ordinal_)) return std::move(*got);
+        return Fail(kUnavailable);
     }
 
   private:
@@ -132,11 +93,14 @@ MemberPrefetch::~MemberPrefetch() {
     for (auto& w : workers_) w->thread = {};  // joins
 }
 
+bool WorthInflatingAhead(int64_t compressedSize) {
+    return std::thread::hardware_concurrency() > 1 && compressedSize >= kMinInputSize;
+}
+
 std::unique_ptr<MemberPrefetch> MemberPrefetch::Start(ArchiveFormat format, int fd) {
-    const unsigned count = std::min(std::thread::hardware_concurrency(), kMaxWorkers);
     struct stat st {};
-    if (count < 2 || ::fstat(fd, &st) != 0 || st.st_size < kMinFileSize) return nullptr;
-    return StartWorkers(format, fd, count);
+    if (::fstat(fd, &st) != 0 || !WorthInflatingAhead(st.st_size)) return nullptr;
+    return StartWorkers(format, fd, std::min(std::thread::hardware_concurrency(), kMaxWorkers));
 }
 
 std::unique_ptr<MemberPrefetch> MemberPrefetch::StartWorkers(ArchiveFormat format, int fd,

@@ -16,10 +16,14 @@
 
 namespace dlp::doctotext::compress {
 
+// Whether a compressed input of this size is worth inflating on other threads: the
+// machine has more than one core and the input is large enough to repay the threads.
+bool WorthInflatingAhead(int64_t compressedSize);
+
 class MemberPrefetch {
   public:
     // Workers over fd, which must outlive the prefetch; null where they would not
-    // pay (one core, a small file) or a reader cannot be made.
+    // pay (WorthInflatingAhead) or a reader cannot be made.
     static std::unique_ptr<MemberPrefetch> Start(ArchiveFormat format, int fd);
     // The given number of workers (at least one), whatever the file and machine.
     static std::unique_ptr<MemberPrefetch> StartWorkers(ArchiveFormat format, int fd,

@@ -156,5 +156,35 @@ TEST(ZipWalker, FileWalkedAheadEqualsBufferWalk) {
     }
 }
 
+// A .tar.gz large enough to be inflated on its own thread gives what the same bytes
+// give from a buffer; cut short, it gives nothing, as from a buffer, while a keyword
+// check has seen the members before the cut.
+TEST(GzWalker, LargeFileInflatedAheadEqualsBufferWalk) {
+    std::vector<Member> members;
+    for (int i = 0; i < 6; ++i) {
+        members.push_back({"r" + std::to_string(i) + ".bin", Random(2u << 20, i + 40)});
+        members.push_back({"t" + std::to_string(i) + ".txt",
+                           Text(500000, "第" + std::to_string(i) + "段 text\n")});
+    }
+    const std::string tgz = testing::Gzip(MakeArchive(Writer::Ustar, members));
+    ASSERT_GT(tgz.size(), 8u << 20);
+    const std::string cut = tgz.substr(0, tgz.size() - 1000);
+    ScratchDir dir;
+    for (const std::string* bytes : {&tgz, &cut}) {
+        const std::string path = dir.File("a.tar.gz", *bytes);
+        const auto size = static_cast<int64_t>(bytes->size());
+        const TextResult fromFile = CompressGz().GetTextFromFile(path, size, "", 1);
+        const TextResult fromBuffer = CompressGz().GetTextFromBuffer(path, *bytes, size, "", 1);
+        EXPECT_EQ(fromFile.text, fromBuffer.text);
+        EXPECT_EQ(fromFile.text.empty(), bytes == &cut);
+        std::string seen;
+        ExtractTextFromFileInPieces(path, size, [&](std::string_view p) {
+            seen.append(p);
+            return true;
+        });
+        EXPECT_NE(seen.find("第4段 text\n"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace dlp::doctotext::compress
