@@ -24,6 +24,14 @@ inline double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The median of a set of figures (the mean of the middle two for an even count).
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
 // User and system time of this process (RUSAGE_SELF) or of its waited-for
 // children (RUSAGE_CHILDREN).
 inline double CpuSeconds(int who) {
