@@ -4,8 +4,10 @@
 // the medium). The peer is `openssl dgst -sha256` followed by `cp` of the same file. 5
 // rounds, ours and the peer's alternating; each time is the median of its rounds and the
 // ratio (our time / the peer's time) the median of the rounds' ratios: below 1 is faster.
-// The parts follow: the checks (until StrategyCheck returns, as the D-Bus reply would)
-// and the copy after them, the peer's dgst and cp (differences of medians).
+// A second row adds `sync` of cp's target to the peer, since our result waits for the
+// copy to be on the medium (fsync) and cp's does not. The parts follow: the checks
+// (until StrategyCheck returns, as the D-Bus reply would) and the copy after them, the
+// peer's dgst and cp (differences of medians).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,7 +104,7 @@ int main() {
     const dlp::TransferEnv env = stickEnv(table, stick, report);
 
     bool ok = true;
-    std::vector<double> ours, peer, ratios, check, dgst;
+    std::vector<double> ours, peer, ratios, check, dgst, durable, durableRatios;
     for (int round = 0; round < kRounds && ok; ++round) {
         fs::remove(stick + "/payload.bin");
         report = std::make_shared<std::promise<Reported>>();
@@ -120,6 +122,11 @@ int main() {
         ok = ok && dlp::bench::Run({"cp", file, theirs + "/payload.bin"}) == 0;
         peer.push_back(Seconds(t0));
         ratios.push_back(ours.back() / peer.back());
+        // The copy made durable as ours is before its result: cp's target synced.
+        auto t1 = Clock::now();
+        ok = ok && dlp::bench::Run({"sync", theirs + "/payload.bin"}) == 0;
+        durable.push_back(peer.back() + Seconds(t1));
+        durableRatios.push_back(ours.back() / durable.back());
     }
     const bool copied = ok && dlp::Sha256File(stick + "/payload.bin").hex == expected;
 
@@ -129,6 +136,8 @@ int main() {
         kRounds);
     std::printf("ours %.3f s   openssl dgst -sha256 + cp %.3f s   ratio %.2f\n", Median(ours),
                 Median(peer), Median(ratios));
+    std::printf("ours %.3f s   openssl dgst -sha256 + cp + sync of the copy %.3f s   ratio %.2f\n",
+                Median(ours), Median(durable), Median(durableRatios));
     std::printf("  ours: checks %.3f s, then copy to result %.3f s; peer: dgst %.3f s, cp %.3f s\n",
                 Median(check), Median(ours) - Median(check), Median(dgst),
                 Median(peer) - Median(dgst));
