@@ -8,7 +8,10 @@
 
 namespace dlp {
 
-inline constexpr size_t kThreadBufferSize = 1024 * 1024;
+// Small enough to stay in the core's cache from the read through the uses of the
+// block (a copy reads, hashes and writes each block): a 1 GiB copy with 1 MiB blocks
+// took about 1.7 times as long as with these.
+inline constexpr size_t kThreadBufferSize = 256 * 1024;
 
 // The calling thread's buffer of kThreadBufferSize bytes.
 std::span<char> ThreadBuffer();
