@@ -1,38 +1,41 @@
-// ConfigPolicy's two costs on a 1 GiB file: the SHA-256 of the hash check beside
-// `openssl dgst -sha256`, and the copy beside `cp`, on the same file in the same run.
-// Each figure is the best of several alternating rounds; the ratio is peer time / our
-// time (1.0 = as fast as the peer, above 1 = faster).
+// ConfigPolicy on a 1 GiB file, from the call to the result callback: the checks with the
+// hash of the source, then the background copy that hashes what it writes and syncs the
+// target, as the daemon runs them (StrategyCheck, with a scratch directory standing for
+// the medium). The peer is `openssl dgst -sha256` followed by `cp` of the same file. 5
+// rounds, ours and the peer's alternating; each time is the median of its rounds and the
+// ratio (our time / the peer's time) the median of the rounds' ratios: below 1 is faster.
+// A second row adds `sync` of cp's target to the peer, since our result waits for the
+// copy to be on the medium (fsync) and cp's does not. The parts follow: the checks
+// (until StrategyCheck returns, as the D-Bus reply would) and the copy after them, the
+// peer's dgst and cp (differences of medians).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
+#include <future>
+#include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "Interface/Repositories/CheckFile.hpp"
-#include "Interface/Repositories/TransferFile.hpp"
+#include "Interface/Repositories/TransferRepository.hpp"
 #include "common/UniqueFd.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
+using dlp::bench::Clock;
+using dlp::bench::Median;
+using dlp::bench::Seconds;
+
 constexpr size_t kFileSize = size_t{1} << 30;
 constexpr int kRounds = 5;
-
-double seconds(const std::function<bool()>& run) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (!run()) {
-        std::fprintf(stderr, "a run failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 bool makeFile(const std::string& path) {
     dlp::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -50,63 +53,96 @@ bool makeFile(const std::string& path) {
     return true;
 }
 
-void report(const char* what, double ours, double peer, const char* peerName) {
-    std::printf("%-6s ours %.3f s (%.0f MiB/s)   %-22s %.3f s (%.0f MiB/s)   ratio %.2f\n", what,
-                ours, 1024 / ours, peerName, peer, 1024 / peer, peer / ours);
+// The call's environment: the scratch "stick" is the mount point of /dev/sdz1 in a mount
+// table of its own, its file system standing for the device; the result goes to report.
+using Reported = std::tuple<std::string, int, std::string>;
+dlp::TransferEnv stickEnv(const std::string& table, const std::string& stick,
+                          std::shared_ptr<std::promise<Reported>>& report) {
+    dlp::TransferEnv env;
+    std::FILE* f = std::fopen(table.c_str(), "w");
+    if (f) {
+        std::fprintf(f, "/dev/sda1 / ext4 rw 0 0\n/dev/sdz1 %s vfat rw 0 0\n", stick.c_str());
+        std::fclose(f);
+    }
+    env.mountsPath = table;
+    env.deviceCheck = [](const std::string& d) -> dlp::Result<bool> { return d == "/dev/sdz1"; };
+    struct stat st {};
+    ::stat(stick.c_str(), &st);
+    env.deviceNumber = [dev = st.st_dev](const std::string& d) -> dlp::Result<dev_t> {
+        if (d == "/dev/sdz1") return dev;
+        return dlp::Fail(d + ": not a block device");
+    };
+    env.callback = [&report](const std::string& o, int s, const std::string& m) -> dlp::Status {
+        report->set_value({o, s, m});
+        return {};
+    };
+    return env;
 }
 
 }  // namespace
 
 int main() {
-    namespace fs = std::filesystem;
     char tmpl[] = "/tmp/dlp-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl, file = dir + "/payload.bin", ours = dir + "/ours",
-                      theirs = dir + "/theirs";
-    fs::create_directory(ours);
+    const std::string dir = tmpl, file = dir + "/payload.bin", stick = dir + "/stick",
+                      theirs = dir + "/theirs", table = dir + "/mounts";
+    fs::create_directory(stick);
     fs::create_directory(theirs);
     if (!makeFile(file)) {
         std::fprintf(stderr, "cannot write %s\n", file.c_str());
         fs::remove_all(dir);
         return 1;
     }
-    dlp::UniqueFd oursDir(::open(ours.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-
-    std::string expected;
-    double hashOurs = 1e9, hashPeer = 1e9, copyOurs = 1e9, copyPeer = 1e9;
-    const std::string dgst = "openssl dgst -sha256 -r " + file + " > " + dir + "/dgst.txt";
-    const std::string cp = "cp " + file + " " + theirs + "/payload.bin";
-    for (int round = 0; round < kRounds; ++round) {
-        hashOurs = std::min(hashOurs, seconds([&] {
-                                auto d = dlp::Sha256File(file);
-                                if (d.hex) expected = *d.hex;
-                                return d.hex.has_value();
-                            }));
-        hashPeer = std::min(hashPeer, seconds([&] { return std::system(dgst.c_str()) == 0; }));
-        copyOurs =
-            std::min(copyOurs, seconds([&] {
-                         fs::remove(ours + "/payload.bin");
-                         auto fd = dlp::OpenTransferSource(file);
-                         if (!fd) return false;
-                         const dlp::ApprovedSource source{std::move(*fd), file, expected};
-                         return dlp::copyFile(source, ours, oursDir.get()).status.has_value();
-                     }));
-        copyPeer = std::min(copyPeer, seconds([&] {
-                                fs::remove(theirs + "/payload.bin");
-                                return std::system(cp.c_str()) == 0;
-                            }));
+    const auto digest = dlp::Sha256File(file);
+    if (!digest.hex) {
+        std::fprintf(stderr, "cannot hash %s\n", file.c_str());
+        fs::remove_all(dir);
+        return 1;
     }
-    std::FILE* f = std::fopen((dir + "/dgst.txt").c_str(), "r");
-    char line[128] = {};
-    bool same = f && std::fgets(line, sizeof line, f) && std::string(line, 64) == expected;
-    if (f) std::fclose(f);
-    bool copied = fs::file_size(ours + "/payload.bin") == kFileSize;
+    const std::string expected = *digest.hex;
+    auto report = std::make_shared<std::promise<Reported>>();
+    const dlp::TransferEnv env = stickEnv(table, stick, report);
 
-    std::printf("ConfigPolicy on a 1 GiB file (best of %d rounds; ratio = peer / ours)\n", kRounds);
-    report("hash", hashOurs, hashPeer, "openssl dgst -sha256");
-    report("copy", copyOurs, copyPeer, "cp");
-    std::printf("digests agree: %s, copy complete: %s\n", same ? "yes" : "NO",
+    bool ok = true;
+    std::vector<double> ours, peer, ratios, check, dgst, durable, durableRatios;
+    for (int round = 0; round < kRounds && ok; ++round) {
+        fs::remove(stick + "/payload.bin");
+        report = std::make_shared<std::promise<Reported>>();
+        auto reported = report->get_future();
+        auto t0 = Clock::now();
+        ok = dlp::StrategyCheck("ORD", file, expected, stick, 1, env).has_value();
+        check.push_back(Seconds(t0));
+        ok = ok && reported.get() == Reported{"ORD", 1, "sucess"};
+        ours.push_back(Seconds(t0));
+
+        fs::remove(theirs + "/payload.bin");
+        t0 = Clock::now();
+        ok = ok && dlp::bench::Run({"openssl", "dgst", "-sha256", "-r", file}) == 0;
+        dgst.push_back(Seconds(t0));
+        ok = ok && dlp::bench::Run({"cp", file, theirs + "/payload.bin"}) == 0;
+        peer.push_back(Seconds(t0));
+        ratios.push_back(ours.back() / peer.back());
+        // The copy made durable as ours is before its result: cp's target synced.
+        auto t1 = Clock::now();
+        ok = ok && dlp::bench::Run({"sync", theirs + "/payload.bin"}) == 0;
+        durable.push_back(peer.back() + Seconds(t1));
+        durableRatios.push_back(ours.back() / durable.back());
+    }
+    const bool copied = ok && dlp::Sha256File(stick + "/payload.bin").hex == expected;
+
+    std::printf(
+        "ConfigPolicy on a 1 GiB file, call to result (median of %d alternating rounds; "
+        "ratio = our time / peer time)\n",
+        kRounds);
+    std::printf("ours %.3f s   openssl dgst -sha256 + cp %.3f s   ratio %.2f\n", Median(ours),
+                Median(peer), Median(ratios));
+    std::printf("ours %.3f s   openssl dgst -sha256 + cp + sync of the copy %.3f s   ratio %.2f\n",
+                Median(ours), Median(durable), Median(durableRatios));
+    std::printf("  ours: checks %.3f s, then copy to result %.3f s; peer: dgst %.3f s, cp %.3f s\n",
+                Median(check), Median(ours) - Median(check), Median(dgst),
+                Median(peer) - Median(dgst));
+    std::printf("result reported: %s, copy matches: %s\n", ok ? "yes" : "NO",
                 copied ? "yes" : "NO");
     fs::remove_all(dir);
-    return same && copied ? 0 : 1;
+    return ok && copied ? 0 : 1;
 }

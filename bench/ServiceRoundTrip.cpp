@@ -1,27 +1,36 @@
 // Round trips per second of GetBurnSwitch on a private system bus, from 1 and from 8
 // concurrent clients, beside the same bus's own org.freedesktop.DBus.GetId measured in the
-// same run. The ratio (ours / bus) shows what the daemon adds to a bare bus round trip.
+// same run: 5 rounds, ours and the bus's alternating, each figure the median of its rounds
+// and the ratio (our rate / the bus's rate) the median of the rounds' ratios. It shows
+// what the daemon adds to a bare bus round trip. Beside the rates, the CPU time per call
+// of the bus, of the daemon and of the clients (medians too) shows where a round trip's
+// cost lies: a call to the daemon is routed by the bus twice (call and reply), GetId once.
 // The same again while 200 calls are pending in the daemon, each blocked on a print job
 // socket that never accepts.
 // Runs as root: the daemon's /opt is a private tmpfs in a mount namespace of its own.
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "dbus/Connection.hpp"
 
 namespace fs = std::filesystem;
@@ -30,7 +39,8 @@ using dlp::dbus::Message;
 
 namespace {
 
-constexpr double kSecondsPerRun = 2.0;
+constexpr double kSecondsPerRun = 1.0;
+constexpr int kRounds = 5;
 
 pid_t spawn(std::vector<std::string> argv, const std::string& cwd, int keepFd = -1) {
     pid_t pid = ::fork();
@@ -52,8 +62,33 @@ Message makeCall(bool daemon) {
                                         "org.freedesktop.DBus", "GetId");
 }
 
+// The processes measured beside the clients.
+pid_t busPid = -1, daemonPid = -1;
+
+// User and system CPU seconds of a process so far (0 when it cannot be read).
+double cpuOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;  // state ... cmajflt
+    double utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct Run {
+    double perSecond;
+    // CPU microseconds per call
+    double bus, daemon, clients;
+};
+
 // Calls per second over all clients, each on its own connection.
-double rate(const std::string& address, bool daemon, int clients) {
+Run rate(const std::string& address, bool daemon, int clients) {
+    const double bus0 = cpuOf(busPid), daemon0 = cpuOf(daemonPid),
+                 self0 = dlp::bench::CpuSeconds(RUSAGE_SELF);
     std::atomic<long> total{0};
     std::atomic<bool> failed{false};
     std::vector<std::thread> threads;
@@ -85,7 +120,10 @@ double rate(const std::string& address, bool daemon, int clients) {
         std::fprintf(stderr, "a call failed\n");
         std::exit(1);
     }
-    return static_cast<double>(total) / secs;
+    const double calls = std::max(1.0, static_cast<double>(total)), perCall = 1e6 / calls;
+    return {static_cast<double>(total) / secs, (cpuOf(busPid) - bus0) * perCall,
+            (cpuOf(daemonPid) - daemon0) * perCall,
+            (dlp::bench::CpuSeconds(RUSAGE_SELF) - self0) * perCall};
 }
 
 // A print job socket whose backlog is full: a connect to it waits for an accept that
@@ -108,10 +146,25 @@ void stuckPrintJobSocket(const std::string& path) {
 }
 
 void printRates(const std::string& address, const char* label) {
+    using dlp::bench::Median;
     for (int clients : {1, 8}) {
-        double ours = rate(address, true, clients);
-        double bus_ = rate(address, false, clients);
-        std::printf("%-8d %18.0f %18.0f %8.2f  %s\n", clients, ours, bus_, ours / bus_, label);
+        std::vector<Run> ours, bus;
+        std::vector<double> ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(rate(address, true, clients));
+            bus.push_back(rate(address, false, clients));
+            ratios.push_back(ours.back().perSecond / bus.back().perSecond);
+        }
+        auto median = [](const std::vector<Run>& runs, double Run::*field) {
+            std::vector<double> v;
+            for (const Run& r : runs) v.push_back(r.*field);
+            return Median(v);
+        };
+        std::printf("%-8d %16.0f %12.0f %6.2f   %5.1f %5.1f %5.1f   %5.1f %5.1f  %s\n", clients,
+                    median(ours, &Run::perSecond), median(bus, &Run::perSecond), Median(ratios),
+                    median(ours, &Run::bus), median(ours, &Run::daemon),
+                    median(ours, &Run::clients), median(bus, &Run::bus), median(bus, &Run::clients),
+                    label);
     }
 }
 
@@ -138,24 +191,32 @@ int main() {
                                         "<allow receive_sender=\"*\"/></policy></busconfig>";
     int fds[2];
     if (::pipe(fds) != 0) return 1;
-    pid_t bus = spawn({"dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork",
-                       "--print-address=" + std::to_string(fds[1])},
-                      "", fds[1]);
+    const pid_t bus = spawn({"dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork",
+                             "--print-address=" + std::to_string(fds[1])},
+                            "", fds[1]);
     ::close(fds[1]);
     char c;
     while (::read(fds[0], &c, 1) == 1 && c != '\n') {
     }
     ::close(fds[0]);
+    busPid = bus;
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-    pid_t daemon = spawn({std::string(DLP_BINARY_DIR) + "/dlp-transcontrol", "-debug=false"}, dir);
+    const pid_t daemon =
+        spawn({std::string(DLP_BINARY_DIR) + "/dlp-transcontrol", "-debug=false"}, dir);
 
+    daemonPid = daemon;
     auto probe = Connection::OpenPrivateAddress(address);
     for (int i = 0; i < 500 && probe &&
                     !dbus_bus_name_has_owner(probe->get(), "com.tarvo.dlp.TransControl", nullptr);
          ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    std::printf("%-8s %18s %18s %8s\n", "clients", "GetBurnSwitch/s", "bus GetId/s", "ratio");
+    std::printf("median of %d alternating rounds of %.0f s; ratio = our rate / the bus's rate\n",
+                kRounds, kSecondsPerRun);
+    std::printf("%-8s %16s %12s %6s   %-17s   %-11s\n", "", "", "", "", "CPU us/call, ours",
+                "GetId");
+    std::printf("%-8s %16s %12s %6s   %5s %5s %5s   %5s %5s\n", "clients", "GetBurnSwitch/s",
+                "bus GetId/s", "ratio", "bus", "dlp", "cli", "bus", "cli");
     printRates(address, "");
 
     stuckPrintJobSocket("/opt/print-control/pipes/print_job_stuck");

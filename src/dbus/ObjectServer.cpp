@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "common/UniqueFd.hpp"
 #include "common/WorkerPool.hpp"
@@ -42,12 +43,16 @@ struct ObjectServer::Impl {
     UniqueFd wakeFd;  // declared before the pool, so that it outlives the pool's workers
     WorkerPool pool{kCallWorkers, kCallQueue};
     std::atomic<bool> stop{false};
+    std::atomic<std::thread::id> loopThread;  // the thread in Run
     std::mutex mu;
     std::vector<DBusWatch*> watches;
     // path -> its methods; kept alive for libdbus's user-data pointers
     std::map<std::string, std::unique_ptr<Object>> objects;
 
+    // Makes the loop look at the connection again. The loop's own thread needs no
+    // wake-up: it dispatches, and rebuilds its watch set, before every poll.
     void wake() const {
+        if (loopThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) return;
         uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(wakeFd.get(), &one, sizeof one);
     }
@@ -154,6 +159,7 @@ Result<int> ObjectServer::RequestName(const std::string& name, unsigned flags) c
 
 Status ObjectServer::Run() {
     DBusConnection* c = conn_.get();
+    impl_->loopThread = std::this_thread::get_id();
     std::vector<pollfd> fds;
     std::vector<DBusWatch*> polled;
     while (!impl_->stop) {

@@ -1,27 +1,37 @@
 #include "Interface/Logger/Logger.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <ctime>
 
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/LogFile.hpp"
 #include "common/ConsoleLine.hpp"
 #include "common/Error.hpp"
-#include "common/UniqueFd.hpp"
 
 namespace dlp {
 namespace {
 
-std::string formatNow(const char* fmt) {
+// The local time now in the record's stamp ("%Y-%m-%d %H:%M:%S") and the month of
+// its file ("%Y-%m"), both of the same instant.
+struct Stamp {
+    std::string time, month;
+};
+Stamp stampNow() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
     char buf[32];
-    size_t n = strftime(buf, sizeof buf, fmt, &local);
-    return std::string(buf, n);
+    Stamp s;
+    s.time.assign(buf, strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local));
+    s.month.assign(buf, strftime(buf, sizeof buf, "%Y-%m", &local));
+    return s;
+}
+
+// The files of the three levels.
+LogFile& fileOf(std::string_view level) {
+    static LogFile info, debug, error;
+    return level == "info" ? info : level == "debug" ? debug : error;
 }
 
 }  // namespace
@@ -78,29 +88,18 @@ void Logger::SLog(const std::vector<std::string>& parts) const {
 }
 
 void Storage(std::string_view level, std::string_view message) {
-    std::string line = "[" + formatNow("%Y-%m-%d %H:%M:%S") + "]: ";
+    if (level != "info" && level != "debug" && level != "error") {
+        WriteStdoutLine("日志写入失败： " + ErrnoText(EINVAL));  // no file for the level
+        return;
+    }
+    if (level == "debug" && !GlobalLogger::Get().IsDebug) return;
+    const Stamp now = stampNow();
+    std::string line = "[" + now.time + "]: ";
     line += message;
     line += '\n';
-    std::string month = formatNow("%Y-%m");
-
-    std::string path;
-    if (level == "info") {
-        path = std::string(kLogDir) + month + "-info.log";
-    } else if (level == "debug") {
-        if (!GlobalLogger::Get().IsDebug) return;
-        path = std::string(kLogDir) + month + "-debug.log";
-    } else if (level == "error") {
-        path = std::string(kLogDir) + month + "-error.log";
-    }
-
-    const UniqueFd fd(
-        path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    int err = EINVAL;  // a write on a file that could not be opened
-    if (fd) {
-        ssize_t n = ::write(fd.get(), line.data(), line.size());
-        err = n < 0 ? errno : (static_cast<size_t>(n) == line.size() ? 0 : EIO);
-    }
-    if (err != 0) WriteStdoutLine("日志写入失败： " + ErrnoText(err));
+    const std::string path = std::string(kLogDir) + now.month + "-" + std::string(level) + ".log";
+    if (int err = fileOf(level).Append(path, line); err != 0)
+        WriteStdoutLine("日志写入失败： " + ErrnoText(err));
 }
 
 }  // namespace dlp

@@ -1,7 +1,7 @@
 #pragma once
 // The service's log records: one line per record, appended to a monthly file of
 // its level under logs/ in the working directory. Debug records are written only
-// in debug mode. Every record is one open, one write and one close, so lines of
+// in debug mode. Every record is one write to its file opened O_APPEND, so lines of
 // concurrent records never interleave.
 #include <source_location>
 #include <string>

@@ -7,15 +7,14 @@
 
 #include <cerrno>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "common/ThreadBuffer.hpp"
 #include "common/UniqueFd.hpp"
 
 namespace dlp {
 namespace {
-
-constexpr size_t kHashBufferSize = 1024 * 1024;
 
 struct MdCtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -77,15 +76,15 @@ Result<UniqueFd> OpenTransferSource(const std::string& filePath) {
 Result<std::string> Sha256Of(int fd, const std::string& name) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 digest;
-    std::unique_ptr<unsigned char[]> buf(new unsigned char[kHashBufferSize]);
+    const std::span<char> buf = ThreadBuffer();
     for (off_t at = 0;;) {
-        ssize_t n = ::pread(fd, buf.get(), kHashBufferSize, at);
+        ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Fail(Error::FromErrno(errno, "read", name));
         }
         if (n == 0) break;
-        if (auto st = digest.Update(buf.get(), static_cast<size_t>(n)); !st)
+        if (auto st = digest.Update(buf.data(), static_cast<size_t>(n)); !st)
             return Fail(st.error());
         at += n;
     }

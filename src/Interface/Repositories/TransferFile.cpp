@@ -6,38 +6,52 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
+#include <span>
 
 #include "Interface/Components/CallDBus.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Repositories/CheckFile.hpp"
+#include "common/ThreadBuffer.hpp"
 
 namespace dlp {
 namespace {
 
-constexpr size_t kCopyBufferSize = 1024 * 1024;
+// Starts the writeback of the bytes up to `written` that no earlier call started, once
+// a window is complete, and waits for the window before. Only a pace: sync_file_range
+// fails on some file systems, and the fsync at the end is what makes the copy durable.
+void paceWriteback(int dst, off_t written, off_t& started) {
+    if (written - started < kWritebackWindow) return;
+    ::sync_file_range(dst, started, written - started, SYNC_FILE_RANGE_WRITE);
+    if (started >= kWritebackWindow)
+        ::sync_file_range(
+            dst, started - kWritebackWindow, kWritebackWindow,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    started = written;
+}
 
-// Reads the source from offset 0 and writes it to the target, hashing what passes
-// (the bytes are read once, for both). Short writes continued, interrupted calls
-// repeated.
+// Reads the source from offset 0 and writes it to the target, hashing what passes:
+// each block is read once into the thread's buffer and both hashed and written from
+// there, so the bytes written are the bytes hashed. Short writes continued,
+// interrupted calls repeated.
 Result<std::string> copyAndHash(int src, int dst, const std::string& srcName,
                                 const std::string& dstName) {
     ::posix_fadvise(src, 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 digest;
-    std::unique_ptr<char[]> buf(new char[kCopyBufferSize]);
+    const std::span<char> buf = ThreadBuffer();
+    off_t started = 0;
     for (off_t at = 0;;) {
-        ssize_t n = ::pread(src, buf.get(), kCopyBufferSize, at);
+        ssize_t n = ::pread(src, buf.data(), buf.size(), at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Fail(Error::FromErrno(errno, "read", srcName));
         }
         if (n == 0) return digest.Hex();
         at += n;
-        if (auto st = digest.Update(buf.get(), static_cast<size_t>(n)); !st)
+        if (auto st = digest.Update(buf.data(), static_cast<size_t>(n)); !st)
             return Fail(st.error());
         size_t done = 0;
         while (done < static_cast<size_t>(n)) {
-            ssize_t w = ::write(dst, buf.get() + done, static_cast<size_t>(n) - done);
+            ssize_t w = ::write(dst, buf.data() + done, static_cast<size_t>(n) - done);
             if (w < 0) {
                 if (errno == EINTR) continue;
                 return Fail(Error::FromErrno(errno, "write", dstName));
@@ -45,6 +59,7 @@ Result<std::string> copyAndHash(int src, int dst, const std::string& srcName,
             if (w == 0) return Fail(Error::FromErrno(EIO, "write", dstName));
             done += static_cast<size_t>(w);
         }
+        paceWriteback(dst, at, started);
     }
 }
 

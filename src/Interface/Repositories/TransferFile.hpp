@@ -1,6 +1,8 @@
 #pragma once
 // The background copy of an approved transfer and the report of its result to the
 // device-monitoring client.
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,11 @@ inline constexpr std::string_view kCopyResultMethod =
     "com.tarvo.zivadozeru.queltoclient.file_copy_result";
 inline constexpr int kCopyResultAttempts = 5;
 inline constexpr std::string_view kCopySuccessText = "sucess";  // the client expects this spelling
+
+// The copy hands what it has written to the device in windows of this size as it goes
+// (so that the final fsync finds little left to write), and waits for the window before
+// the last one, which bounds the target's dirty pages to two windows.
+inline constexpr off_t kWritebackWindow = 32 * 1024 * 1024;
 
 // The source of an approved transfer: opened once by the checks (see
 // OpenTransferSource), hashed there, and read again by the copy through the same

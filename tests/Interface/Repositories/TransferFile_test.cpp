@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -78,6 +79,20 @@ TEST_F(Copy, CopiesContentAndOverwrites) {
     struct stat st {};
     ASSERT_EQ(::stat((dest + "/report.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(Copy, CopiesAcrossWritebackWindows) {
+    // Two and a half windows: started, waited for, and a tail left to the fsync.
+    std::string content(static_cast<size_t>(kWritebackWindow) * 5 / 2 + 3, '\0');
+    std::mt19937_64 rng(11);
+    for (size_t i = 0; i + 8 <= content.size(); i += 8) {
+        const uint64_t v = rng();
+        std::memcpy(content.data() + i, &v, 8);
+    }
+    auto src = tmp.File("src/big.bin", content);
+    auto out = copyFile(Approved(src), dest, dir.get());
+    ASSERT_TRUE(out.status) << out.status.error().message;
+    EXPECT_TRUE(ReadFile(dest + "/big.bin") == content);
 }
 
 TEST_F(Copy, CopiesFromAnotherFileSystem) {
