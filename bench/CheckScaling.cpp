@@ -5,8 +5,6 @@
 // read whole. Each run is a child process of its own: its wall time, CPU time and
 // peak resident memory are printed, with the speed-up over one task. Median of 3.
 //   CheckScaling [files]
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +22,7 @@
 #include "Interface/Repositories/SensitiveCheck.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
+#include "support/ArchiveMaker.hpp"
 
 namespace fs = std::filesystem;
 using namespace dlp::bench;
@@ -38,21 +37,10 @@ constexpr int kRounds = 3;
 void WriteZip(const fs::path& path, const fs::path& member, int copies) {
     std::ifstream in(member, std::ios::binary);
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open_filename(a, path.c_str());
-    for (int i = 0; i < copies; ++i) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, ("part" + std::to_string(i) + ".txt").c_str());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-        archive_write_header(a, e);
-        archive_write_data(a, data.data(), data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
+    std::vector<dlp::doctotext::testing::Member> members;
+    for (int i = 0; i < copies; ++i) members.push_back({"part" + std::to_string(i) + ".txt", data});
+    std::ofstream(path, std::ios::binary)
+        << dlp::doctotext::testing::MakeArchive(dlp::doctotext::testing::Writer::Zip, members);
 }
 
 // The 200 files: a quarter of each kind.
