@@ -37,12 +37,19 @@ inline double CpuSeconds(int who) {
 }
 
 // Starts argv[0] from PATH (or a path) with standard error, and standard output
-// when quiet, sent to /dev/null.
-inline pid_t Spawn(std::vector<std::string> argv, bool quiet) {
+// when quiet, sent to /dev/null; with `outFd`, standard output goes there and
+// the child closes `closeFd` (the pipe's other end).
+inline pid_t Spawn(std::vector<std::string> argv, bool quiet, int outFd = -1, int closeFd = -1) {
     std::fflush(stdout);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (quiet && !std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+        if (outFd >= 0) {
+            ::dup2(outFd, 1);
+            ::close(outFd);
+            ::close(closeFd);
+        } else if (quiet && !std::freopen("/dev/null", "w", stdout)) {
+            ::_exit(126);
+        }
         if (!std::freopen("/dev/null", "w", stderr)) ::_exit(126);
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
@@ -93,19 +100,7 @@ Timing Time(int who, Work&& work) {
 inline std::string Output(std::vector<std::string> argv) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        if (!std::freopen("/dev/null", "w", stderr)) ::_exit(126);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
+    const pid_t pid = Spawn(std::move(argv), false, fds[1], fds[0]);
     ::close(fds[1]);
     std::string out;
     char buf[65536];
