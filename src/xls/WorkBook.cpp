@@ -562,8 +562,21 @@ std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
                         list.resize(width);
                     }
                     if (sstEmpty) break;
-                    auto texts = CellTexts(cell);
                     size_t first = FirstCol(cell);
+                    // The commonest cell, a shared string, is copied straight
+                    // into its column (its width is the column's own).
+                    if (const auto* label = std::get_if<LabelsstCol>(&cell)) {
+                        static const std::string kNone;
+                        const std::string& text =
+                            label->Sst < sst->size() ? (*sst)[label->Sst] : kNone;
+                        if (!charge(text.size())) {
+                            withinBudget = false;
+                            break;
+                        }
+                        list[first] = text;
+                        continue;
+                    }
+                    auto texts = CellTexts(cell);
                     for (size_t i = 0; i < texts.size() && first + i < list.size(); ++i) {
                         if (!charge(texts[i].size())) {
                             withinBudget = false;
