@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "common/HugePages.hpp"
+#include "common/PageFaults.hpp"
 
 namespace dlp {
 
@@ -34,9 +34,11 @@ Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes, bool
     struct stat st {};
     // Room for the announced size, the read that finds the end, and kReadSlack for
     // readers that need padding past the data, so that none of them copies it again.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        ReserveLarge(out, std::min(static_cast<size_t>(st.st_size), maxBytes) + 1 + kReadSlack);
-    else
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const size_t expected = std::min(static_cast<size_t>(st.st_size), maxBytes);
+        ReserveLarge(out, expected + 1 + kReadSlack);
+        PrefaultForWrite(out.data(), expected);
+    } else
         out.reserve(kUnknownSizeStart);
     if (truncated) *truncated = false;
     for (;;) {

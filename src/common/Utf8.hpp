@@ -15,6 +15,26 @@ bool IsValidUtf8(std::string_view s);
 std::string ToValidUtf8(std::string_view s);
 // One code point (U+0000 to U+10FFFF) appended as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
+// One code point written as UTF-8 at `dst` (room for four bytes); returns the
+// end of what was written. For decoders that fill a string sized beforehand.
+inline char* WriteUtf8(char* dst, char32_t cp) {
+    if (cp < 0x80) {
+        *dst++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *dst++ = static_cast<char>(0xC0 | (cp >> 6));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *dst++ = static_cast<char>(0xE0 | (cp >> 12));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *dst++ = static_cast<char>(0xF0 | (cp >> 18));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return dst;
+}
 // s without its leading and trailing Unicode white space (the ASCII spaces and
 // controls \t..\r, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
 // U+202F, U+205F, U+3000).

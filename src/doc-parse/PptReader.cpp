@@ -87,7 +87,7 @@ void parsePptContent(Bytes data, int depth, std::string& out) {
             int inner = level.depth + 1;
             if (inner <= kMaxPptDepth) stack.push_back({body, 0, inner});
         } else if (type == ppt::kTextCharsAtom) {
-            out += decodeUTF16LE(body);
+            appendUTF16LE(out, body);
         } else if (type == ppt::kTextBytesAtom) {
             out.append(body.begin(), body.end());
         }
@@ -104,6 +104,9 @@ Result<std::string> extractPptText(Bytes data) {
     auto stream = file->ReadStream(*entry);
     if (!stream) return Fail(Error::Wrap(kPptReadText, stream.error()));
     std::string text;
+    // The text is at most half as long again as the stream (three bytes for a
+    // unit of two): it is never moved as it grows.
+    text.reserve(stream->size() / 2 * 3);
     parsePptContent(*stream, 1, text);
     return text;
 }

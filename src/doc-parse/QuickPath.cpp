@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "common/Utf8.hpp"
 #include "ole2/LittleEndian.hpp"
@@ -37,15 +38,33 @@ DirectoryEntry parseDirectoryEntry(Bytes entry) {
     return e;
 }
 
+bool appendUTF16LE(std::string& out, Bytes data) {
+    const size_t units = data.size() / 2;
+    const size_t at = out.size();
+    bool ended = false;
+    // Three bytes at most a unit, written in place; the string is cut to what was written.
+    out.resize_and_overwrite(at + units * 3, [&](char* p, size_t) {
+        char* w = p + at;
+        for (size_t i = 0; i < units; ++i) {
+            uint32_t u = Le16(data.data() + 2 * i);
+            if (u == 0) {
+                ended = true;
+                break;
+            }
+            if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
+            w = WriteUtf8(w, u);
+        }
+        return static_cast<size_t>(w - p);
+    });
+    return !ended;
+}
+
 std::string decodeUTF16LE(Bytes data) {
     std::string out;
-    out.reserve(data.size() / 2);
-    for (size_t i = 0; i + 1 < data.size(); i += 2) {
-        uint32_t u = Le16(data.data() + i);
-        if (u == 0) break;
-        if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-        AppendUtf8(out, u);
-    }
+    // At most three bytes a unit: the text is never moved as it grows (the
+    // room past it is never touched).
+    out.reserve(data.size() / 2 * 3);
+    appendUTF16LE(out, data);
     return out;
 }
 
@@ -100,6 +119,37 @@ bool CompoundFile::IsSmall(const DirectoryEntry& entry) const {
 Result<std::vector<uint8_t>> CompoundFile::ReadStream(const DirectoryEntry& entry) const {
     ole2::File root = asFile(root_);
     return ole_->ReadStream(asFile(entry), haveRoot_ ? &root : nullptr);
+}
+
+Result<CompoundFile::StreamHead> CompoundFile::ReadStreamHead(const DirectoryEntry& entry,
+                                                              size_t keep) const {
+    ole2::File root = asFile(root_);
+    StreamHead h;
+    auto size = ole_->VisitStream(asFile(entry), haveRoot_ ? &root : nullptr, UINT64_MAX,
+                                  [&h, keep](std::span<const uint8_t> piece) {
+                                      const size_t n = std::min(keep - h.head.size(), piece.size());
+                                      h.head.insert(h.head.end(), piece.begin(), piece.begin() + n);
+                                  });
+    if (!size) return Fail(size.error());
+    h.size = *size;
+    return h;
+}
+
+void CompoundFile::ReadStreamRange(const DirectoryEntry& entry, uint64_t from, uint64_t to,
+                                   const std::function<void(Bytes)>& take) const {
+    ole2::File root = asFile(root_);
+    auto stream = ole_->OpenFile(asFile(entry), haveRoot_ ? &root : nullptr);
+    if (!stream || from >= to || !(*stream)->Seek(static_cast<int64_t>(from), ole2::Whence::Start))
+        return;
+    constexpr size_t kPiece = 64 * 1024;  // even, and small enough to stay in the cache
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(to - from, kPiece)));
+    for (uint64_t at = from; at < to;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, to - at));
+        ole2::ReadResult r = (*stream)->Read(std::span<uint8_t>(piece.data(), n));
+        if (r.count > 0) take(Bytes(piece.data(), r.count));
+        at += r.count;
+        if (r.state != ole2::IoState::Ok) return;
+    }
 }
 
 }  // namespace dlp::docparse

@@ -46,6 +46,9 @@ DirectoryEntry parseDirectoryEntry(Bytes entry);
 // Little-endian 16-bit units up to the first 0 unit, one character each;
 // surrogates are not paired and become U+FFFD. An odd last byte is ignored.
 std::string decodeUTF16LE(Bytes data);
+// The same, appended to `out`; false when a 0 unit ended the text (so that a
+// text decoded in pieces stops there too).
+bool appendUTF16LE(std::string& out, Bytes data);
 // Byte offset of a regular stream's first sector `sector`: (sector + 1) * 512.
 inline uint64_t streamOffset(uint32_t sector) {
     return (static_cast<uint64_t>(sector) + 1) * kQuickSectorSize;
@@ -80,6 +83,17 @@ class CompoundFile {
     // shorter when the file ends first; an error when the chain is broken. Small
     // streams need the root entry, which is the directory's first.
     Result<std::vector<uint8_t>> ReadStream(const DirectoryEntry& entry) const;
+    // The same read with only the stream's first `keep` bytes kept: its length
+    // as ReadStream would give it, and those bytes (the same errors).
+    struct StreamHead {
+        uint64_t size = 0;
+        std::vector<uint8_t> head;
+    };
+    Result<StreamHead> ReadStreamHead(const DirectoryEntry& entry, size_t keep) const;
+    // Bytes [from, to) of the stream (of a length that ReadStreamHead gave), handed
+    // to `take` in order, in pieces of an even length but for the last one.
+    void ReadStreamRange(const DirectoryEntry& entry, uint64_t from, uint64_t to,
+                         const std::function<void(Bytes)>& take) const;
 
     Bytes data() const { return data_; }
 

@@ -5,6 +5,7 @@
 #include "common/Bytes.hpp"
 #include "common/ConsoleLine.hpp"
 #include "common/FileIO.hpp"
+#include "common/PageFaults.hpp"
 #include "ole2/LittleEndian.hpp"
 
 namespace dlp::docparse {
@@ -68,12 +69,18 @@ Result<std::string> ProcessBuffer(Bytes data) {
 
     auto word = streams->find("WordDocument");
     if (word == streams->end()) return Fail("未找到WordDocument流");
-    auto wordBytes = file->ReadStream(word->second);
-    if (!wordBytes)
-        return Fail(Error::Wrap(std::string("WordDocument") + kStreamReadText, wordBytes.error()));
+    // The whole stream is read through its chain (a broken chain is an error),
+    // but only the FIB is kept: the text is decoded from the stream later, piece
+    // by piece, with no copy of the stream.
+    auto wordHead = file->ReadStreamHead(word->second, kFibMinSize);
+    if (!wordHead)
+        return Fail(Error::Wrap(std::string("WordDocument") + kStreamReadText, wordHead.error()));
     // The FIB and the text are in the WordDocument stream; the WPS fallback
-    // FIB, and its text, at fixed offsets of the file itself.
-    Bytes source(*wordBytes);
+    // FIB, and its text, at fixed offsets of the file itself. (The FIB's checks
+    // look at its first kFibMinSize bytes alone.)
+    Bytes source(wordHead->head);
+    uint64_t sourceSize = wordHead->size;
+    bool inStream = true;
     uint64_t base = 0;
     uint64_t shown = file->IsSmall(word->second) ? 0 : streamOffset(word->second.StreamStart);
     auto fib = parseWordFIB(source, base, shown);
@@ -81,6 +88,8 @@ Result<std::string> ProcessBuffer(Bytes data) {
     if (fib->FIdent == 0) {
         if (!streams->contains("WpsCustomData")) return Fail(kNoFibText);
         source = data;
+        sourceSize = data.size();
+        inStream = false;
         base = kWpsFibOffset;
         fib = parseWordFIB(source, base, base);
         if (!fib) return Fail(fib.error());
@@ -102,10 +111,24 @@ Result<std::string> ProcessBuffer(Bytes data) {
 
     uint64_t from = base + fib->FStart, to = base + fib->FEnd;
     if (fib->FEnd < fib->FStart) return Fail("文本范围无效: 结束位置在开始位置之前");
-    if (!inside(source, from, to - from)) return Fail("文本范围超出文件范围");
-    Bytes text = source.subspan(from, to - from);
-    if (compressed) return std::string(text.begin(), text.end());
-    return decodeUTF16LE(text);
+    if (from > sourceSize || to - from > sourceSize - from) return Fail("文本范围超出文件范围");
+    std::string text;
+    // One byte a character, or at most three for a unit of two: reserved once.
+    text.reserve(static_cast<size_t>(compressed ? to - from : (to - from) / 2 * 3));
+    // At least a byte a character is written.
+    PrefaultForWrite(text.data(), static_cast<size_t>(compressed ? to - from : (to - from) / 2));
+    bool going = true;
+    const auto take = [&](Bytes piece) {
+        if (compressed)
+            text.append(piece.begin(), piece.end());
+        else if (going)
+            going = appendUTF16LE(text, piece);
+    };
+    if (inStream)
+        file->ReadStreamRange(word->second, from, to, take);
+    else
+        take(source.subspan(from, to - from));
+    return text;
 }
 
 Result<std::string> ProcessFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "common/PageFaults.hpp"
 #include "ole2/LittleEndian.hpp"
 #include "ole2/Utf16.hpp"
 
@@ -193,19 +194,21 @@ Result<std::unique_ptr<StreamReader>> Ole::OpenFile(const File& entry, const Fil
                                           entry.Size);
 }
 
-Result<std::vector<uint8_t>> Ole::ReadStream(const File& entry, const File* root, uint64_t limit,
-                                             std::optional<Error>* broken) const {
+Result<uint64_t> Ole::VisitStream(const File& entry, const File* root, uint64_t limit,
+                                  const std::function<void(std::span<const uint8_t>)>& take,
+                                  std::optional<Error>* broken) const {
     auto stream = OpenFile(entry, root);
     if (!stream) return Fail(stream.error());
-    uint64_t want = std::min<uint64_t>(entry.Size, limit);
-    std::vector<uint8_t> out;
+    const uint64_t want = std::min<uint64_t>(entry.Size, limit);
     constexpr size_t kPiece = 64 * 1024;
-    while (out.size() < want) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, want - out.size()));
-        size_t at = out.size();
-        out.resize(at + n);
-        ReadResult r = (*stream)->Read(std::span<uint8_t>(out.data() + at, n));
-        out.resize(at + r.count);
+    // One piece at a time through a buffer that stays in the cache.
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(want, kPiece)));
+    uint64_t done = 0;
+    while (done < want) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, want - done));
+        ReadResult r = (*stream)->Read(std::span<uint8_t>(piece.data(), n));
+        if (r.count > 0) take(std::span<const uint8_t>(piece.data(), r.count));
+        done += r.count;
         if (r.state == IoState::Failed) {
             if (!broken) return Fail(r.error);
             *broken = r.error;
@@ -213,6 +216,24 @@ Result<std::vector<uint8_t>> Ole::ReadStream(const File& entry, const File* root
         }
         if (r.state == IoState::End) break;
     }
+    return done;
+}
+
+Result<std::vector<uint8_t>> Ole::ReadStream(const File& entry, const File* root, uint64_t limit,
+                                             std::optional<Error>* broken) const {
+    std::vector<uint8_t> out;
+    // Room for the whole stream at once, as far as the file can hold it: no
+    // growth copies, and a declared size cannot claim more than the file has.
+    const auto room = static_cast<size_t>(std::min<uint64_t>({entry.Size, limit, reader->Size()}));
+    out.reserve(room);
+    PrefaultForWrite(out.data(), room);
+    auto read = VisitStream(
+        entry, root, limit,
+        [&out](std::span<const uint8_t> piece) {
+            out.insert(out.end(), piece.begin(), piece.end());
+        },
+        broken);
+    if (!read) return Fail(read.error());
     return out;
 }
 

@@ -4,6 +4,7 @@
 // Sectors are always 512 bytes and mini sectors 64, whatever the header says.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,12 @@ struct Ole {
     Result<std::vector<uint8_t>> ReadStream(const File& entry, const File* root,
                                             uint64_t limit = UINT64_MAX,
                                             std::optional<Error>* broken = nullptr) const;
+    // The same read, its bytes handed to `take` in order, in pieces, instead of
+    // being kept (a reader that needs a part of a large stream copies no more);
+    // returns how many bytes were read.
+    Result<uint64_t> VisitStream(const File& entry, const File* root, uint64_t limit,
+                                 const std::function<void(std::span<const uint8_t>)>& take,
+                                 std::optional<Error>* broken = nullptr) const;
 
   private:
     mutable std::shared_ptr<StreamReader> miniStream_;

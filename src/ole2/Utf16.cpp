@@ -1,25 +1,50 @@
 #include "ole2/Utf16.hpp"
 
 #include "common/Utf8.hpp"
+#include "ole2/LittleEndian.hpp"
 
 namespace dlp::ole2 {
+namespace {
+
+// Appends units 0..n-1, as `unit(i)` gives them: their UTF-8 length is counted
+// first, so that the string grows once, to its exact size.
+template <class Unit>
+void appendUnits(std::string& out, size_t n, Unit unit) {
+    const auto step = [&](size_t& i) -> uint32_t {
+        const uint32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
+            const uint32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low < 0xE000) {
+                ++i;
+                return 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            }
+        }
+        return u >= 0xD800 && u < 0xE000 ? 0xFFFD : u;
+    };
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t cp = step(i);
+        bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    }
+    const size_t at = out.size();
+    // The size is returned as written: the one passed in may be the grown capacity.
+    out.resize_and_overwrite(at + bytes, [&](char* p, size_t) {
+        char* w = p + at;
+        for (size_t i = 0; i < n; ++i) w = WriteUtf8(w, step(i));
+        return static_cast<size_t>(w - p);
+    });
+}
+
+}  // namespace
 
 std::string Utf16ToUtf8(std::span<const uint16_t> units) {
     std::string out;
-    out.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t u = units[i];
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u < 0xE000) {
-            AppendUtf8(out, 0xFFFD);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
+    appendUnits(out, units.size(), [units](size_t i) { return units[i]; });
     return out;
+}
+
+void AppendUtf16Le(std::string& out, const uint8_t* bytes, size_t units) {
+    appendUnits(out, units, [bytes](size_t i) { return Le16(bytes + 2 * i); });
 }
 
 }  // namespace dlp::ole2

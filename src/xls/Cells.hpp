@@ -87,9 +87,11 @@ struct HyperLink {
     bool IsUrl = false;
 };
 
+// A hyperlink covers a range of rows and is placed in each: it is shared, and
+// held out of line so that the other cells stay small.
+using HyperLinkPtr = std::shared_ptr<const HyperLink>;
 using Cell = std::variant<NumberCol, RkCol, MulrkCol, LabelsstCol, labelCol, BlankCol, MulBlankCol,
-                          FormulaCol, HyperLink>;
-using CellPtr = std::shared_ptr<const Cell>;
+                          FormulaCol, HyperLinkPtr>;
 
 uint16_t FirstRow(const Cell& c);
 uint16_t FirstCol(const Cell& c);

@@ -46,6 +46,19 @@ bool readUnits(BodyReader& r, uint64_t count, bool dropLast, std::string& out) {
     return true;
 }
 
+// Bytes of ISO 8859-1 (a string stored one byte a character) as UTF-8; the
+// string grows once, to its exact size.
+void appendLatin1(std::string& out, const uint8_t* bytes, size_t n) {
+    size_t high = 0;
+    for (size_t i = 0; i < n; ++i) high += bytes[i] >> 7;
+    const size_t at = out.size();
+    out.resize_and_overwrite(at + n + high, [&](char* p, size_t) {
+        char* w = p + at;
+        for (size_t i = 0; i < n; ++i) w = WriteUtf8(w, bytes[i]);
+        return static_cast<size_t>(w - p);
+    });
+}
+
 // A 32-bit character count and that many units, the terminating NUL dropped.
 bool readCountedString(BodyReader& r, std::string& out) {
     uint32_t count;
@@ -84,13 +97,12 @@ bool WorkBook::get_string(BodyReader& r, uint16_t count, StringCarry& carry,
     size_t read = 0;
     if (opt & 0x01) {
         size_t n = std::min<size_t>(count, r.remaining() / 2);
-        std::vector<uint16_t> units(n);
-        for (auto& u : units) r.u16(u);
-        out += ole2::Utf16ToUtf8(units);
+        ole2::AppendUtf16Le(out, r.current(), n);
+        r.skip(2 * n);
         read = n;
     } else {
         size_t n = std::min<size_t>(count, r.remaining());
-        for (size_t i = 0; i < n; ++i) AppendUtf8(out, r.current()[i]);
+        appendLatin1(out, r.current(), n);
         r.skip(n);
         read = n;
     }
@@ -126,8 +138,10 @@ void WorkBook::sstStrings(BodyReader& r) {
         std::string s;
         bool cut = get_string(r, count, carry_, s);
         if (!charge(kSlotCost + s.size())) return;
-        if (sstIndex_ == sst->size()) sst->emplace_back();
-        (*sst)[sstIndex_] += s;
+        if (sstIndex_ == sst->size())
+            sst->push_back(std::move(s));
+        else
+            (*sst)[sstIndex_] += s;
         if (cut) return;
         ++sstIndex_;
     }
@@ -337,41 +351,42 @@ std::optional<Cell> WorkBook::decodeCell(uint16_t id, std::span<const uint8_t> b
             return c;
         }
         case record::kHyperlink: {
-            HyperLink h;
+            auto link = std::make_shared<HyperLink>();
+            HyperLink& h = *link;
             CellRange& g = h.Range;
-            if (body.size() < 8) return h;
+            if (body.size() < 8) return link;
             r.u16(g.FirstRowB), r.u16(g.LastRowB), r.u16(g.FirstColB), r.u16(g.LastColB);
             // What is decoded stays; the rest of a short record is left empty.
             uint32_t flags;
-            if (!r.skip(20) || !r.u32(flags)) return h;
-            if ((flags & kLinkHasDisplayName) && !readCountedString(r, h.Description)) return h;
-            if ((flags & kLinkHasFrameName) && !readCountedString(r, h.TargetFrame)) return h;
+            if (!r.skip(20) || !r.u32(flags)) return link;
+            if ((flags & kLinkHasDisplayName) && !readCountedString(r, h.Description)) return link;
+            if ((flags & kLinkHasFrameName) && !readCountedString(r, h.TargetFrame)) return link;
             if (flags & kLinkHasMoniker) {
-                if (r.remaining() < 16) return h;
+                if (r.remaining() < 16) return link;
                 const uint8_t* clsid = r.current();
                 r.skip(16);
                 if (std::equal(clsid, clsid + 16, kUrlMoniker)) {
                     h.IsUrl = true;
                     uint32_t length;
-                    if (!r.u32(length)) return h;
-                    if (!readUnits(r, length / 2, true, h.Url)) return h;
+                    if (!r.u32(length)) return link;
+                    if (!readUnits(r, length / 2, true, h.Url)) return link;
                 } else if (std::equal(clsid, clsid + 16, kFileMoniker)) {
                     uint16_t up;
                     uint32_t length;
-                    if (!r.u16(up) || !r.u32(length) || length > r.remaining()) return h;
+                    if (!r.u16(up) || !r.u32(length) || length > r.remaining()) return link;
                     h.ShortedFilePath.assign(reinterpret_cast<const char*>(r.current()), length);
                     r.skip(length);
                     uint32_t size;
-                    if (!r.skip(24) || !r.u32(size)) return h;
+                    if (!r.skip(24) || !r.u32(size)) return link;
                     if (size != 0) {
                         uint32_t bytes;
-                        if (!r.u32(bytes) || !r.skip(2)) return h;
-                        if (!readUnits(r, bytes / 2, false, h.ExtendedFilePath)) return h;
+                        if (!r.u32(bytes) || !r.skip(2)) return link;
+                        if (!readUnits(r, bytes / 2, false, h.ExtendedFilePath)) return link;
                     }
                 }
             }
-            if ((flags & kLinkHasLocation) && !readCountedString(r, h.TextMark)) return h;
-            return h;
+            if ((flags & kLinkHasLocation) && !readCountedString(r, h.TextMark)) return link;
+            return link;
         }
         default:
             return std::nullopt;
@@ -451,15 +466,16 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
         }
         auto cell = decodeCell(id, body);
         if (!cell) continue;
-        auto shared = std::make_shared<const Cell>(std::move(*cell));
-        if (const auto* link = std::get_if<HyperLink>(shared.get())) {
-            for (uint32_t row = link->Range.FirstRowB; row <= link->Range.LastRowB; ++row) {
+        if (const auto* link = std::get_if<HyperLinkPtr>(&*cell)) {
+            const CellRange range = (*link)->Range;
+            for (uint32_t row = range.FirstRowB; row <= range.LastRowB; ++row) {
                 if (!charge(kPlacementCost)) return false;
-                addRow(static_cast<uint16_t>(row)).cols[link->Range.FirstColB] = shared;
+                addRow(static_cast<uint16_t>(row)).cols.insert_or_assign(range.FirstColB, *cell);
             }
         } else {
             if (!charge(kPlacementCost)) return false;
-            addRow(FirstRow(*shared)).cols[FirstCol(*shared)] = shared;
+            const uint16_t row = FirstRow(*cell), col = FirstCol(*cell);
+            addRow(row).cols.insert_or_assign(col, std::move(*cell));
         }
     }
 }
@@ -503,7 +519,8 @@ std::vector<std::string> WorkBook::CellTexts(const Cell& cell) const {
             return std::vector<std::string>(std::min(columns, c.Xfs.size()));
         }
         std::vector<std::string> operator()(const FormulaCol&) const { return {kFormulaText}; }
-        std::vector<std::string> operator()(const HyperLink& h) const {
+        std::vector<std::string> operator()(const HyperLinkPtr& link) const {
+            const HyperLink& h = *link;
             std::string text =
                 h.IsUrl ? fmt::format("{}({})", h.Description, h.Url) : h.ExtendedFilePath;
             size_t columns = h.Range.LastColB >= h.Range.FirstColB
@@ -536,7 +553,7 @@ std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
                 if (!withinBudget || index >= n) break;
                 auto& list = rows[index];
                 for (auto& [col, cell] : row.cols) {
-                    size_t width = size_t{LastCol(*cell)} + 1;
+                    size_t width = size_t{LastCol(cell)} + 1;
                     if (list.size() < width) {
                         if (!charge((width - list.size()) * kSlotCost)) {
                             withinBudget = false;
@@ -545,8 +562,21 @@ std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
                         list.resize(width);
                     }
                     if (sstEmpty) break;
-                    auto texts = CellTexts(*cell);
-                    size_t first = FirstCol(*cell);
+                    size_t first = FirstCol(cell);
+                    // The commonest cell, a shared string, is copied straight
+                    // into its column (its width is the column's own).
+                    if (const auto* label = std::get_if<LabelsstCol>(&cell)) {
+                        static const std::string kNone;
+                        const std::string& text =
+                            label->Sst < sst->size() ? (*sst)[label->Sst] : kNone;
+                        if (!charge(text.size())) {
+                            withinBudget = false;
+                            break;
+                        }
+                        list[first] = text;
+                        continue;
+                    }
+                    auto texts = CellTexts(cell);
                     for (size_t i = 0; i < texts.size() && first + i < list.size(); ++i) {
                         if (!charge(texts[i].size())) {
                             withinBudget = false;

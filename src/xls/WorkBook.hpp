@@ -58,7 +58,7 @@ struct rowInfo {
 };
 struct Row {
     rowInfo info;
-    std::map<uint16_t, CellPtr> cols;
+    std::map<uint16_t, Cell> cols;
 };
 
 class WorkBook;

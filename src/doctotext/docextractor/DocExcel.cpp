@@ -1,6 +1,7 @@
 #include "doctotext/docextractor/DocExcel.hpp"
 
 #include "common/Bytes.hpp"
+#include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "ole2/MemorySource.hpp"
@@ -15,8 +16,14 @@ constexpr size_t kMaxRows = 999999;
 // The cells' texts joined; what the reader gave up on (a broken stream, an
 // encrypted workbook, the work budget, ...) is printed under the debug switch.
 std::string joinCells(xls::WorkBook& wb) {
+    const auto rows = wb.ReadAllCells(kMaxRows);
+    size_t size = 0;
+    for (const auto& row : rows)
+        for (const auto& cell : row) size += cell.size();
     std::string text;
-    for (const auto& row : wb.ReadAllCells(kMaxRows))
+    text.reserve(size);
+    PrefaultForWrite(text.data(), size);
+    for (const auto& row : rows)
         for (const auto& cell : row) text += cell;
     for (const auto& message : wb.Messages()) DebugPrint(message);
     return text;

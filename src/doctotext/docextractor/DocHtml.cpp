@@ -1,6 +1,6 @@
 #include "doctotext/docextractor/DocHtml.hpp"
 
-#include "common/HugePages.hpp"
+#include "common/PageFaults.hpp"
 #include "common/Utf8.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/HugePages.hpp"
+#include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/FileIO.hpp"
+#include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"
@@ -25,6 +26,7 @@ std::string JoinPages(std::vector<Result<std::string>>& pages) {
         if (p) total += p->size();
     std::string text;
     text.reserve(total);
+    PrefaultForWrite(text.data(), total);
     for (auto& p : pages) {
         if (p)
             text += *p;

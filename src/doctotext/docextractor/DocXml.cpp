@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/HugePages.hpp"
+#include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"

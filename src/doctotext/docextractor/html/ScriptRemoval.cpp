@@ -1,6 +1,6 @@
 #include "doctotext/docextractor/html/ScriptRemoval.hpp"
 
-#include "common/HugePages.hpp"
+#include "common/PageFaults.hpp"
 
 namespace dlp::doctotext::html {
 

@@ -1,6 +1,7 @@
-#include "common/HugePages.hpp"
+#include "common/PageFaults.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -24,6 +25,19 @@ void ReserveLarge(std::string& s, size_t n) {
     if (want <= s.capacity()) return;
     s.reserve(want);
     AdviseHugePages(s.data(), s.capacity());
+}
+
+void PrefaultForWrite(void* p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+    if (n < kPrefaultMinBytes) return;
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 }  // namespace dlp
