@@ -36,9 +36,8 @@ class MemberPrefetch {
     // The walk is done with the entry, whether it read the data or not.
     void Done(int64_t ordinal);
 
-    struct Worker;
-
   private:
+    struct Worker;
     class MemberData;
     explicit MemberPrefetch(std::vector<std::unique_ptr<Worker>> workers);
 
