@@ -148,6 +148,47 @@ TEST_P(KeywordEngines, LongTextsAtEveryLaneBoundary) {
     EXPECT_EQ(*scan.Found(), 1u);
 }
 
+TEST_P(KeywordEngines, HugePiecesScannedInPartsMissNothing) {
+    // Pieces of many MiB are scanned in parts on several cores: a keyword straddling
+    // a boundary between parts (for 2, 3 or 4 parts), or the boundary with the piece
+    // before or after, must still be found, and the lowest index still wins.
+    const Words keywords = {"alpha-key", "bravo-key", "charlie-key"};
+    std::string big;
+    big.reserve(32u << 20);
+    while (big.size() < (32u << 20)) big += "alpha bravo key 机密 charlie-ke ";
+    const std::string_view bravo = "bravo-key";
+    const KeywordMatcher m(keywords, GetParam());
+    auto found = [&](std::initializer_list<std::string_view> pieces) -> std::optional<size_t> {
+        KeywordScan scan(m);
+        for (std::string_view p : pieces) scan.Feed(p);
+        return scan.Found();
+    };
+    EXPECT_EQ(found({big}), std::nullopt);
+    // Each case writes into the text and puts the bytes back, sparing 32 MiB copies.
+    auto with = [&](size_t at, std::string_view word, auto&& check) {
+        const std::string saved = big.substr(at, word.size());
+        big.replace(at, word.size(), word);
+        check();
+        big.replace(at, word.size(), saved);
+    };
+    for (size_t parts : {2, 3, 4}) {
+        for (size_t i = 1; i < parts; ++i) {
+            for (size_t before : {1, 8}) {
+                const size_t at = big.size() / parts * i;
+                with(at - before, bravo, [&] {
+                    EXPECT_EQ(found({big}), 1u) << parts << " " << i << " " << before;
+                    with(at + 1000, "alpha-key", [&] { EXPECT_EQ(found({big}), 0u); });
+                });
+            }
+        }
+    }
+    const std::string_view head = bravo.substr(0, 4), tail = bravo.substr(4);
+    EXPECT_EQ(found({"x", head, std::string(tail) + big}), 1u) << "into a huge piece";
+    EXPECT_EQ(found({big + std::string(head), tail}), 1u) << "out of a huge piece";
+    EXPECT_EQ(found({big + std::string(head), big, tail}), std::nullopt);
+    EXPECT_EQ(found({big, big + "charlie-key", big, "alpha-key"}), 0u);
+}
+
 TEST_P(KeywordEngines, ManyLongKeywords) {
     // Enough distinct long keywords that the automaton's full table would not fit
     // its limit: it runs on the sparse trie.
