@@ -23,6 +23,25 @@ void ReserveText(std::string& text, size_t documentSize) {
     ReserveLarge(text, documentSize);
 }
 
+// The DOM parser's buffers (structural indexes, tape, strings) are sized for the
+// document, several times its size, and written once by the parse. Under huge pages
+// a 100 MiB document takes a few hundred faults instead of about 50,000. The document's
+// buffers are allocated here rather than by the parse, so that they can be advised
+// first; the sizes are those the parser allocates for the capacity. The advice is a
+// hint and leaves anything it does not cover as it was.
+simdjson::error_code AllocateParser(simdjson::dom::parser& parser, size_t capacity) {
+    // The parser's depth counts the document level too.
+    if (auto err = parser.allocate(capacity, kMaxJsonDepth + 1)) return err;
+    if (capacity < kPrefaultMinBytes) return simdjson::SUCCESS;
+    if (auto err = parser.doc.allocate(capacity)) return err;
+    const size_t rounded = (capacity + 63) / 64 * 64;
+    AdviseHugePages(parser.implementation->structural_indexes.get(),
+                    (rounded + 9) * sizeof(uint32_t));
+    AdviseHugePages(parser.doc.tape.get(), rounded * sizeof(uint64_t));
+    AdviseHugePages(parser.doc.string_buf.get(), 5 * capacity / 3);
+    return simdjson::SUCCESS;
+}
+
 void AppendString(std::string_view s, std::string& out) {
     out.append(s);
     out.push_back(' ');
@@ -187,9 +206,7 @@ Result<std::string> ReadWithoutNumbers(simdjson::padded_string_view input) {
 
 Result<std::string> ParsePadded(simdjson::padded_string_view input) {
     simdjson::dom::parser parser;
-    // The parser's depth counts the document level too.
-    if (auto err = parser.allocate(input.size(), kMaxJsonDepth + 1))
-        return Fail(simdjson::error_message(err));
+    if (auto err = AllocateParser(parser, input.size())) return Fail(simdjson::error_message(err));
     simdjson::dom::element root;
     if (auto err = parser.parse(input).get(root); err) {
         if (err == simdjson::NUMBER_ERROR) return ReadWithoutNumbers(input);

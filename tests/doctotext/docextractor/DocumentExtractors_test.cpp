@@ -157,6 +157,25 @@ TEST(DocJson, StringsOfValues) {
     }
 }
 
+TEST(DocJson, LargeDocumentReadWhole) {
+    // Past the size from which the parser's buffers are set up ahead of the parse.
+    std::string json = "[", text;
+    for (int i = 0; json.size() < (3u << 20); ++i) {
+        const std::string n = std::to_string(i);
+        json += "{\"k" + n + "\": \"v" + n + "\\u673a\", \"n\": " + n + ", \"a\": [\"e" + n +
+                "\", {}]},";
+        text += "v" + n + "机 e" + n + " ";
+    }
+    json += "\"end\"]";
+    text += "end ";
+    const Plain r = RunPlain(DocJson(), json);
+    EXPECT_EQ(r.text, text);
+    EXPECT_EQ(r.printed, "提取文本: 正在解析json(file)文档...\n");
+    const Result<std::string> buffer = JsonText(json);
+    ASSERT_TRUE(buffer.has_value());
+    EXPECT_EQ(*buffer, text);
+}
+
 TEST(DocText, PlainFormsReturnBytesUnchanged) {
     const std::string bytes = std::string("a\0b\xFF\r\n机密", 9);
     const Plain r = RunPlain(DocText(), bytes);
