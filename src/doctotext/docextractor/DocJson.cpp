@@ -204,18 +204,22 @@ Result<std::string> ReadWithoutNumbers(simdjson::padded_string_view input) {
     return text;
 }
 
-Result<std::string> ParsePadded(simdjson::padded_string_view input) {
+// The text of the document held in bytes, whose first `size` bytes are the document and
+// the rest the parser's padding. The parsed tree holds copies of its strings, so the
+// text is then written over the document's bytes: it is never longer, and no further
+// memory is touched for it.
+Result<std::string> TextOf(std::string bytes, size_t size) {
+    const simdjson::padded_string_view input(bytes.data(), size, bytes.size());
     simdjson::dom::parser parser;
-    if (auto err = AllocateParser(parser, input.size())) return Fail(simdjson::error_message(err));
+    if (auto err = AllocateParser(parser, size)) return Fail(simdjson::error_message(err));
     simdjson::dom::element root;
     if (auto err = parser.parse(input).get(root); err) {
         if (err == simdjson::NUMBER_ERROR) return ReadWithoutNumbers(input);
         return Fail(simdjson::error_message(err));
     }
-    std::string text;
-    ReserveText(text, input.size());
-    extractTextFromJSON(root, text);
-    return text;
+    bytes.clear();
+    extractTextFromJSON(root, bytes);
+    return bytes;
 }
 
 TextResult Finish(Result<std::string> text, const Stopwatch& clock) {
@@ -230,8 +234,11 @@ TextResult Finish(Result<std::string> text, const Stopwatch& clock) {
 
 Result<std::string> JsonText(std::string_view bytes) {
     try {
-        simdjson::padded_string padded(bytes);
-        return ParsePadded(padded);
+        std::string padded;
+        ReserveLarge(padded, bytes.size() + simdjson::SIMDJSON_PADDING);
+        padded.assign(bytes);
+        padded.resize(bytes.size() + simdjson::SIMDJSON_PADDING);
+        return TextOf(std::move(padded), bytes.size());
     } catch (const std::exception& e) {  // allocation failure
         return Fail(e.what());
     }
@@ -247,12 +254,10 @@ TextResult DocJson::Extract(const Source& source, const ExtractContext&) const {
     }
     // Parse in place: the parser only needs readable padding past the end, which the
     // read left room for.
-    std::string& bytes = file.bytes;
-    const size_t size = bytes.size();
-    bytes.resize(size + simdjson::SIMDJSON_PADDING);
+    const size_t size = file.bytes.size();
     try {
-        return Finish(ParsePadded(simdjson::padded_string_view(bytes.data(), size, bytes.size())),
-                      clock);
+        file.bytes.resize(size + simdjson::SIMDJSON_PADDING);
+        return Finish(TextOf(std::move(file.bytes), size), clock);
     } catch (const std::exception& e) {
         return Finish(Fail(e.what()), clock);
     }
