@@ -1,9 +1,8 @@
 #pragma once
-// A gzip stream (RFC 1952) decompressed with zlib as a ByteSource. Concatenated
-// members read as one continuous stream; the file name of the first member's
-// header is kept for the path filter.
-#include <zlib.h>
-
+// A gzip stream (RFC 1952) decompressed as a ByteSource, with ISA-L's inflate where
+// the library has it (about three times zlib's) and zlib's otherwise. Concatenated
+// members read as one continuous stream; the file name of the first member's header
+// is kept for the path filter.
 #include <memory>
 #include <string>
 
@@ -28,21 +27,20 @@ class GzipStream final : public ByteSource {
     const std::string& Name() const { return name_; }
 
   private:
+    struct Inflater;  // the engine's state
     explicit GzipStream(ByteSource& input);
-    Result<size_t> Inflate(char* dst, size_t n);
     Status Refill();
+    size_t Buffered() const;  // input bytes read but not yet inflated
+    Result<size_t> Inflate(char* dst, size_t n);
 
     ByteSource& input_;
-    z_stream z_{};
-    gz_header header_{};
-    std::string nameBuf_;
-    std::string name_;
+    std::unique_ptr<Inflater> z_;
     std::string in_;
+    std::string name_;
     std::string ahead_;  // decompressed while reading the header
     size_t aheadPos_ = 0;
     bool inputEnded_ = false;
     bool ended_ = false;
-    bool initialised_ = false;
 };
 
 }  // namespace dlp::doctotext::compress
