@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -93,6 +95,28 @@ TEST_F(Copy, CopiesAcrossWritebackWindows) {
     auto out = copyFile(Approved(src), dest, dir.get());
     ASSERT_TRUE(out.status) << out.status.error().message;
     EXPECT_TRUE(ReadFile(dest + "/big.bin") == content);
+}
+
+TEST_F(Copy, AWriteThatFailsEndsTheCopyWithItsError) {
+    // The medium refuses bytes part way (here: a file size limit, so writes past 1 MiB
+    // fail with EFBIG): the copy ends with the write's error whichever block it hits,
+    // and the reading side stops too.
+    const std::string content(8 * 1024 * 1024, 'q');
+    auto src = tmp.File("src/large.txt", content);
+    const ApprovedSource source = Approved(src);
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024 * 1024 + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const CopyOutcome out = copyFile(source, dest, dir.get());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(out.status);
+    EXPECT_EQ(out.status.error().message,
+              Error::FromErrno(EFBIG, "write", dest + "/large.txt").message);
+    EXPECT_EQ(std::filesystem::file_size(dest + "/large.txt"), 1024u * 1024 + 100);
 }
 
 TEST_F(Copy, CopiesFromAnotherFileSystem) {
