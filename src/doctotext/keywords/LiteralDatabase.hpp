@@ -1,7 +1,8 @@
 #pragma once
 // The fast keyword engine: Vectorscan's literal matcher, compiled once for a
 // keyword list and scanned in streaming mode, so that a text may arrive in pieces
-// and matches across their boundaries are found. Absent when the library was
+// and matches across their boundaries are found. A piece of many MiB is scanned in
+// parts on several cores (one core runs at about 1 GB/s). Absent when the library was
 // built without Vectorscan or the processor cannot run it; the caller then uses
 // its own automaton.
 #include <cstdint>
