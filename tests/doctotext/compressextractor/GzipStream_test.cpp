@@ -31,20 +31,25 @@ std::string GzipWithFullHeader(const std::string& data, std::string name) {
     return out;
 }
 
-// Hands out at most `step` bytes per read, so that headers and trailers straddle reads.
+// Hands out at most `step` bytes per read near either end, so that headers and
+// trailers straddle reads, and large reads in between.
 class Trickle final : public ByteSource {
   public:
     Trickle(std::string_view bytes, size_t step) : rest_(bytes), step_(step) {}
     Result<size_t> Read(char* dst, size_t n) override {
-        const size_t k = std::min({n, step_, rest_.size()});
+        constexpr size_t kEnds = 64;
+        const bool nearEnd = offset_ < kEnds || rest_.size() < 2 * kEnds;
+        const size_t k = std::min({n, nearEnd ? step_ : rest_.size() - kEnds, rest_.size()});
         std::copy_n(rest_.data(), k, dst);
         rest_.remove_prefix(k);
+        offset_ += k;
         return k;
     }
 
   private:
     std::string_view rest_;
     size_t step_;
+    size_t offset_ = 0;
 };
 
 struct Outcome {

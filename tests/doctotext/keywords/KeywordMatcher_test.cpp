@@ -148,8 +148,8 @@ TEST_P(KeywordEngines, LongTextsAtEveryLaneBoundary) {
     EXPECT_EQ(*scan.Found(), 1u);
 }
 
-TEST_P(KeywordEngines, HugePiecesScannedInPartsMissNothing) {
-    // Pieces of many MiB are scanned in parts on several cores: a keyword straddling
+TEST(KeywordMatcher, HugePiecesScannedInPartsMissNothing) {
+    // Vectorscan scans pieces of many MiB in parts on several cores: a keyword straddling
     // a boundary between parts (for 2, 3 or 4 parts), or the boundary with the piece
     // before or after, must still be found, and the lowest index still wins.
     const Words keywords = {"alpha-key", "bravo-key", "charlie-key"};
@@ -157,7 +157,7 @@ TEST_P(KeywordEngines, HugePiecesScannedInPartsMissNothing) {
     big.reserve(32u << 20);
     while (big.size() < (32u << 20)) big += "alpha bravo key 机密 charlie-ke ";
     const std::string_view bravo = "bravo-key";
-    const KeywordMatcher m(keywords, GetParam());
+    const KeywordMatcher m(keywords);
     auto found = [&](std::initializer_list<std::string_view> pieces) -> std::optional<size_t> {
         KeywordScan scan(m);
         for (std::string_view p : pieces) scan.Feed(p);
