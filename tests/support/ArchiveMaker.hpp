@@ -83,17 +83,12 @@ inline std::string MakeArchive(Writer format, const std::vector<Member>& members
     return out;
 }
 
-// A gzip stream of data; name goes into the header when not empty.
-inline std::string Gzip(const std::string& data, const std::string& name = "") {
+// A gzip stream of data with the given header fields (null: the default header).
+inline std::string Gzip(const std::string& data, gz_header* header) {
     z_stream z{};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    gz_header h{};
-    std::string n = name;
-    if (!name.empty()) {
-        h.name = reinterpret_cast<Bytef*>(n.data());
-        deflateSetHeader(&z, &h);
-    }
-    std::string out(deflateBound(&z, data.size()) + 64 + name.size(), '\0');
+    if (header) deflateSetHeader(&z, header);
+    std::string out(deflateBound(&z, data.size()) + 64 * 1024, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -102,6 +97,14 @@ inline std::string Gzip(const std::string& data, const std::string& name = "") {
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
+}
+
+// A gzip stream of data; name goes into the header when not empty.
+inline std::string Gzip(const std::string& data, const std::string& name = "") {
+    gz_header h{};
+    std::string n = name;
+    h.name = reinterpret_cast<Bytef*>(n.data());
+    return Gzip(data, name.empty() ? nullptr : &h);
 }
 
 }  // namespace dlp::doctotext::testing

@@ -52,6 +52,12 @@ struct GzipStream::Inflater {
     GzipHeader header;
     bool inHeader = true;
 
+    size_t Buffered() const { return state.avail_in; }
+    void SetInput(char* data, size_t n) {
+        state.next_in = reinterpret_cast<uint8_t*>(data);
+        state.avail_in = static_cast<uint32_t>(n);
+    }
+
     // Reads header bytes from the buffered input; true once the header is through.
     Result<bool> ReadHeader() {
         std::string_view in(reinterpret_cast<const char*>(state.next_in), state.avail_in);
@@ -89,25 +95,6 @@ Error IsalError(int rc) {
 }
 
 }  // namespace
-
-GzipStream::~GzipStream() = default;
-
-size_t GzipStream::Buffered() const {
-    return z_->state.avail_in;
-}
-
-Status GzipStream::Refill() {
-    inflate_state& s = z_->state;
-    if (s.avail_in > 0 || inputEnded_) return {};
-    in_.resize(kInputBlock);
-    auto got = input_.Read(in_.data(), in_.size());
-    if (!got) return Fail(got.error());
-    in_.resize(*got);
-    if (*got == 0) inputEnded_ = true;
-    s.next_in = reinterpret_cast<uint8_t*>(in_.data());
-    s.avail_in = static_cast<uint32_t>(in_.size());
-    return {};
-}
 
 Result<std::unique_ptr<GzipStream>> GzipStream::Open(ByteSource& input) {
     std::unique_ptr<GzipStream> s(new GzipStream(input));
@@ -160,6 +147,12 @@ struct GzipStream::Inflater {
     ~Inflater() {
         if (initialised) inflateEnd(&z);
     }
+
+    size_t Buffered() const { return z.avail_in; }
+    void SetInput(char* data, size_t n) {
+        z.next_in = reinterpret_cast<Bytef*>(data);
+        z.avail_in = static_cast<uInt>(n);
+    }
 };
 
 namespace {
@@ -174,25 +167,6 @@ Error ZlibError(const z_stream& z, int rc) {
 }
 
 }  // namespace
-
-GzipStream::~GzipStream() = default;
-
-size_t GzipStream::Buffered() const {
-    return z_->z.avail_in;
-}
-
-Status GzipStream::Refill() {
-    z_stream& z = z_->z;
-    if (z.avail_in > 0 || inputEnded_) return {};
-    in_.resize(kInputBlock);
-    auto got = input_.Read(in_.data(), in_.size());
-    if (!got) return Fail(got.error());
-    in_.resize(*got);
-    if (*got == 0) inputEnded_ = true;
-    z.next_in = reinterpret_cast<Bytef*>(in_.data());
-    z.avail_in = static_cast<uInt>(in_.size());
-    return {};
-}
 
 Result<std::unique_ptr<GzipStream>> GzipStream::Open(ByteSource& input) {
     std::unique_ptr<GzipStream> s(new GzipStream(input));
@@ -246,5 +220,22 @@ Result<size_t> GzipStream::Inflate(char* dst, size_t n) {
 }
 
 #endif
+
+GzipStream::~GzipStream() = default;
+
+Status GzipStream::Refill() {
+    if (Buffered() > 0 || inputEnded_) return {};
+    in_.resize(kInputBlock);
+    auto got = input_.Read(in_.data(), in_.size());
+    if (!got) return Fail(got.error());
+    in_.resize(*got);
+    if (*got == 0) inputEnded_ = true;
+    z_->SetInput(in_.data(), in_.size());
+    return {};
+}
+
+size_t GzipStream::Buffered() const {
+    return z_->Buffered();
+}
 
 }  // namespace dlp::doctotext::compress

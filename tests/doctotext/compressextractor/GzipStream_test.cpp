@@ -10,8 +10,6 @@ namespace {
 
 // A gzip member with every optional header field zlib can write.
 std::string GzipWithFullHeader(const std::string& data, std::string name) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     std::string extra = "AB\x04\x00xyzw", comment = "a comment";
     gz_header h{};
     h.extra = reinterpret_cast<Bytef*>(extra.data());
@@ -19,16 +17,7 @@ std::string GzipWithFullHeader(const std::string& data, std::string name) {
     h.name = reinterpret_cast<Bytef*>(name.data());
     h.comment = reinterpret_cast<Bytef*>(comment.data());
     h.hcrc = 1;
-    deflateSetHeader(&z, &h);
-    std::string out(deflateBound(&z, data.size()) + 256 + name.size(), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return testing::Gzip(data, &h);
 }
 
 // Hands out at most `step` bytes per read near either end, so that headers and
