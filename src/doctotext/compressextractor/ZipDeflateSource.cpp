@@ -15,9 +15,9 @@
 namespace dlp::doctotext::compress {
 namespace {
 
-constexpr size_t kOutputBuffer = size_t{4} << 20;
+constexpr size_t kOutputBuffer = size_t{2} << 20;
 // Below this much room at the end of the output buffer, the held bytes move to its start.
-constexpr size_t kMinRoom = size_t{1} << 20;
+constexpr size_t kMinRoom = size_t{512} << 10;
 constexpr size_t kInputBuffer = size_t{256} << 10;
 
 }  // namespace

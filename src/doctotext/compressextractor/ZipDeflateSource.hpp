@@ -3,10 +3,10 @@
 // with its CRC-32 and size checked at the end; about three times zlib's speed.
 // Whatever ISA-L cannot give exactly as libarchive would (bad data, a stream that
 // ends early or late, a CRC or size mismatch) is given by libarchive's reader of the
-// same member instead, from the byte where ISA-L stopped delivering, so the bytes and
-// the error are libarchive's own. For that, the last kHoldBack bytes inflated are
-// only delivered once the member is known good: libarchive gives nothing of the block
-// (at most 256 KiB) in which it finds damage, and ISA-L must not have given more.
+// same member instead, from the byte where ISA-L stopped delivering, so the error is
+// libarchive's own. The last kHoldBack bytes inflated are only delivered once the
+// member is known good: libarchive delivers nothing of the block (up to 256 KiB) in
+// which it finds damage, and ISA-L should not deliver past that point either.
 #include <cstdint>
 #include <memory>
 
