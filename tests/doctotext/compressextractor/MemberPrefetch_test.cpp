@@ -10,21 +10,23 @@
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/ScratchDir.hpp"
+#include "support/Words.hpp"
 #include "support/ZipBytes.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
 
+using dlp::testing::Le16At;
+using dlp::testing::Le32At;
+using dlp::testing::PutLe32;
+using dlp::testing::Words;
 using test::ScratchDir;
 using testing::CentralEntryOf;
 using testing::MakeArchive;
 using testing::Member;
 using testing::MemberKind;
-using testing::PutZipU32;
 using testing::ReverseCentralDirectory;
 using testing::Writer;
-using testing::ZipU16;
-using testing::ZipU32;
 
 std::string Random(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -36,15 +38,6 @@ std::string Random(size_t n, unsigned seed) {
 std::string Text(size_t n, std::string_view line) {
     std::string s;
     while (s.size() < n) s += line;
-    return s;
-}
-
-// Words of several lengths and scripts: text that deflates to a few tenths of itself.
-std::string Words(size_t n, unsigned seed) {
-    static const char* const kWords[] = {"alpha ", "机密 ", "beta\n", "gamma ", "δέλτα ", "x "};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < n) s += kWords[rng() % 6];
     return s;
 }
 
@@ -171,10 +164,10 @@ struct Damage {
 // and error, and the members after it still arrive.
 TEST(MemberPrefetch, DamagedMemberFailsAlone) {
     const auto header = [](std::string& zip, size_t central, size_t at, uint32_t value) {
-        PutZipU32(zip, central + 16 + at, value);
+        PutLe32(zip, central + 16 + at, value);
         // The local header's copy, where it has one.
-        const size_t local = ZipU32(zip, central + 42) + 14 + at;
-        if (ZipU32(zip, local) != 0) PutZipU32(zip, local, value);
+        const size_t local = Le32At(zip, central + 42) + 14 + at;
+        if (Le32At(zip, local) != 0) PutLe32(zip, local, value);
     };
     static auto patch = header;
     const Damage damages[] = {
@@ -184,14 +177,14 @@ TEST(MemberPrefetch, DamagedMemberFailsAlone) {
          [](std::string& z, size_t, size_t d) { z[d + 10] ^= 0x55; }},
         {"deflate, bytes changed in the middle", Writer::Zip,
          [](std::string& z, size_t c, size_t d) {
-             for (size_t i = 0; i < 8; ++i) z[d + ZipU32(z, c + 20) / 2 + i] ^= 0xA5;
+             for (size_t i = 0; i < 8; ++i) z[d + Le32At(z, c + 20) / 2 + i] ^= 0xA5;
          }},
         {"deflate, stream cut short", Writer::Zip,
-         [](std::string& z, size_t c, size_t) { patch(z, c, 4, ZipU32(z, c + 20) - 1000); }},
+         [](std::string& z, size_t c, size_t) { patch(z, c, 4, Le32At(z, c + 20) - 1000); }},
         {"deflate, CRC differs", Writer::Zip,
-         [](std::string& z, size_t c, size_t) { patch(z, c, 0, ZipU32(z, c + 16) ^ 1); }},
+         [](std::string& z, size_t c, size_t) { patch(z, c, 0, Le32At(z, c + 16) ^ 1); }},
         {"deflate, size differs", Writer::Zip,
-         [](std::string& z, size_t c, size_t) { patch(z, c, 8, ZipU32(z, c + 24) - 1); }},
+         [](std::string& z, size_t c, size_t) { patch(z, c, 8, Le32At(z, c + 24) - 1); }},
     };
     const std::string good = Words(1u << 20, 3);
     for (const Damage& d : damages) {
@@ -199,8 +192,8 @@ TEST(MemberPrefetch, DamagedMemberFailsAlone) {
         std::string zip = MakeArchive(
             d.writer, {{"a.txt", good}, {"b.txt", Words(3u << 20, 4)}, {"c.txt", good}});
         const size_t central = CentralEntryOf(zip, "b.txt");
-        const size_t local = ZipU32(zip, central + 42);
-        d.apply(zip, central, local + 30 + ZipU16(zip, local + 26) + ZipU16(zip, local + 28));
+        const size_t local = Le32At(zip, central + 42);
+        d.apply(zip, central, local + 30 + Le16At(zip, local + 26) + Le16At(zip, local + 28));
         const std::vector<std::string> reference = Entries(zip, 0);
         ASSERT_EQ(reference.size(), 7u);
         ASSERT_EQ(reference[1], good);

@@ -8,21 +8,15 @@
 #include "common/UniqueFd.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/ScratchDir.hpp"
+#include "support/Words.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
 
+using dlp::testing::Words;
 using test::ScratchDir;
 using testing::MakeArchive;
 using testing::Writer;
-
-std::string Words(size_t n, unsigned seed) {
-    static const char* const kWords[] = {"alpha ", "机密 ", "beta\n", "gamma ", "δέλτα ", "x "};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < n) s += kWords[rng() % 6];
-    return s;
-}
 
 // Stands for libarchive's data of the member: any use of it shows.
 class FailingSource final : public ByteSource {

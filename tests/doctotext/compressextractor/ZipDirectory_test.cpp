@@ -14,6 +14,7 @@ namespace dlp::doctotext::compress {
 namespace {
 
 using namespace testing;
+using namespace dlp::testing;
 using test::ScratchDir;
 
 Result<std::vector<ZipEntry>> DirectoryOf(const std::string& zip) {
@@ -62,17 +63,17 @@ TEST(ZipDirectory, HostileDirectoriesAreErrors) {
         std::function<void(std::string&)> damage;
     };
     const auto u32 = [](size_t at, uint32_t v) {
-        return [=](std::string& z) { PutZipU32(z, at, v); };
+        return [=](std::string& z) { PutLe32(z, at, v); };
     };
     const auto u16 = [](size_t at, uint16_t v) {
-        return [=](std::string& z) { PutZipU16(z, at, v); };
+        return [=](std::string& z) { PutLe16(z, at, v); };
     };
     const Case cases[] = {
         {"empty file", &zip, [](std::string& z) { z.clear(); }},
         {"end record cut", &zip, [](std::string& z) { z.resize(z.size() - 5); }},
         {"directory past the end", &zip, u32(end + 16, 0x7FFFFFF0)},
         {"directory larger than the file", &zip, u32(end + 12, 0x7FFFFFF0)},
-        {"directory not where it is said to be", &zip, u32(end + 16, ZipU32(zip, end + 16) - 1)},
+        {"directory not where it is said to be", &zip, u32(end + 16, Le32At(zip, end + 16) - 1)},
         {"more entries than fit", &zip, u16(end + 10, 0xFFFF)},
         {"one entry too many", &zip, u16(end + 10, 3)},
         {"name past the directory", &zip, u16(central + 28, 0xFFFF)},
