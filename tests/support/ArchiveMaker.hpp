@@ -20,7 +20,10 @@ struct Member {
 };
 
 // StoredZip: members stored, not compressed (an OpenDocument "mimetype" entry).
-enum class Writer { Zip, StoredZip, Ustar, Pax, SevenZip };
+// Zip64: every entry with ZIP64 extra fields. EncryptedZip: traditional PKWARE
+// encryption with kZipPassphrase.
+enum class Writer { Zip, StoredZip, Zip64, EncryptedZip, Ustar, Pax, SevenZip };
+inline constexpr const char* kZipPassphrase = "secret";
 
 inline std::string MakeArchive(Writer format, const std::vector<Member>& members) {
     std::string out;
@@ -32,6 +35,15 @@ inline std::string MakeArchive(Writer format, const std::vector<Member>& members
         case Writer::StoredZip:
             archive_write_set_format_zip(a);
             archive_write_set_format_option(a, "zip", "compression", "store");
+            break;
+        case Writer::Zip64:
+            archive_write_set_format_zip(a);
+            archive_write_set_format_option(a, "zip", "zip64", "1");
+            break;
+        case Writer::EncryptedZip:
+            archive_write_set_format_zip(a);
+            archive_write_set_format_option(a, "zip", "encryption", "zipcrypt");
+            archive_write_set_passphrase(a, kZipPassphrase);
             break;
         case Writer::Ustar:
             archive_write_set_format_ustar(a);

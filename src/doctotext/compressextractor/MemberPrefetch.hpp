@@ -6,7 +6,8 @@
 // worker runs at most a few chunks ahead and drops a member the walk is done with, so
 // memory stays bounded and skipping a member costs what it costs without workers.
 // Only for archives whose members can be reached without inflating the ones before
-// (ZIP, through its central directory).
+// (ZIP, through its central directory). Plain deflate members of a ZIP file are
+// inflated with ISA-L where the library has it (ZipDeflateSource).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,10 +38,13 @@ class MemberPrefetch {
     void Done(int64_t ordinal);
 
   private:
+    struct FastZipMembers;
     struct Worker;
     class MemberData;
-    explicit MemberPrefetch(std::vector<std::unique_ptr<Worker>> workers);
+    MemberPrefetch(std::unique_ptr<const FastZipMembers> zip,
+                   std::vector<std::unique_ptr<Worker>> workers);
 
+    std::unique_ptr<const FastZipMembers> zip_;  // read by the workers
     std::vector<std::unique_ptr<Worker>> workers_;
     std::unique_ptr<MemberData> data_;
 };

@@ -10,14 +10,22 @@
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/ScratchDir.hpp"
+#include "support/Words.hpp"
+#include "support/ZipBytes.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
 
+using dlp::testing::Le16At;
+using dlp::testing::Le32At;
+using dlp::testing::PutLe32;
+using dlp::testing::Words;
 using test::ScratchDir;
+using testing::CentralEntryOf;
 using testing::MakeArchive;
 using testing::Member;
 using testing::MemberKind;
+using testing::ReverseCentralDirectory;
 using testing::Writer;
 
 std::string Random(size_t n, unsigned seed) {
@@ -33,7 +41,8 @@ std::string Text(size_t n, std::string_view line) {
     return s;
 }
 
-// Reads up to limit bytes (all when 0) of a member, or the read error's text.
+// Reads up to limit bytes (all when 0) of a member, or the read error's text (the
+// bytes before an error depend on the sizes of the reads).
 std::string ReadSome(ByteSource& data, size_t limit = 0) {
     std::string out;
     char buf[70000];
@@ -92,32 +101,137 @@ TEST(MemberPrefetch, MembersArriveWholeWhateverTheWalkSkips) {
     }
 }
 
-// A member whose bytes do not match its checksum fails with the reader's own error,
-// and the members after it still arrive.
-TEST(MemberPrefetch, DamagedMemberFailsAlone) {
-    const std::string good = Text(1u << 20, "good ");
-    std::string zip = MakeArchive(
-        Writer::StoredZip, {{"a.txt", good}, {"b.txt", Text(1u << 20, "BAD ")}, {"c.txt", good}});
-    zip[zip.find("BAD BAD") + 2] = 'X';
-    // The sequential reader's error for the damaged member.
-    auto reference = ArchiveReader::OverBuffer(ArchiveFormat::Zip, zip);
-    ASSERT_TRUE(reference);
-    reference->NextHeader();
-    reference->NextHeader();
-    const std::string damaged = ReadSome(reference->Data());
-    ASSERT_TRUE(damaged.starts_with("error: ")) << damaged.substr(0, 40);
-
+// Every entry of a ZIP file as its reader gives it (0 workers), or as the walk gets it
+// through the workers: name, then data and error.
+std::vector<std::string> Entries(const std::string& zip, unsigned workers) {
+    std::vector<std::string> out;
     ScratchDir dir;
-    UniqueFd fd = Open(dir.File("d.zip", zip));
+    UniqueFd fd = Open(dir.File("e.zip", zip));
     auto walk = ArchiveReader::OverSharedFile(ArchiveFormat::Zip, fd.get());
-    ASSERT_TRUE(walk);
-    auto ahead = MemberPrefetch::StartWorkers(ArchiveFormat::Zip, fd.get(), 2);
-    ASSERT_TRUE(ahead);
-    const std::string want[] = {good, damaged, good};
-    for (int64_t i = 0; i < 3; ++i) {
-        ASSERT_EQ(walk->NextHeader().step, ArchiveReader::Step::Entry);
-        EXPECT_EQ(ReadSome(ahead->Data(i)), want[i]) << i;
-        ahead->Done(i);
+    if (!walk) return {"open: " + walk.error().message};
+    auto ahead =
+        workers ? MemberPrefetch::StartWorkers(ArchiveFormat::Zip, fd.get(), workers) : nullptr;
+    for (int64_t i = 0;;) {
+        const auto next = walk->NextHeader();
+        if (next.step == ArchiveReader::Step::Skip) {
+            out.push_back("skip: " + next.error.message);
+            continue;
+        }
+        if (next.step != ArchiveReader::Step::Entry) {
+            out.push_back("end: " + next.error.message);
+            return out;
+        }
+        out.push_back(archive_entry_pathname(next.entry));
+        out.push_back(ReadSome(ahead ? ahead->Data(i) : walk->Data()));
+        if (ahead) ahead->Done(i);
+        ++i;
+    }
+}
+
+// Entries in short: each one's length and what follows its last "error: ".
+std::string Summary(const std::vector<std::string>& entries) {
+    std::string out;
+    for (const std::string& e : entries) {
+        const size_t error = e.rfind("error: ");
+        out += std::to_string(e.size()) +
+               (error == std::string::npos ? "" : " " + e.substr(error)) + "\n";
+    }
+    return out;
+}
+
+// The same entries; where they differ, the first difference.
+void ExpectSame(const std::vector<std::string>& got, const std::vector<std::string>& want,
+                unsigned workers) {
+    ASSERT_EQ(got.size(), want.size()) << workers;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == want[i]) continue;
+        size_t at = 0;
+        while (at < got[i].size() && at < want[i].size() && got[i][at] == want[i][at]) ++at;
+        ADD_FAILURE() << workers << " workers, entry " << i << " of " << got[i].size()
+                      << " bytes, wanted " << want[i].size() << ", differs at " << at << ": "
+                      << got[i].substr(at, 60) << " | " << want[i].substr(at, 60);
+    }
+}
+
+// Damage within a member's data, or in what the headers say of it.
+struct Damage {
+    const char* what;
+    Writer writer;
+    void (*apply)(std::string& zip, size_t central, size_t data);
+};
+
+// A damaged member gives what the sequential reader gives, bytes before the error
+// and error, and the members after it still arrive.
+TEST(MemberPrefetch, DamagedMemberFailsAlone) {
+    const auto header = [](std::string& zip, size_t central, size_t at, uint32_t value) {
+        PutLe32(zip, central + 16 + at, value);
+        // The local header's copy, where it has one.
+        const size_t local = Le32At(zip, central + 42) + 14 + at;
+        if (Le32At(zip, local) != 0) PutLe32(zip, local, value);
+    };
+    static auto patch = header;
+    const Damage damages[] = {
+        {"stored, a byte changed", Writer::StoredZip,
+         [](std::string& z, size_t, size_t d) { z[d + 300000] ^= 0x20; }},
+        {"deflate, a byte changed at the start", Writer::Zip,
+         [](std::string& z, size_t, size_t d) { z[d + 10] ^= 0x55; }},
+        {"deflate, bytes changed in the middle", Writer::Zip,
+         [](std::string& z, size_t c, size_t d) {
+             for (size_t i = 0; i < 8; ++i) z[d + Le32At(z, c + 20) / 2 + i] ^= 0xA5;
+         }},
+        {"deflate, stream cut short", Writer::Zip,
+         [](std::string& z, size_t c, size_t) { patch(z, c, 4, Le32At(z, c + 20) - 1000); }},
+        {"deflate, CRC differs", Writer::Zip,
+         [](std::string& z, size_t c, size_t) { patch(z, c, 0, Le32At(z, c + 16) ^ 1); }},
+        {"deflate, size differs", Writer::Zip,
+         [](std::string& z, size_t c, size_t) { patch(z, c, 8, Le32At(z, c + 24) - 1); }},
+    };
+    const std::string good = Words(1u << 20, 3);
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::string zip = MakeArchive(
+            d.writer, {{"a.txt", good}, {"b.txt", Words(3u << 20, 4)}, {"c.txt", good}});
+        const size_t central = CentralEntryOf(zip, "b.txt");
+        const size_t local = Le32At(zip, central + 42);
+        d.apply(zip, central, local + 30 + Le16At(zip, local + 26) + Le16At(zip, local + 28));
+        const std::vector<std::string> reference = Entries(zip, 0);
+        ASSERT_EQ(reference.size(), 7u);
+        ASSERT_EQ(reference[1], good);
+        ASSERT_TRUE(reference[3].starts_with("error: ")) << reference[3].substr(0, 40);
+        for (unsigned workers : {1u, 2u}) ExpectSame(Entries(zip, workers), reference, workers);
+    }
+}
+
+// Through the workers, every entry gives what the sequential reader gives, whatever
+// the members' compression, ZIP64 fields, encryption, names met twice, or the order
+// of the central directory.
+TEST(MemberPrefetch, EntriesEqualSequentialReads) {
+    const std::vector<Member> members = {
+        {"d/", "", MemberKind::Dir},
+        {"a.txt", Words(2u << 20, 1)},
+        {"empty.txt", ""},
+        {"r.bin", Random(1u << 20, 2)},
+        {"same.txt", Words(300000, 5)},
+        {"same.txt", Words(300000, 6)},  // same name, same size
+        {"same.txt", Words(1000, 7)},    // same name, another size
+        {"z.txt", "short 内容\n"},
+    };
+    for (Writer w : {Writer::Zip, Writer::StoredZip, Writer::Zip64, Writer::EncryptedZip}) {
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(static_cast<int>(w) * 2 + reversed);
+            std::string zip = MakeArchive(w, members);
+            if (reversed) zip = ReverseCentralDirectory(zip, "d/");
+            const std::vector<std::string> reference = Entries(zip, 0);
+            ASSERT_EQ(reference.size(), 2 * members.size() + 1);
+            if (w != Writer::EncryptedZip) {
+                EXPECT_EQ(reference[11], members[5].data);
+            }
+            for (unsigned workers : {1u, 3u}) {
+                const std::vector<std::string> ahead = Entries(zip, workers);
+                EXPECT_EQ(Summary(ahead), Summary(reference)) << workers;
+                EXPECT_TRUE(ahead == reference) << workers;
+            }
+        }
     }
 }
 
@@ -132,6 +246,9 @@ TEST(ZipWalker, FileWalkedAheadEqualsBufferWalk) {
              Text(size_t{300000} * (i % 3 + 1), "第" + std::to_string(i) + "行 text\n")});
         members.push_back({"r" + std::to_string(i) + ".bin", Random(1u << 20, i)});
     }
+    // Two members of one name and size: neither is inflated by ISA-L.
+    members.push_back({"dup.txt", Text(300000, "dup one\n")});
+    members.push_back({"dup.txt", Text(300000, "dup two\n")});
     members.push_back({"inner.zip", MakeArchive(Writer::Zip, {{"x.txt", "绝密 inside\n"}})});
     members.push_back({"last.txt", "绝密 last\n"});
     const std::string zip = MakeArchive(Writer::Zip, members);
