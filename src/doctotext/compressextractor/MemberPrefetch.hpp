@@ -17,6 +17,8 @@
 
 namespace dlp::doctotext::compress {
 
+class ZipFastMembers;
+
 // Whether a compressed input of this size is worth inflating on other threads: the
 // machine has more than one core and the input is large enough to repay the threads.
 bool WorthInflatingAhead(int64_t compressedSize);
@@ -38,13 +40,12 @@ class MemberPrefetch {
     void Done(int64_t ordinal);
 
   private:
-    struct FastZipMembers;
     struct Worker;
     class MemberData;
-    MemberPrefetch(std::unique_ptr<const FastZipMembers> zip,
+    MemberPrefetch(std::unique_ptr<const ZipFastMembers> zip,
                    std::vector<std::unique_ptr<Worker>> workers);
 
-    std::unique_ptr<const FastZipMembers> zip_;  // read by the workers
+    std::unique_ptr<const ZipFastMembers> zip_;  // read by the workers
     std::vector<std::unique_ptr<Worker>> workers_;
     std::unique_ptr<MemberData> data_;
 };
