@@ -19,8 +19,6 @@ constexpr size_t kInputBlock = 65536;
 
 }  // namespace
 
-GzipStream::GzipStream(ByteSource& input) : input_(input) {}
-
 Result<size_t> GzipStream::Read(char* dst, size_t n) {
     if (n == 0) return size_t{0};
     if (aheadPos_ < ahead_.size()) {
@@ -221,6 +219,8 @@ Result<size_t> GzipStream::Inflate(char* dst, size_t n) {
 
 #endif
 
+// Here, where the engine's state is a complete type.
+GzipStream::GzipStream(ByteSource& input) : input_(input) {}
 GzipStream::~GzipStream() = default;
 
 Status GzipStream::Refill() {
