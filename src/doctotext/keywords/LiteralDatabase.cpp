@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 #endif
@@ -135,10 +136,16 @@ bool LiteralStream::Impl::ScanInParts(std::string_view piece, unsigned parts, hs
         const size_t to = i + 1 == parts ? piece.size() : from + partSize + overlap;
         if (!ScanPart(db->db, piece.substr(from, to - from), shared)) ok = false;
     };
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < parts; ++i) helpers.emplace_back(part, i);
+    std::vector<std::jthread> helpers;
+    unsigned started = 1;
+    try {
+        for (; started < parts; ++started) helpers.emplace_back(part, started);
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts left are scanned here.
+    }
     part(0);
-    for (std::thread& t : helpers) t.join();
+    for (unsigned i = started; i < parts; ++i) part(i);
+    helpers.clear();  // joins
     best = shared.best.load();
     if (!ok || best == 0 || hs_open_stream(db->db, 0, &stream) != HS_SUCCESS) return false;
     return Scan(piece.substr(piece.size() - overlap), scratch, best);
