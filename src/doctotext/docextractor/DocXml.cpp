@@ -6,6 +6,7 @@
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
+#include "doctotext/docextractor/xml/XmlTextScan.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 
 namespace dlp::doctotext {
@@ -27,6 +28,7 @@ class TextCollector final : public xml::XmlHandler {
                                 documentSize, 0, static_cast<int64_t>(kMaxWholeFileRead))));
     }
     void OnText(std::string_view text) override { text_.append(text); }
+    std::string& Text() { return text_; }
     std::string Take() { return std::move(text_); }
 
   private:
@@ -45,6 +47,11 @@ TextResult Finish(XmlTextResult r, const Stopwatch& clock) {
 
 XmlTextResult XmlText(std::string_view document) {
     TextCollector collector(static_cast<int64_t>(document.size()));
+    // The fast scan reads most documents; the strict parser reads the rest from the
+    // start, with its own text and error.
+    if (xml::ScanXmlText(document, collector.Text(), xml::kMaxXmlDepth))
+        return {collector.Take(), std::nullopt};
+    collector.Text().clear();
     auto error = xml::ParseXml(document, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
     return {collector.Take(), std::move(error)};
 }
@@ -59,6 +66,10 @@ TextResult DocXml::Extract(const Source& source, const ExtractContext&) const {
     }
     FileSource bytes(std::move(*file));
     TextCollector collector(source.size);
+    if (xml::ScanXmlText(bytes, collector.Text(), xml::kMaxXmlDepth))
+        return Finish({collector.Take(), std::nullopt}, clock);
+    collector.Text().clear();
+    if (auto rewound = bytes.Rewind(); !rewound) return Finish({"", rewound.error()}, clock);
     // A read failure ends the token stream like a parse error would.
     auto error = xml::ParseXml(bytes, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
     return Finish({collector.Take(), std::move(error)}, clock);

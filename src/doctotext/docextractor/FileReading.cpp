@@ -26,6 +26,11 @@ Result<std::string> OpenFile::ReadAll(size_t maxBytes, bool* truncated) {
     return dlp::ReadAll(fd_.get(), path_, maxBytes, truncated);
 }
 
+Status OpenFile::Rewind() {
+    if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return Fail(Error::FromErrno(errno, "seek", path_));
+    return {};
+}
+
 WholeFile ReadWholeFile(std::string_view path) {
     WholeFile w;
     auto f = OpenFile::Open(path);

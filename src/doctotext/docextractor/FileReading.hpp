@@ -28,6 +28,9 @@ class OpenFile {
     // was left unread).
     Result<std::string> ReadAll(size_t maxBytes = SIZE_MAX, bool* truncated = nullptr);
 
+    // Back to the first byte, to read the file once more.
+    Status Rewind();
+
   private:
     OpenFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     UniqueFd fd_;
@@ -39,6 +42,7 @@ class FileSource final : public ByteSource {
   public:
     explicit FileSource(OpenFile file) : file_(std::move(file)) {}
     Result<size_t> Read(char* dst, size_t n) override { return file_.Read(dst, n); }
+    Status Rewind() { return file_.Rewind(); }
 
   private:
     OpenFile file_;

@@ -122,6 +122,24 @@ TEST(DocXml, CharacterDataUntilEndOrError) {
     }
 }
 
+TEST(DocXml, LargeDocumentsReadWholeOrUpToTheirError) {
+    // Tokens straddle the reads of the file. An error near the end sends the document
+    // to the strict parser, which reads it once more from its first byte.
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root>", text;
+    for (int i = 0; xml.size() < (3u << 20); ++i) {
+        const std::string n = std::to_string(i);
+        xml += "<row id=\"" + n + "\" t='a&amp;b'>机密 " + n + "\r\n<![CDATA[<c" + n +
+               ">]]>&#x4E2D;<!-- " + n + " --></row>";
+        text += "机密 " + n + "\n<c" + n + ">中";
+    }
+    const Plain whole = RunPlain(DocXml(), xml + "</root>");
+    EXPECT_EQ(whole.text, text);
+    EXPECT_TRUE(whole.printed.ends_with("End decoding xml file: EOF\n")) << whole.printed;
+    const Plain broken = RunPlain(DocXml(), xml + "tail &nbsp;</root>");
+    EXPECT_EQ(broken.text, text + "tail ");
+    EXPECT_TRUE(broken.printed.ends_with(": undefined entity\n")) << broken.printed;
+}
+
 TEST(DocJson, StringsOfValues) {
     const struct {
         const char* json;
