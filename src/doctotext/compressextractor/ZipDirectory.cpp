@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ole2/LittleEndian.hpp"
+
 namespace dlp::doctotext::compress {
 namespace {
 
@@ -24,15 +26,17 @@ constexpr uint64_t kLocalSize = 30;
 constexpr uint32_t kEscape32 = 0xFFFFFFFF;
 constexpr uint16_t kZip64Tag = 0x0001;
 
+const uint8_t* At(std::string_view s, size_t at) {
+    return reinterpret_cast<const uint8_t*>(s.data() + at);
+}
 uint16_t U16(std::string_view s, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1])
-                                                                   << 8);
+    return ole2::Le16(At(s, at));
 }
 uint32_t U32(std::string_view s, size_t at) {
-    return U16(s, at) | static_cast<uint32_t>(U16(s, at + 2)) << 16;
+    return ole2::Le32(At(s, at));
 }
 uint64_t U64(std::string_view s, size_t at) {
-    return U32(s, at) | static_cast<uint64_t>(U32(s, at + 4)) << 32;
+    return ole2::Le64(At(s, at));
 }
 
 Result<uint64_t> FileSize(int fd) {

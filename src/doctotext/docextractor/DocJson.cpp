@@ -16,13 +16,6 @@
 namespace dlp::doctotext {
 namespace {
 
-// The text never outgrows the document (each string gives at most its quoted
-// length), so reserving the document's size spares every regrowth; pages never
-// written are never touched.
-void ReserveText(std::string& text, size_t documentSize) {
-    ReserveLarge(text, documentSize);
-}
-
 // The DOM parser's buffers (structural indexes, tape, strings) are sized for the
 // document, several times its size, and written once by the parse. Under huge pages
 // a 100 MiB document takes a few hundred faults instead of about 50,000. The document's
@@ -185,8 +178,11 @@ Result<std::string> ReadWithoutNumbers(simdjson::padded_string_view input) {
         return Fail(simdjson::error_message(err));
     simdjson::ondemand::document doc;
     if (auto err = parser.iterate(input).get(doc)) return Fail(simdjson::error_message(err));
+    // The text never outgrows the document (each string gives at most its quoted
+    // length): reserving the document's size spares every regrowth, and pages never
+    // written are never touched.
     std::string text;
-    ReserveText(text, input.size());
+    ReserveLarge(text, input.size());
     simdjson::ondemand::json_type type;
     if (auto err = doc.type().get(type)) return Fail(simdjson::error_message(err));
     if (type == simdjson::ondemand::json_type::string) {

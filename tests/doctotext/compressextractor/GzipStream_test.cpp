@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "support/ArchiveMaker.hpp"
+#include "support/SourceRead.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
@@ -54,16 +55,10 @@ Outcome ReadAll(std::string_view gz, size_t step) {
         return o;
     }
     o.name = (*s)->Name();
-    char buf[777];
-    for (;;) {
-        auto got = (*s)->Read(buf, sizeof buf);
-        if (!got) {
-            o.error = got.error().message;
-            return o;
-        }
-        if (*got == 0) return o;
-        o.data.append(buf, *got);
-    }
+    dlp::testing::SourceRead r = dlp::testing::ReadSource(**s, 777);
+    o.data = std::move(r.bytes);
+    o.error = std::move(r.error);
+    return o;
 }
 
 TEST(GzipStream, MembersHeadersAndDamage) {

@@ -10,6 +10,7 @@
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/ScratchDir.hpp"
+#include "support/SourceRead.hpp"
 #include "support/Words.hpp"
 #include "support/ZipBytes.hpp"
 
@@ -44,16 +45,8 @@ std::string Text(size_t n, std::string_view line) {
 // Reads up to limit bytes (all when 0) of a member, or the read error's text (the
 // bytes before an error depend on the sizes of the reads).
 std::string ReadSome(ByteSource& data, size_t limit = 0) {
-    std::string out;
-    char buf[70000];
-    for (;;) {
-        const size_t want = limit ? std::min(sizeof buf, limit - out.size()) : sizeof buf;
-        if (want == 0) return out;
-        auto got = data.Read(buf, want);
-        if (!got) return "error: " + got.error().message;
-        if (*got == 0) return out;
-        out.append(buf, *got);
-    }
+    const dlp::testing::SourceRead r = dlp::testing::ReadSource(data, 70000, limit);
+    return r.error.empty() ? r.bytes : "error: " + r.error;
 }
 
 UniqueFd Open(const std::string& path) {

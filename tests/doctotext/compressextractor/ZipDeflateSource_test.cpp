@@ -8,6 +8,7 @@
 #include "common/UniqueFd.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/ScratchDir.hpp"
+#include "support/SourceRead.hpp"
 #include "support/Words.hpp"
 
 namespace dlp::doctotext::compress {
@@ -23,24 +24,6 @@ class FailingSource final : public ByteSource {
   public:
     Result<size_t> Read(char*, size_t) override { return Fail("fallback used"); }
 };
-
-struct Read {
-    std::string bytes;
-    std::string error;
-};
-Read ReadAll(ByteSource& s) {
-    Read r;
-    char buf[100000];
-    for (;;) {
-        auto got = s.Read(buf, sizeof buf);
-        if (!got) {
-            r.error = got.error().message;
-            return r;
-        }
-        if (*got == 0) return r;
-        r.bytes.append(buf, *got);
-    }
-}
 
 // A member libarchive's writer deflated (with zlib) comes out whole from ISA-L
 // alone; one whose CRC or size does not match is handed to the fallback, having
@@ -79,7 +62,7 @@ TEST(ZipDeflateSource, InflatesWithoutFallbackAndHoldsBackTheUnchecked) {
         ZipEntry e = member;
         c.damage(e);
         source.Start(fd.get(), e, local->dataOffset, fallback);
-        const Read r = ReadAll(source);
+        const dlp::testing::SourceRead r = dlp::testing::ReadSource(source, 100000);
         if (c.good) {
             EXPECT_EQ(r.error, "") << c.what;
             EXPECT_TRUE(r.bytes == data) << c.what;

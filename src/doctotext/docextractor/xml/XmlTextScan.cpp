@@ -429,9 +429,13 @@ class Scanner {
         if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
             (target[2] | 0x20) == 'l')
             return p == atDocumentStart_ && target == "xml" ? Declaration(p, e) : Got::Leave;
-        if (*q != '?') {
-            if (!IsSpace(*q)) return Got::Leave;
+        // The target is followed by the end, or by white space and a body.
+        if (*q == '?') {
+            if (Got g = Literal(q, e, "?>"); g != Got::Token) return g;
+            p = q;
+            return Got::Token;
         }
+        if (!IsSpace(*q)) return Got::Leave;
         for (;;) {
             if (Got b = Body(q, e, kPiStop); b != Got::Token) return b;
             if (e - q < 2) return Got::More;

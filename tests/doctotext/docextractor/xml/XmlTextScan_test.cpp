@@ -84,7 +84,7 @@ TEST(XmlTextScan, LeavesEverythingElseToTheStrictParser) {
         "<a>& b</a>", "<a b=\"1\" b=\"2\"/>", "<a b=\"<\"/>", "<a b=\"1\"c=\"2\"/>", "<a b/>",
         "<a/><b/>", "text<a/>", "<a/>text", "", "  \n", "<a>", "<a></a", "<!-- a -- b --><a/>",
         "<a><!-- a ---></a>", "<?xml version=\"1.0\" encoding=\"GBK\"?><a/>",
-        " <?xml version=\"1.0\"?><a/>", "<a><?xml version=\"1.0\"?></a>",
+        " <?xml version=\"1.0\"?><a/>", "<a><?xml version=\"1.0\"?></a>", "<a><?p?x?></a>",
         "<?XML version=\"1.0\"?><a/>", "<![CDATA[x]]><a/>", "<a><![CDATA[x]]</a>",
         "<a><b><c><d/></c></b></a>",  // past the depth bound
     };
