@@ -293,7 +293,10 @@ class Scanner {
         const Byte* q = p + 1;
         std::string_view name;
         if (Got g = Name(q, e, name); g != Got::Token) return g;
-        std::string_view attributes[16];
+        // The attributes' names, for duplicates; left unset past count.
+        constexpr size_t kMaxAttributes = 16;
+        const char* attributeNames[kMaxAttributes];
+        size_t attributeLengths[kMaxAttributes];
         size_t count = 0;
         bool empty = false;
         for (;;) {
@@ -308,14 +311,16 @@ class Scanner {
                 empty = true;
                 break;
             }
-            if (q == s || count == std::size(attributes)) return Got::Leave;
+            if (q == s || count == kMaxAttributes) return Got::Leave;
             std::string_view attribute;
             if (Got g = Name(q, e, attribute); g != Got::Token) return g;
-            if (std::find(attributes, attributes + count, attribute) != attributes + count)
-                return Got::Leave;
-            attributes[count++] = attribute;
+            for (size_t i = 0; i < count; ++i)
+                if (std::string_view(attributeNames[i], attributeLengths[i]) == attribute)
+                    return Got::Leave;
+            attributeNames[count] = attribute.data();
+            attributeLengths[count++] = attribute.size();
             if (Got g = SkipSpace(q, e); g != Got::Token) return g;
-            if (Got g = Literal(q, e, "="); g != Got::Token) return g;
+            if (*q++ != '=') return Got::Leave;
             if (Got g = SkipSpace(q, e); g != Got::Token) return g;
             if (Got g = Value(q, e); g != Got::Token) return g;
         }
