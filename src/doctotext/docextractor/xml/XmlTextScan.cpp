@@ -294,7 +294,7 @@ class Scanner {
         std::string_view name;
         if (Got g = Name(q, e, name); g != Got::Token) return g;
         // The attributes' names, for duplicates; left unset past count.
-        constexpr size_t kMaxAttributes = 16;
+        constexpr size_t kMaxAttributes = 64;
         const char* attributeNames[kMaxAttributes];
         size_t attributeLengths[kMaxAttributes];
         size_t count = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
@@ -70,6 +72,21 @@ TEST(XmlTextScan, ReadsThePlainSubsetAsTheStrictParserDoes) {
         "<a><b><c/></b></a>",  // at the depth bound
     };
     for (const char* doc : docs) ExpectScan(doc, true);
+}
+
+TEST(XmlTextScan, ReadsLibreOfficeFlatDocumentsWhole) {
+    for (const char* name : {"doctotext/sample.fodt", "doctotext/formats.fods", "office/deck.fodp",
+                             "office/slides.fodp"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(DLP_FIXTURES_DIR) + "/" + name, std::ios::binary);
+        const std::string doc{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_FALSE(doc.empty());
+        std::string text;
+        ASSERT_TRUE(ScanXmlText(doc, text, kMaxXmlDepth));
+        Strict strict;
+        EXPECT_EQ(ParseXml(doc, strict, Encoding::Utf8Only, kMaxXmlDepth), std::nullopt);
+        EXPECT_EQ(text, strict.text);
+    }
 }
 
 TEST(XmlTextScan, LeavesEverythingElseToTheStrictParser) {
