@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -220,9 +221,15 @@ int main() {
     printRates(address, "");
 
     stuckPrintJobSocket("/opt/print-control/pipes/print_job_stuck");
-    auto blocker = Connection::OpenPrivateAddress(address);
+    // Two connections of 100 calls each: the bus lets one connection wait on at most 128
+    // replies, and answers the calls past that with an error at once.
+    std::optional<Connection> blockers[2];
+    for (auto& b : blockers)
+        if (auto c = Connection::OpenPrivateAddress(address)) b.emplace(std::move(*c));
     std::vector<DBusPendingCall*> pending;
-    for (int i = 0; blocker && i < 200; ++i) {
+    for (int i = 0; i < 200; ++i) {
+        auto& blocker = blockers[i % 2];
+        if (!blocker) continue;
         Message call =
             Message::MethodCall("com.tarvo.dlp.TransControl", "/com/tarvo/dlp/TransControl",
                                 "com.tarvo.dlp.TransControlInterface", "PrinterConfirm");
@@ -231,7 +238,8 @@ int main() {
         dbus_connection_send_with_reply(blocker->get(), call.get(), &p, -1);
         pending.push_back(p);
     }
-    if (blocker) dbus_connection_flush(blocker->get());
+    for (auto& b : blockers)
+        if (b) dbus_connection_flush(b->get());
     printRates(address, "(200 calls pending)");
     for (DBusPendingCall* p : pending)
         if (p) dbus_pending_call_unref(p);
