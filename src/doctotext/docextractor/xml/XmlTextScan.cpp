@@ -116,15 +116,10 @@ Got Utf8Char(const Byte*& q, const Byte* e) {
     return Got::Token;
 }
 
-// Steps q over a byte that stopped a run of the given table and is allowed there: a
-// multi-byte character, or a white-space control.
+// Steps q over the byte that stopped a run of a body or a value and is not one of its
+// ends: only a multi-byte character may continue the run.
 Got BodyByte(const Byte*& q, const Byte* e) {
-    if (*q >= 0x80) return Utf8Char(q, e);
-    if (*q == '\t' || *q == '\n' || *q == '\r') {
-        ++q;
-        return Got::Token;
-    }
-    return Got::Leave;
+    return *q >= 0x80 ? Utf8Char(q, e) : Got::Leave;
 }
 
 // Steps q over the literal when the window starts with it.
@@ -396,7 +391,7 @@ class Scanner {
     Got CdataBody(const Byte*& q, const Byte* e) {
         for (;;) {
             const Byte* run = q;
-            Got b = Body(q, e, kCdataStop, /*crEnds=*/true);
+            Got b = Body(q, e, kCdataStop);
             Emit(run, q);
             if (b != Got::Token) return b;
             if (*q == '\r') {
@@ -415,13 +410,14 @@ class Scanner {
         }
     }
 
-    // Steps q over body bytes up to the next stop of the table that is not a character
-    // of the body (or to CR, with crEnds).
-    static Got Body(const Byte*& q, const Byte* e, const Table& stop, bool crEnds = false) {
+    // Steps q over body bytes up to the next of the table's ends (its printable stops,
+    // and CR where it is one).
+    static Got Body(const Byte*& q, const Byte* e, const Table& stop) {
         for (;;) {
             while (q < e && !stop[*q]) ++q;
             if (q == e) return Got::More;
-            if (*q < 0x80 && !(*q < 0x20 && !(crEnds && *q == '\r'))) return Got::Token;
+            if (*q >= 0x20 && *q < 0x80) return Got::Token;
+            if (*q == '\r') return Got::Token;
             if (Got g = BodyByte(q, e); g != Got::Token) return g;
         }
     }
