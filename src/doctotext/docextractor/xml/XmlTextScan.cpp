@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/Utf8.hpp"
+
 namespace dlp::doctotext::xml {
 namespace {
 
@@ -67,24 +69,6 @@ bool IsSpace(Byte c) {
 bool IsXmlChar(uint32_t v) {
     return v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) ||
            (v >= 0xE000 && v <= 0xFFFD) || (v >= 0x10000 && v <= 0x10FFFF);
-}
-
-void AppendUtf8(std::string& out, uint32_t v) {
-    if (v < 0x80) {
-        out += static_cast<char>(v);
-    } else if (v < 0x800) {
-        out += static_cast<char>(0xC0 | (v >> 6));
-        out += static_cast<char>(0x80 | (v & 0x3F));
-    } else if (v < 0x10000) {
-        out += static_cast<char>(0xE0 | (v >> 12));
-        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (v & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (v >> 18));
-        out += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (v & 0x3F));
-    }
 }
 
 // Steps q over the multi-byte UTF-8 sequence at q when it is one XML character (no
@@ -239,12 +223,7 @@ class Scanner {
             if (*q == '&') {
                 got = Reference(q, e, &text_);
             } else if (*q == '\r') {
-                if (q + 1 == e) {
-                    got = Got::More;
-                } else {
-                    text_ += '\n';
-                    q += q[1] == '\n' ? 2 : 1;
-                }
+                got = LineEnd(q, e);
             } else {
                 got = Got::Leave;
             }
@@ -261,6 +240,14 @@ class Scanner {
         if (q + 1 == e || (q[1] == ']' && q + 2 == e)) return Got::More;
         if (q[1] == ']' && q[2] == '>') return Got::Leave;
         ++q;
+        return Got::Token;
+    }
+
+    // CR LF or a lone CR at q, given as one LF.
+    Got LineEnd(const Byte*& q, const Byte* e) {
+        if (q + 1 == e) return Got::More;
+        text_ += '\n';
+        q += q[1] == '\n' ? 2 : 1;
         return Got::Token;
     }
 
@@ -395,9 +382,7 @@ class Scanner {
             Emit(run, q);
             if (b != Got::Token) return b;
             if (*q == '\r') {
-                if (q + 1 == e) return Got::More;
-                text_ += '\n';
-                q += q[1] == '\n' ? 2 : 1;
+                if (Got g = LineEnd(q, e); g != Got::Token) return g;
                 continue;
             }
             if (e - q < 3) return Got::More;
