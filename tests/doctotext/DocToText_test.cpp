@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/imageextractor/ocr/OcrService.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/Fixture.hpp"
 #include "support/ScratchDir.hpp"
@@ -51,6 +53,9 @@ TEST(FrontDoor, RoutesByIdentifiedContent) {
         EXPECT_EQ(r.text, c.text);
         EXPECT_EQ(!r.elapsed.empty(), c.elapsed);
     }
+    // The image's recognition ends within this test: its report would otherwise land
+    // in whatever a later test captures.
+    EXPECT_TRUE(ocr::OcrService::Instance().Counter().WaitZero(std::chrono::minutes(2)));
 }
 
 TEST(FrontDoor, WordCompoundFilesAreRead) {
