@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target dlp-transcontrol dlp-extract dlpctl vudiv-tasktransfer
+cmake --build build -j"$(nproc)" --target installable
 bash scripts/install.sh
 
 bus_up() {

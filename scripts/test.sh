@@ -8,6 +8,10 @@ bash scripts/install-deps.sh
 # The sources follow .clang-format.
 bash scripts/check-format.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDLP_WERROR=ON
+# First only what scripts/run.sh builds, and the install from that tree: on a clean clone
+# nothing else is built yet, so an install rule that wants more fails here.
+cmake --build build -j"$(nproc)" --target installable
+ctest --test-dir build --output-on-failure -R '^Install\.'
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 900
 

@@ -273,13 +273,24 @@ std::string Sandbox::Log(const std::string& level) const {
     return all;
 }
 
+std::string Sandbox::stageProgram(const std::string& program) const {
+    if (program.find('/') == std::string::npos) return program;  // found on PATH
+    const std::string staged = scratch_ + "/programs/" + fs::path(program).filename().string();
+    std::error_code ec;
+    fs::create_directories(scratch_ + "/programs", ec);
+    fs::copy_file(program, staged, fs::copy_options::overwrite_existing, ec);
+    if (ec) ADD_FAILURE() << "cannot stage " << program << ": " << ec.message();
+    ::chmod(staged.c_str(), 0755);
+    return staged;
+}
+
 std::unique_ptr<Process> Sandbox::Spawn(const std::string& program, std::vector<std::string> args,
                                         uid_t uid, std::map<std::string, std::string> env,
                                         const std::string& cwd) const {
     int n = const_cast<Sandbox*>(this)->counter_++;
     std::string out = scratch_ + "/proc" + std::to_string(n) + ".out";
     std::string err = scratch_ + "/proc" + std::to_string(n) + ".err";
-    pid_t pid = spawn(program, args, out, err, uid, env, cwd);
+    pid_t pid = spawn(uid != 0 ? stageProgram(program) : program, args, out, err, uid, env, cwd);
     return std::make_unique<Process>(pid, out, err);
 }
 

@@ -83,13 +83,16 @@ class Sandbox {
     std::unique_ptr<Process> StartDaemon(std::vector<std::string> args = {"-debug=true"},
                                          bool waitForName = true,
                                          std::map<std::string, std::string> env = {}) const;
-    // Runs a program with args, output captured, optionally as another user.
+    // Runs a program with args, output captured, optionally as another user. A program
+    // given by path runs as another user from a copy in Scratch(), which that user can
+    // reach wherever the build tree lies (a clone in /root is not).
     std::unique_ptr<Process> Spawn(const std::string& program, std::vector<std::string> args,
                                    uid_t uid = 0, std::map<std::string, std::string> env = {},
                                    const std::string& cwd = "") const;
 
   private:
     Sandbox() = default;
+    std::string stageProgram(const std::string& program) const;
     std::string scratch_, workDir_;
     std::vector<std::string> mounts_;
     std::unique_ptr<Process> bus_;
