@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const CompressGz gz;
     static const Compress7z sevenZip;
     static const CompressRar rar;
-    static const TextExtractor* extractors[] = {&zip, &tar, &gz, &sevenZip, &rar};
-    const TextExtractor& e = *extractors[data[0] % 5];
+    static const CompressFiltered filtered;
+    static const TextExtractor* extractors[] = {&zip, &tar, &gz, &sevenZip, &rar, &filtered};
+    const TextExtractor& e = *extractors[data[0] % 6];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const auto len = static_cast<int64_t>(bytes.size());
     {

@@ -1,10 +1,13 @@
 #include "doctotext/DocToText.hpp"
 
+#include <optional>
+
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/docextractor/DocumentLifecycle.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
@@ -38,13 +41,26 @@ namespace {
 
 // Hands the file's bytes to onPiece a chunk at a time; false once onPiece asked
 // to stop. A text file needs no line ends: memory stays at one chunk.
-bool StreamFileBytes(std::string_view path, const TextPieceHandler& onPiece) {
+// charset: the file's character set, its text handed over as UTF-8 ("": the bytes as
+// they are).
+bool StreamFileBytes(std::string_view path, const TextPieceHandler& onPiece,
+                     std::string_view charset = {}) {
     auto file = OpenFile::Open(path);
     if (!file) {
         DebugPrint("Error reading text file:", file.error());
         return true;
     }
-    FileSource source(std::move(*file));
+    FileSource raw(std::move(*file));
+    std::optional<DecodingSource> decoded;
+    if (!charset.empty()) {
+        auto decoder = Utf8Decoder::For(charset);
+        if (!decoder) {
+            DebugPrint("Error decoding text file:", decoder.error());
+            return true;
+        }
+        decoded.emplace(raw, std::move(*decoder));
+    }
+    ByteSource& source = decoded ? static_cast<ByteSource&>(*decoded) : raw;
     std::string chunk(kTextChunkSize, '\0');
     for (;;) {
         auto got = source.Read(chunk.data(), chunk.size());
@@ -64,9 +80,11 @@ StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t si
     Stopwatch clock;
     StreamedExtraction out;
     out.mimeType = IdentifyFromFile(path).mimeType;
-    if (TrimSpace(out.mimeType) == mime::kTextUtf8) {
+    if (const std::string_view type = TrimSpace(out.mimeType);
+        type.starts_with(mime::kTextPrefix)) {
         Announce("text", SourceKind::File);
-        out.stopped = !StreamFileBytes(path, onPiece);
+        out.stopped =
+            !StreamFileBytes(path, onPiece, type == mime::kTextUtf8 ? "" : CharsetOf(type));
         out.elapsed = clock.Elapsed();
         return out;
     }

@@ -1,12 +1,14 @@
 #include "doctotext/DocToText.hpp"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <chrono>
 #include <cstdlib>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
+#include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/Fixture.hpp"
 #include "support/ScratchDir.hpp"
@@ -39,7 +41,7 @@ TEST(FrontDoor, RoutesByIdentifiedContent) {
         {"html", dir.File("a", "<html><p>a</p>\n<p>b</p>"), "a  b", true},
         {"xml", dir.File("b", "<?xml version=\"1.0\"?><a>x<b> y </b></a>"), "x y ", true},
         {"json", dir.File("c", "{\"k\": \"v\", \"n\": [1, \"w\"]}"), "v w ", true},
-        {"gb18030 text", dir.File("d", "\xBB\xFA\xC3\xDC\n"), "", false},
+        {"gb18030 text", dir.File("d", "\xBB\xFA\xC3\xDC\n"), "机密\n", true},
         {"zip", Fixture("sample.zip"), "机密项目计划\nconfidential plan line two\n", true},
         {"png (recognised asynchronously)", Fixture("tiny.png"), "", false},
         {"docx", Fixture("sample.docx"), "机密项目计划\nconfidential plan line two\n", true},
@@ -107,6 +109,84 @@ TEST(FrontDoor, PiecesMatchTheWholeText) {
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(pieces, 1u);
     EXPECT_EQ(s.mimeType, "text/plain; charset=utf-8");
+}
+
+// UTF-8 text written in another character set, as an editor saves it.
+std::string Encoded(std::string_view utf8, const char* charset) {
+    iconv_t cd = ::iconv_open(charset, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t left = utf8.size();
+    char* o = out.data();
+    size_t room = out.size();
+    EXPECT_NE(::iconv(cd, &in, &left, &o, &room), static_cast<size_t>(-1)) << charset;
+    ::iconv_close(cd);
+    out.resize(out.size() - room);
+    return out;
+}
+
+std::string Pieces(const std::string& path) {
+    std::string joined;
+    ExtractTextFromFileInPieces(path, 0, [&](std::string_view p) {
+        joined.append(p);
+        return true;
+    });
+    return joined;
+}
+
+// What Windows editors write by default (GBK, "Unicode"), Big5 and UTF-16 without a
+// byte-order mark are read as UTF-8, whole, in pieces and as archive members; a stray
+// byte in UTF-8 text costs that byte only.
+TEST(FrontDoor, TextInOtherCharacterSetsIsReadAsUtf8) {
+    ScratchDir dir;
+    const std::string chinese = "这份文件是机密的，请勿外传。项目计划书第二版。\n";
+    const std::string traditional =
+        "這份文件是機密的，請勿外傳。專案計畫書第二版，僅供內部參考使用。\n";
+    const std::string latin = "The secret plan, second edition.\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"gbk", Encoded(chinese, "GBK"), chinese},
+        {"gb18030", Encoded(chinese + "€\n", "GB18030"), chinese + "€\n"},
+        {"utf-16le with a bom", "\xFF\xFE" + Encoded(chinese, "UTF-16LE"), chinese},
+        {"utf-16be with a bom", "\xFE\xFF" + Encoded(chinese, "UTF-16BE"), chinese},
+        {"utf-16le without a bom", Encoded(latin + "机密\n", "UTF-16LE"), latin + "机密\n"},
+        {"big5", Encoded(traditional + traditional, "BIG5"), traditional + traditional},
+        {"utf-8 with a stray byte", "机密\xFF文件\n", "机密\xEF\xBF\xBD文件\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("t", c.bytes);
+        EXPECT_EQ(ExtractTextFromFile(path, 0).text, c.text);
+        // The check's pieces: the same text (the stray byte is passed as it is).
+        if (std::string_view(c.what) != "utf-8 with a stray byte") {
+            EXPECT_EQ(Pieces(path), c.text);
+        }
+        // A member of a tar archive.
+        const std::string tar = dir.File(
+            "t.tar", testing::MakeArchive(testing::Writer::Ustar, {{"member.txt", c.bytes}}));
+        EXPECT_NE(ExtractTextFromFile(tar, 0).text.find(c.text), std::string::npos);
+    }
+    // A page saved by Chinese Word declares gb2312 and holds GBK (镕 is not in GB 2312).
+    const std::string page = Encoded(
+        "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=gb2312\">"
+        "</head><body><p>朱镕基的机密文件</p></body></html>",
+        "GBK");
+    EXPECT_EQ(ExtractTextFromFile(dir.File("page.htm", page), 0).text, "朱镕基的机密文件");
+    // Past the sniff window and the 1 MiB pieces: a long GBK text streams, each
+    // character whole across the pieces' ends.
+    std::string longText;
+    while (longText.size() < 2500000) longText += "第一行的普通文字，" + chinese;
+    longText += "末尾的机密\n";
+    const std::string gbk = Encoded(longText, "GBK");
+    const std::string path = dir.File("long.txt", gbk);
+    EXPECT_EQ(Pieces(path), longText);
+    const std::string tar =
+        dir.File("long.tar", testing::MakeArchive(testing::Writer::Pax, {{"长文件.txt", gbk}}));
+    EXPECT_EQ(Pieces(tar), longText);
 }
 
 }  // namespace

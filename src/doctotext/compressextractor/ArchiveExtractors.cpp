@@ -20,13 +20,10 @@ bool RegularFile(ArchiveReader&, archive_entry* e) {
     return archive_entry_filetype(e) == AE_IFREG;
 }
 
-// Type flag '0' only: a regular file that is not a hard link to an earlier entry;
-// an entry introduced by a PAX header is passed over.
-bool TarMember(ArchiveReader& tar, archive_entry* e) {
-    if (tar.EntryHasPaxHeader()) {
-        DebugPrint("[tar] Ignore the pax sub file!");
-        return false;
-    }
+// Type flag '0' only: a regular file that is not a hard link to an earlier entry. An
+// entry introduced by PAX headers (what Python's tarfile and bsdtar write for a non-ASCII
+// or long name) is a member like any other: its name and size come from those headers.
+bool TarMember(ArchiveReader&, archive_entry* e) {
     return archive_entry_filetype(e) == AE_IFREG && archive_entry_hardlink(e) == nullptr;
 }
 

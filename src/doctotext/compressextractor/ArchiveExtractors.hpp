@@ -1,10 +1,11 @@
 #pragma once
-// The five archive extractors. Their plain forms walk every member and join
-// their texts; their callback forms filter the members and stream them to the
-// handler. Each refuses to go deeper than kMaxDepth with its own message. ZIP,
-// tar, 7z and RAR are the one archive walk with their WalkSpec; gzip holds one
-// member, which may be a tar stream.
+// The archive extractors. Their plain forms walk every member and join their
+// texts; their callback forms filter the members and stream them to the handler.
+// Each refuses to go deeper than kMaxDepth with its own message. ZIP, tar, 7z and
+// RAR are the one archive walk with their WalkSpec; a compressed stream (gzip, xz,
+// ...) holds one member, which may be a tar stream (CompressedStream.hpp).
 #include "doctotext/compressextractor/ArchiveWalk.hpp"
+#include "doctotext/compressextractor/CompressedStream.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext::compress {
@@ -42,18 +43,6 @@ class Compress7z final : public ArchiveExtractor {
 class CompressRar final : public ArchiveExtractor {
   public:
     CompressRar();
-};
-
-// A gzip stream: the plain form extracts what it decompresses to; the callback
-// form walks it as tar when it holds one, else hands its content to the handler.
-class CompressGz final : public TextExtractor {
-  public:
-    CompressGz();
-
-  protected:
-    TextResult Extract(const Source& source, const ExtractContext& ctx) const override;
-    CallbackResult Stream(const Source& source, const ExtractContext& ctx,
-                          const Handler& handler) const override;
 };
 
 }  // namespace dlp::doctotext::compress

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -11,12 +10,9 @@ namespace dlp::doctotext::compress {
 namespace {
 
 constexpr size_t kSourceBlock = 65536;
-constexpr int64_t kTarBlock = 512;
-constexpr int64_t kTarTypeflagAt = 156;
-constexpr int64_t kTarSizeAt = 124;
-constexpr int kMaxGlobalHeaders = 64;
 
-void EnableFormat(archive* a, ArchiveFormat format) {
+// False when a decoder is missing or would run as an external program.
+bool EnableFormat(archive* a, ArchiveFormat format) {
     switch (format) {
         case ArchiveFormat::Zip:
             archive_read_support_format_zip_seekable(a);
@@ -31,7 +27,16 @@ void EnableFormat(archive* a, ArchiveFormat format) {
             archive_read_support_format_rar(a);
             archive_read_support_format_rar5(a);
             break;
+        case ArchiveFormat::Raw:
+            for (int (*filter)(archive*) :
+                 {archive_read_support_filter_xz, archive_read_support_filter_lzma,
+                  archive_read_support_filter_bzip2, archive_read_support_filter_zstd,
+                  archive_read_support_filter_lzip, archive_read_support_filter_lz4})
+                if (filter(a) != ARCHIVE_OK) return false;
+            archive_read_support_format_raw(a);
+            break;
     }
+    return true;
 }
 
 Error ArchiveError(archive* a, std::string_view fallback) {
@@ -39,13 +44,9 @@ Error ArchiveError(archive* a, std::string_view fallback) {
     return Error(s ? std::string(s) : std::string(fallback), archive_errno(a));
 }
 
-int64_t RoundUp(int64_t n) {
-    return (n + kTarBlock - 1) / kTarBlock * kTarBlock;
-}
-
 }  // namespace
 
-// Feeds libarchive from a ByteSource and keeps the delivered bytes from keepFrom on.
+// Feeds libarchive from a ByteSource.
 struct ArchiveReader::Tap {
     explicit Tap(ByteSource& s) : source(s), block(kSourceBlock) {}
 
@@ -57,67 +58,12 @@ struct ArchiveReader::Tap {
                               got.error().message.c_str());
             return -1;
         }
-        t->Keep(std::string_view(t->block.data(), *got));
         *out = t->block.data();
         return static_cast<la_ssize_t>(*got);
     }
 
-    void Keep(std::string_view chunk) {
-        const int64_t end = delivered + static_cast<int64_t>(chunk.size());
-        if (end > keepFrom) {
-            const int64_t from = std::max(delivered, keepFrom);
-            if (history.empty()) historyStart = from;
-            history.append(chunk.substr(static_cast<size_t>(from - delivered)));
-        }
-        delivered = end;
-    }
-
-    void KeepFrom(int64_t offset) {
-        if (offset <= keepFrom) return;
-        keepFrom = offset;
-        if (offset >= historyStart + static_cast<int64_t>(history.size())) {
-            history.clear();
-            historyStart = offset;
-        } else if (offset > historyStart) {
-            history.erase(0, static_cast<size_t>(offset - historyStart));
-            historyStart = offset;
-        }
-    }
-
-    // The kept bytes [offset, offset + n), empty when not kept.
-    std::string_view At(int64_t offset, size_t n) const {
-        if (offset < historyStart ||
-            offset + static_cast<int64_t>(n) > historyStart + static_cast<int64_t>(history.size()))
-            return {};
-        return std::string_view(history).substr(static_cast<size_t>(offset - historyStart), n);
-    }
-
-    // Whether the header blocks at offset introduce a PAX entry.
-    bool PaxAt(int64_t offset) const {
-        for (int i = 0; i < kMaxGlobalHeaders; ++i) {
-            std::string_view flag = At(offset + kTarTypeflagAt, 1);
-            if (flag.empty()) return false;
-            if (flag[0] == 'x' || flag[0] == 'X') return true;
-            if (flag[0] != 'g') return false;
-            // A global header: the entry's own headers follow its data.
-            std::string_view field = At(offset + kTarSizeAt, 12);
-            int64_t size = 0;
-            for (char c : field) {
-                if (c < '0' || c > '7') break;
-                size = size * 8 + (c - '0');
-                if (size > (int64_t{1} << 40)) return true;
-            }
-            offset += kTarBlock + RoundUp(size);
-        }
-        return true;
-    }
-
     ByteSource& source;
     std::vector<char> block;
-    int64_t delivered = 0;
-    int64_t keepFrom = 0;
-    std::string history;
-    int64_t historyStart = 0;
 };
 
 // Feeds libarchive from a file by position, with an offset of its own.
@@ -185,8 +131,7 @@ ArchiveReader::ArchiveReader(ArchiveReader&& o) noexcept
       a_(std::exchange(o.a_, nullptr)),
       tap_(std::move(o.tap_)),
       cursor_(std::move(o.cursor_)),
-      data_(a_),
-      paxEntry_(o.paxEntry_) {}
+      data_(a_) {}
 
 ArchiveReader::~ArchiveReader() {
     if (a_) archive_read_free(a_);
@@ -199,7 +144,7 @@ Result<ArchiveReader> ArchiveReader::Start(ArchiveFormat format, std::unique_ptr
     if (!a) return Fail("out of memory");
     // Owned from here on: the reader frees it on every way out.
     ArchiveReader reader(a, std::move(tap), std::move(cursor), std::move(fd));
-    EnableFormat(a, format);
+    if (!EnableFormat(a, format)) return Fail(ArchiveError(a, "no built-in decoder"));
     int r;
     if (reader.tap_) {
         r = archive_read_open(a, reader.tap_.get(), nullptr, &Tap::Read, nullptr);
@@ -236,17 +181,9 @@ Result<ArchiveReader> ArchiveReader::OverSource(ArchiveFormat format, ByteSource
 ArchiveReader::Next ArchiveReader::NextHeader() {
     archive_entry* e = nullptr;
     const int r = archive_read_next_header(a_, &e);
-    paxEntry_ = false;
     switch (r) {
         case ARCHIVE_OK:
         case ARCHIVE_WARN:
-            if (tap_) {
-                const int64_t at = archive_read_header_position(a_);
-                paxEntry_ = tap_->PaxAt(at);
-                // The next header starts after this entry's own header and data.
-                const int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
-                tap_->KeepFrom(at + kTarBlock + RoundUp(std::max<int64_t>(size, 0)));
-            }
             return {Step::Entry, e, {}};
         case ARCHIVE_EOF:
             return {Step::End, nullptr, Error(std::string(kEndOfData))};

@@ -14,7 +14,8 @@
 
 namespace dlp::doctotext::compress {
 
-enum class ArchiveFormat { Zip, Tar, SevenZip, Rar };
+// Raw: one compressed stream (xz, lzma, bzip2, zstd, lzip, lz4) read as a single entry.
+enum class ArchiveFormat { Zip, Tar, SevenZip, Rar, Raw };
 
 // The text of the end-of-data condition in messages.
 inline constexpr std::string_view kEndOfData = "EOF";
@@ -29,9 +30,7 @@ class ArchiveReader {
     // Over an open file that outlives the reader. The file is read by position, so
     // several readers can share one descriptor.
     static Result<ArchiveReader> OverSharedFile(ArchiveFormat format, int fd);
-    // Over a byte source that outlives the reader. The bytes of the headers that
-    // introduce each entry are kept, so that tar entries after a PAX header can be
-    // told apart (EntryHasPaxHeader); the data of members is not kept.
+    // Over a byte source that outlives the reader, read once from start to end.
     static Result<ArchiveReader> OverSource(ArchiveFormat format, ByteSource& source);
 
     ArchiveReader(ArchiveReader&&) noexcept;
@@ -48,10 +47,6 @@ class ArchiveReader {
 
     // The current entry's data (read with archive_read_data).
     ByteSource& Data() { return data_; }
-
-    // Over a source only: whether the current tar entry is introduced by a PAX
-    // extended header ('x'), alone or after PAX global headers ('g').
-    bool EntryHasPaxHeader() const { return paxEntry_; }
 
     archive* Handle() { return a_; }
 
@@ -76,7 +71,6 @@ class ArchiveReader {
     std::unique_ptr<Tap> tap_;
     std::unique_ptr<Cursor> cursor_;
     EntryData data_;
-    bool paxEntry_ = false;
 };
 
 }  // namespace dlp::doctotext::compress

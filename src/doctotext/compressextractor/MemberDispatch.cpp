@@ -7,6 +7,7 @@
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
+#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
@@ -98,24 +99,32 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     step.empty = head.Empty();
     if (step.empty && skipEmpty) return step;
     const Identification id = IdentifyFromBuffer(head.View());
-    if (TrimSpace(id.mimeType) == mime::kTextUtf8 && head.Size() > kSniffWindow) {
-        Announce("text", SourceKind::Buffer);
-        Deliver(head.View());
-        std::string piece(kTextChunkSize, '\0');
-        while (!PiecesStopped()) {
-            auto got = limited.Read(piece.data(), piece.size());
-            if (!got) {
-                step.readError = std::move(got.error());
-                break;
+    const std::string_view type = TrimSpace(id.mimeType);
+    // Plain text flows through in pieces, turned into UTF-8 from any other set.
+    if (type.starts_with(mime::kTextPrefix) && head.Size() > kSniffWindow) {
+        auto decoder = Utf8Decoder::For(CharsetOf(type));
+        if (decoder) {
+            Announce("text", SourceKind::Buffer);
+            ReplaySource raw(head.View(), limited);
+            std::optional<DecodingSource> decoded;
+            ByteSource& text = type == mime::kTextUtf8 ? static_cast<ByteSource&>(raw)
+                                                       : decoded.emplace(raw, std::move(*decoder));
+            std::string piece(kTextChunkSize, '\0');
+            while (!PiecesStopped()) {
+                auto got = text.Read(piece.data(), piece.size());
+                if (!got) {
+                    step.readError = std::move(got.error());
+                    break;
+                }
+                if (*got == 0) break;
+                Deliver(std::string_view(piece.data(), *got));
             }
-            if (*got == 0) break;
-            Deliver(std::string_view(piece.data(), *got));
+            return step;
         }
-        return step;
     }
     // A tar stream (what a .tar.gz holds) is walked as it is read, never held whole;
     // its own walk limits its members.
-    if (TrimSpace(id.mimeType) == mime::kTar) {
+    if (type == mime::kTar) {
         MemberLimiter rest(member, false);
         ReplaySource replay(head.View(), rest);
         const MemberRoute route = ctx.registry->Route(id.mimeType, ctx.depth);

@@ -2,19 +2,27 @@
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 
 namespace dlp::doctotext {
 
 TextResult DocText::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
-    if (!source.isFile) return {std::string(source.buffer), clock.Elapsed()};
+    std::string charset = CharsetOf(source.mimeType);
+    if (charset.empty()) charset = "utf-8";
+    auto decoder = Utf8Decoder::For(charset);
+    if (!decoder) {
+        DebugPrint("Error decoding text file:", decoder.error());
+        return {};
+    }
+    if (!source.isFile) return {decoder->DecodeAll(source.buffer), clock.Elapsed()};
     WholeFile file = ReadWholeFile(source.name);
     if (file.openError || file.readError) {
         DebugPrint("Error reading text file:", file.openError ? *file.openError : *file.readError);
         return {};
     }
-    return {std::move(file.bytes), clock.Elapsed()};
+    return {decoder->DecodeAll(file.bytes), clock.Elapsed()};
 }
 
 }  // namespace dlp::doctotext

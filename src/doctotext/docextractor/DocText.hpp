@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 (or any) plain text: the bytes unchanged, no charset work.
+// Plain text in the character set its MIME type names (UTF-8 without one), as UTF-8;
+// sequences the set does not define read as U+FFFD.
 #include "doctotext/docextractor/ChunkedTextExtractor.hpp"
 
 namespace dlp::doctotext {

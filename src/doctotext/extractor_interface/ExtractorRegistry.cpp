@@ -49,6 +49,7 @@ struct Extractors {
     compress::CompressZip zip;
     compress::CompressTar tar;
     compress::CompressGz gz;
+    compress::CompressFiltered filtered;
     compress::Compress7z sevenZip;
     compress::CompressRar rar;
 };
@@ -90,6 +91,11 @@ const auto& Table() {
         Row{mime::kRarCompressed, Archive, e.rar},
         Row{mime::kRarX, Archive, e.rar},
         Row{mime::kRar, Archive, e.rar},
+        Row{mime::kXz, Archive, e.filtered},
+        Row{mime::kBzip2, Archive, e.filtered},
+        Row{mime::kZstd, Archive, e.filtered},
+        Row{mime::kLzip, Archive, e.filtered},
+        Row{mime::kLz4, Archive, e.filtered},
     };
     return table;
 }
@@ -115,6 +121,9 @@ const ExtractorRegistry& ExtractorRegistry::Library() {
 ExtractorRegistry::Entry ExtractorRegistry::Find(std::string_view mimeType) const {
     const std::string_view m = TrimSpace(mimeType);
     if (IsZipWalkedPackage(m)) return {Archive, TheExtractors().zip};
+    // Plain text and HTML in any character set: their readers turn it into UTF-8.
+    if (m.starts_with(mime::kTextPrefix)) return {Document, TheExtractors().text};
+    if (m.starts_with(mime::kHtmlPrefix)) return {Document, TheExtractors().html};
     for (const Row& row : Table())
         if (row.mimeType == m) return {row.family, row.extractor};
     return {Unknown, UnknownType::Instance()};

@@ -6,7 +6,10 @@
 namespace dlp::doctotext::mime {
 
 inline constexpr std::string_view kTextUtf8 = "text/plain; charset=utf-8";
+// Plain text in any character set starts so.
+inline constexpr std::string_view kTextPrefix = "text/plain; charset=";
 inline constexpr std::string_view kHtmlUtf8 = "text/html; charset=utf-8";
+inline constexpr std::string_view kHtmlPrefix = "text/html; charset=";
 inline constexpr std::string_view kXmlUtf8 = "text/xml; charset=utf-8";
 inline constexpr std::string_view kJson = "application/json";
 inline constexpr std::string_view kPdf = "application/pdf";
@@ -33,6 +36,11 @@ inline constexpr std::string_view k7z = "application/x-7z-compressed";
 inline constexpr std::string_view kRarCompressed = "application/x-rar-compressed";
 inline constexpr std::string_view kRarX = "application/x-rar";
 inline constexpr std::string_view kRar = "application/rar";
+inline constexpr std::string_view kBzip2 = "application/x-bzip2";
+inline constexpr std::string_view kXz = "application/x-xz";
+inline constexpr std::string_view kZstd = "application/zstd";
+inline constexpr std::string_view kLzip = "application/x-lzip";
+inline constexpr std::string_view kLz4 = "application/x-lz4";
 
 // Reported but not routed: they name content that would otherwise be mistaken
 // for a routed kind.
@@ -40,10 +48,7 @@ inline constexpr std::string_view kOctetStream = "application/octet-stream";
 inline constexpr std::string_view kMsWord = "application/msword";
 inline constexpr std::string_view kApng = "image/vnd.mozilla.apng";
 inline constexpr std::string_view kRtf = "text/rtf";
-inline constexpr std::string_view kBzip2 = "application/x-bzip2";
-inline constexpr std::string_view kXz = "application/x-xz";
 inline constexpr std::string_view kCpio = "application/x-cpio";
-inline constexpr std::string_view kZstd = "application/zstd";
 inline constexpr std::string_view kWebp = "image/webp";
 inline constexpr std::string_view kIcon = "image/x-icon";
 inline constexpr std::string_view kEpub = "application/epub+zip";

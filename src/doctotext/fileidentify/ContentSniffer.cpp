@@ -87,6 +87,9 @@ std::optional<SniffResult> SniffBinary(std::string_view w) {
                                6)))
         return R(mime::kXz, ".xz");
     if (HasAt(w, 0, "\x28\xB5\x2F\xFD")) return R(mime::kZstd, ".zst");
+    if (HasAt(w, 0, "LZIP") && w.size() >= 5 && (w[4] == 0 || w[4] == 1))
+        return R(mime::kLzip, ".lz");
+    if (HasAt(w, 0, "\x04\x22\x4D\x18")) return R(mime::kLz4, ".lz4");
     if (HasAt(w, 0, "070701") || HasAt(w, 0, "070702") || HasAt(w, 0, "070707") ||
         HasAt(w, 0, "\xC7\x71") || HasAt(w, 0, "\x71\xC7"))
         return R(mime::kCpio, ".cpio");
@@ -126,9 +129,12 @@ SniffResult SniffContent(std::string_view content, bool truncated) {
         if (cs.empty()) cs = LegacyCharset(body, truncated);
         return R("text/html; charset=" + cs, ".html");
     }
-    if (HasBinaryByte(w)) return R(mime::kOctetStream, "");
+    if (std::string cs = Utf16ByNulPattern(w); !cs.empty())
+        return R("text/plain; charset=" + cs, ".txt");
+    if (HasBinaryByte(w) && !IsNearlyUtf8Window(w, truncated)) return R(mime::kOctetStream, "");
     if (IsJsonContainerWindow(w, truncated)) return R(mime::kJson, ".json");
-    if (IsUtf8Window(w, truncated)) return R(mime::kTextUtf8, ".txt");
+    if (IsUtf8Window(w, truncated) || IsNearlyUtf8Window(w, truncated))
+        return R(mime::kTextUtf8, ".txt");
     return R("text/plain; charset=" + LegacyCharset(w, truncated), ".txt");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "doctotext/DocToText.hpp"
+#include "doctotext/fileidentify/Identify.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/RarWriter.hpp"
@@ -121,6 +122,76 @@ TEST(SevenZipRar, RarInside7zInsideZip) {
         EXPECT_EQ(r.text, "top\nmiddle\n");
         EXPECT_NE(out.find("解析rar文档，达到最大解压层数: 9\n"), std::string::npos);
     }
+}
+
+// bytes as one stream of the given libarchive write filter (what xz, bzip2, zstd,
+// lzip and lz4 write).
+std::string Compressed(const std::string& bytes, int (*filter)(archive*)) {
+    std::string out;
+    archive* a = archive_write_new();
+    EXPECT_EQ(filter(a), ARCHIVE_OK);
+    archive_write_set_format_raw(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    archive_write_open(
+        a, &out, nullptr,
+        [](archive*, void* self, const void* buf, size_t n) -> la_ssize_t {
+            static_cast<std::string*>(self)->append(static_cast<const char*>(buf), n);
+            return static_cast<la_ssize_t>(n);
+        },
+        nullptr);
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, "data");
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+    archive_write_header(a, e);
+    archive_write_data(a, bytes.data(), bytes.size());
+    archive_entry_free(e);
+    archive_write_free(a);
+    return out;
+}
+
+// xz, bzip2, zstd, lzip and lz4, alone and around tar (.tar.xz, ...), at the top level
+// and as a member; the tar's PAX-named member and the text are found on both walks.
+TEST(CompressedStreams, EveryCommonCompressionAloneAndAroundTar) {
+    const std::string tar = MakeArchive(
+        Writer::Pax, {{"机密/计划.txt", "机密 member\n"}, {"b.txt", "second member\n"}});
+    const struct {
+        const char* what;
+        int (*filter)(archive*);
+        const char* mime;
+    } cases[] = {
+        {"xz", archive_write_add_filter_xz, "application/x-xz"},
+        {"bzip2", archive_write_add_filter_bzip2, "application/x-bzip2"},
+        {"zstd", archive_write_add_filter_zstd, "application/zstd"},
+        {"lzip", archive_write_add_filter_lzip, "application/x-lzip"},
+        {"lz4", archive_write_add_filter_lz4, "application/x-lz4"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string plain = Compressed("机密 plain text\n", c.filter);
+        const std::string tarred = Compressed(tar, c.filter);
+        EXPECT_EQ(IdentifyFromBuffer(plain).mimeType, c.mime);
+        EXPECT_EQ(IdentifyFromBuffer(tarred).mimeType, c.mime);
+        const Walked alone = WalkBoth(CompressFiltered(), plain);
+        EXPECT_EQ(alone.plain, "机密 plain text\n");
+        EXPECT_EQ(alone.handler, "机密 plain text\n");
+        const Walked around = WalkBoth(CompressFiltered(), tarred);
+        EXPECT_EQ(around.plain, "机密 member\nsecond member\n");
+        EXPECT_EQ(around.handler, "机密 member\nsecond member\n");
+        EXPECT_NE(around.printed.find("是一个压缩的tar文件!"), std::string::npos);
+        // Through the front door, and as a member of a ZIP.
+        EXPECT_EQ(ExtractTextFromFile(dir.File("f", tarred), 0).text, around.plain);
+        const std::string zip = MakeArchive(Writer::Zip, {{"inner.tar.x", tarred}});
+        EXPECT_EQ(ExtractTextFromFile(dir.File("z.zip", zip), 0).text, around.plain);
+    }
+    // Neither compressed nor whole.
+    const Walked junk = WalkBoth(CompressFiltered(), "not compressed at all");
+    EXPECT_EQ(junk.plain, "");
+    EXPECT_NE(junk.printed.find("Error creating decompressor:"), std::string::npos);
+    const std::string cut =
+        Compressed(std::string(100000, 'x') + "机密", archive_write_add_filter_xz);
+    EXPECT_EQ(WalkBoth(CompressFiltered(), cut.substr(0, cut.size() / 2)).plain, "");
 }
 
 }  // namespace

@@ -279,23 +279,27 @@ TEST(ZipWalker, DirectoryEmptyFileAndText) {
     EXPECT_NE(missingOut.find("Error opening zip file: "), std::string::npos);
 }
 
-TEST(TarWalker, PaxMemberSkippedBesidePlainMembers) {
+// PAX headers (a long name, a Chinese name, as Python's tarfile and bsdtar write them)
+// introduce members like any other; their names reach the member filters.
+TEST(TarWalker, PaxMembersReadBesidePlainMembers) {
     const std::string longName(120, 'p');
-    const std::string tar = MakeArchive(
-        Writer::Pax,
-        {{"a.txt", "alpha\n"}, {longName + ".txt", "pax member\n"}, {"c.txt", "gamma\n"}});
+    const std::string tar = MakeArchive(Writer::Pax, {{"a.txt", "alpha\n"},
+                                                      {longName + ".txt", "pax member\n"},
+                                                      {"机密文件.txt", "机密\n"},
+                                                      {"中文.log", "filtered by its suffix\n"},
+                                                      {"c.txt", "gamma\n"}});
     TextResult r;
     const std::string out =
         CaptureDebug([&] { r = CompressTar().GetTextFromBuffer("t", tar, Size(tar), "", 1); });
-    EXPECT_EQ(r.text, "alpha\ngamma\n");
-    EXPECT_NE(out.find("[tar] Ignore the pax sub file!\n"), std::string::npos);
+    EXPECT_EQ(r.text, "alpha\npax member\n机密\nfiltered by its suffix\ngamma\n");
+    EXPECT_EQ(out.find("Ignore the pax"), std::string::npos);
     EXPECT_NE(out.find("[tar] End reading sub file: EOF\n"), std::string::npos);
     Seen seen;
     CaptureDebug([&] {
         CompressTar().GetTextFromBufferWithCallback("t", tar, Size(tar), "", 1, seen.Handler(),
                                                     nullptr);
     });
-    EXPECT_EQ(seen.Joined(), "alpha\ngamma\n");
+    EXPECT_EQ(seen.Joined(), "alpha\npax member\n机密\ngamma\n");
 }
 
 TEST(TarWalker, TruncatedInSecondMember) {

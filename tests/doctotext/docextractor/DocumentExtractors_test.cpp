@@ -194,10 +194,12 @@ TEST(DocJson, LargeDocumentReadWhole) {
     EXPECT_EQ(*buffer, text);
 }
 
-TEST(DocText, PlainFormsReturnBytesUnchanged) {
+// UTF-8 text (the type without a charset) comes back as it is, but for a sequence that
+// is no UTF-8, which reads as U+FFFD.
+TEST(DocText, PlainFormsReturnUtf8Text) {
     const std::string bytes = std::string("a\0b\xFF\r\n机密", 9);
     const Plain r = RunPlain(DocText(), bytes);
-    EXPECT_EQ(r.text, bytes);
+    EXPECT_EQ(r.text, std::string("a\0b\xEF\xBF\xBD\r\n机密", 11));
     const Plain empty = RunPlain(DocText(), "");
     EXPECT_EQ(empty.text, "");
     EXPECT_FALSE(empty.elapsed.empty());

@@ -86,7 +86,8 @@ TEST(MemberDispatch, FamiliesByExactString) {
         {"text/plain; charset=utf-8", ExtractorFamily::Document},
         {" text/plain; charset=utf-8 ", ExtractorFamily::Document},
         {"text/plain", ExtractorFamily::Unknown},
-        {"text/plain; charset=utf-16le", ExtractorFamily::Unknown},
+        {"text/plain; charset=utf-16le", ExtractorFamily::Document},  // decoded to UTF-8
+        {"text/plain; charset=gb18030", ExtractorFamily::Document},
         {"TEXT/HTML; charset=utf-8", ExtractorFamily::Unknown},
         {"text/html; charset=utf-8", ExtractorFamily::Document},
         {"text/xml; charset=utf-8", ExtractorFamily::Document},

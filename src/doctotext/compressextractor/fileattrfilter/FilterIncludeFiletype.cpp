@@ -7,6 +7,10 @@ namespace {
 
 bool RowNames(const FiletypeObject& row, std::string_view mimeType) {
     if (mimeType == row.Mimetype) return true;
+    // A text type names its text in any character set.
+    if (row.Mimetype.starts_with("text/") && mimeType.starts_with(row.Mimetype) &&
+        mimeType.substr(row.Mimetype.size()).starts_with("; charset="))
+        return true;
     if (row.MimetypeAliases.empty()) return false;
     for (const std::string& alias : SplitAll(row.MimetypeAliases, ", "))
         if (mimeType == alias) return true;

@@ -170,10 +170,11 @@ TEST(MemberFilters, TypeRule) {
         const char* ext;
         bool inspected;
     } cases[] = {
-        {"text/plain; charset=utf-8", ".txt", true},   // row 1 alias
-        {"text/plain; charset=utf-8", ".csv", false},  // no row for .csv
-        {"text/plain; charset=utf-8", "", true},       // any row, by alias
-        {"text/plain; charset=gb18030", ".txt", false},
+        {"text/plain; charset=utf-8", ".txt", true},    // row 1 alias
+        {"text/plain; charset=utf-8", ".csv", false},   // no row for .csv
+        {"text/plain; charset=utf-8", "", true},        // any row, by alias
+        {"text/plain; charset=gb18030", ".txt", true},  // text in any character set
+        {"text/plainer", ".txt", false},
         {"image/vnd.mozilla.apng", ".png", true},  // row 15 after row 14
         {"image/png", ".png", true},
         {"image/x-ms-bmp", ".bmp", true},  // second alias
@@ -206,7 +207,7 @@ TEST(MemberFilters, TypeRuleException) {
     EXPECT_EQ(out,
               "过滤检测文件类型...\n文件类型: application/octet-stream 后缀:  "
               "未配置文件类型检测规则，将对所有类型进行内容检测！\n");
-    EXPECT_EQ(BuiltinFiletypeRule().Body.size(), 22u);
+    EXPECT_EQ(BuiltinFiletypeRule().Body.size(), 27u);  // with xz, bzip2, zstd, lzip, lz4
 }
 
 }  // namespace
