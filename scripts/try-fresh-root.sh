@@ -36,14 +36,23 @@ unshare -m --propagation private bash -euo pipefail -c '
     mount --rbind /dev "$root/dev"
     mount -t tmpfs tmpfs "$root/run"
     in_root() {
-        chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        chroot "$root" /usr/bin/env -i HOME=/root \
+            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
             LC_ALL=C.UTF-8 CI=true "$@"
     }
     echo "== bash scripts/run.sh (${SECONDS}s)"
+    rm -f "$out/run.fifo" "$out/run.log"
     mkfifo "$out/run.fifo"
     exec 3<>"$out/run.fifo"
     in_root bash -c "cd /root/project && exec bash scripts/run.sh" >&3 2>"$out/run.err" &
     run=$!
+    # run.sh ends by becoming the daemon; the bus it started wrote its pid.
+    stop() {
+        kill "$run" 2>/dev/null || true
+        wait "$run" 2>/dev/null || true
+        [ -f "$root/run/dbus/pid" ] && kill "$(cat "$root/run/dbus/pid")" 2>/dev/null || true
+    }
+    trap stop EXIT
     started=
     while IFS= read -r -t 3600 line <&3; do
         echo "$line" >>"$out/run.log"
@@ -55,10 +64,7 @@ unshare -m --propagation private bash -euo pipefail -c '
         exit 1
     fi
     in_root dlpctl status | tee "$out/status.txt"
-    # run.sh ends by becoming the daemon; the bus it started wrote its pid.
-    kill "$run"
-    wait "$run" || true
-    kill "$(cat "$root/run/dbus/pid")" || true
+    stop
     echo "== bash scripts/test.sh (${SECONDS}s)"
     in_root bash -c "cd /root/project && bash scripts/test.sh" >"$out/test.log" 2>&1 ||
         { tail -60 "$out/test.log"; echo "FAIL: scripts/test.sh" >&2; exit 1; }

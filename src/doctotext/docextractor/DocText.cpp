@@ -22,7 +22,7 @@ TextResult DocText::Extract(const Source& source, const ExtractContext&) const {
         DebugPrint("Error reading text file:", file.openError ? *file.openError : *file.readError);
         return {};
     }
-    return {decoder->DecodeAll(file.bytes), clock.Elapsed()};
+    return {decoder->DecodeAll(std::move(file.bytes)), clock.Elapsed()};
 }
 
 }  // namespace dlp::doctotext

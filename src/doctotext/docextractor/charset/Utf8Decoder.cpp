@@ -1,5 +1,7 @@
 #include "doctotext/docextractor/charset/Utf8Decoder.hpp"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -97,6 +99,12 @@ void Utf8Decoder::Decode(std::string_view in, bool last, std::string& out) {
     }
 }
 
+std::string Utf8Decoder::DecodeAll(std::string&& bytes) {
+    if (cd_ == kNoIconv && carry_.empty() && simdjson::validate_utf8(bytes.data(), bytes.size()))
+        return std::move(bytes);
+    return DecodeAll(std::string_view(bytes));
+}
+
 std::string Utf8Decoder::DecodeAll(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
@@ -105,6 +113,11 @@ std::string Utf8Decoder::DecodeAll(std::string_view bytes) {
 }
 
 void Utf8Decoder::DecodeUtf8(std::string_view s, bool last, std::string& out) {
+    // Valid text, the common case, is checked many bytes at a time and taken whole.
+    if (simdjson::validate_utf8(s.data(), s.size())) {
+        out.append(s);
+        return;
+    }
     size_t run = 0;  // start of the valid bytes not yet appended
     size_t i = 0;
     while (i < s.size()) {

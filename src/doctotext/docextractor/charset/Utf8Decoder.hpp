@@ -31,8 +31,10 @@ class Utf8Decoder {
     // sequence kept from before is replaced too.
     void Decode(std::string_view in, bool last, std::string& out);
 
-    // The whole of bytes at once.
+    // The whole of bytes at once; valid UTF-8 handed over as a string comes back as it
+    // is, not copied.
     std::string DecodeAll(std::string_view bytes);
+    std::string DecodeAll(std::string&& bytes);
 
   private:
     Utf8Decoder(iconv_t cd, size_t unit) : cd_(cd), unit_(unit) {}
