@@ -149,22 +149,17 @@ void Utf8Decoder::DecodeUtf8(std::string_view s, bool last, std::string& out) {
 }
 
 void Utf8Decoder::DecodeIconv(std::string_view s, bool last, std::string& out) {
+    // Through a fixed buffer: an invalid sequence costs the same whatever is left.
+    char buffer[16384];
     char* in = const_cast<char*>(s.data());
     size_t left = s.size();
-    for (;;) {
-        const size_t base = out.size();
-        const size_t room = left * 3 + 16;
-        out.resize(base + room);
-        char* o = out.data() + base;
-        size_t oleft = room;
-        const size_t r = ::iconv(cd_, left ? &in : nullptr, &left, &o, &oleft);
+    while (left > 0) {
+        char* o = buffer;
+        size_t room = sizeof buffer;
+        const size_t r = ::iconv(cd_, &in, &left, &o, &room);
         const int error = errno;
-        out.resize(static_cast<size_t>(o - out.data()));
-        if (r != static_cast<size_t>(-1)) {
-            if (left == 0) break;
-            continue;
-        }
-        if (error == E2BIG) continue;
+        out.append(buffer, static_cast<size_t>(o - buffer));
+        if (r != static_cast<size_t>(-1) || error == E2BIG) continue;
         if (error == EINVAL && !last) {  // a sequence the next piece completes
             carry_.assign(in, left);
             return;
@@ -174,15 +169,13 @@ void Utf8Decoder::DecodeIconv(std::string_view s, bool last, std::string& out) {
         const size_t skip = error == EINVAL ? left : std::min(unit_, left);
         in += skip;
         left -= skip;
-        if (left == 0) break;
     }
     if (last) {
         // Back to the initial shift state (stateful sets such as ISO-2022).
-        char tail[16];
-        char* o = tail;
-        size_t oleft = sizeof tail;
-        ::iconv(cd_, nullptr, nullptr, &o, &oleft);
-        out.append(tail, static_cast<size_t>(o - tail));
+        char* o = buffer;
+        size_t room = sizeof buffer;
+        ::iconv(cd_, nullptr, nullptr, &o, &room);
+        out.append(buffer, static_cast<size_t>(o - buffer));
     }
 }
 
