@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# try-fresh-root.sh DIR
+# try-fresh-root.sh DIR [both|run|test]
 # Both README commands as a new user meets them: makes a fresh minimal Debian 12 root in DIR
-# (debootstrap, from the mirror apt uses here), clones the committed tree into /root/project
-# there (root's home, mode 0700), runs `bash scripts/run.sh` until the daemon owns its bus
-# name and answers `dlpctl status`, then `bash scripts/test.sh` with CI=true. Run as root; a
-# long run (the whole suite), kept out of the test command. Logs go to DIR/*.log.
+# (debootstrap, from the mirror apt uses here; kept for the next run), clones the committed
+# tree into /root/project there (root's home, mode 0700), runs `bash scripts/run.sh` until
+# the daemon owns its bus name and answers `dlpctl status` (run), then `bash scripts/test.sh`
+# with CI=true (test). Run as root; a long run (the whole suite), kept out of the test
+# command. Logs go to DIR/*.log.
 set -euo pipefail
-[ $# = 1 ] || { echo "usage: $0 DIR" >&2; exit 2; }
+[ $# = 1 ] || [ $# = 2 ] || { echo "usage: $0 DIR [both|run|test]" >&2; exit 2; }
+what=${2:-both}
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 root=$out/root
@@ -30,7 +32,7 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
 # shellcheck disable=SC2016
 unshare -m --propagation private bash -euo pipefail -c '
-    root=$1 out=$2
+    root=$1 out=$2 what=$3
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"
@@ -40,6 +42,7 @@ unshare -m --propagation private bash -euo pipefail -c '
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
             LC_ALL=C.UTF-8 CI=true "$@"
     }
+    if [ "$what" != test ]; then
     echo "== bash scripts/run.sh (${SECONDS}s)"
     rm -f "$out/run.fifo" "$out/run.log"
     mkfifo "$out/run.fifo"
@@ -63,11 +66,15 @@ unshare -m --propagation private bash -euo pipefail -c '
         echo "FAIL: scripts/run.sh did not start the daemon" >&2
         exit 1
     fi
-    in_root dlpctl status | tee "$out/status.txt"
+    # Without the kernel module the USB switch is unreadable: status 3, still an answer.
+    in_root dlpctl status >"$out/status.txt" || [ $? = 3 ]
+    cat "$out/status.txt"
     stop
+    fi
+    [ "$what" != run ] || exit 0
     echo "== bash scripts/test.sh (${SECONDS}s)"
     in_root bash -c "cd /root/project && bash scripts/test.sh" >"$out/test.log" 2>&1 ||
         { tail -60 "$out/test.log"; echo "FAIL: scripts/test.sh" >&2; exit 1; }
     grep -E "tests passed|tests failed" "$out/test.log"
     echo "== done (${SECONDS}s)"
-' - "$root" "$out"
+' - "$root" "$out" "$what"
