@@ -33,6 +33,8 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # shellcheck disable=SC2016
 unshare -m --propagation private bash -euo pipefail -c '
     root=$1 out=$2 what=$3
+    # The root is a mount point, as / is on a machine (the tests make / private).
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"

@@ -1,6 +1,6 @@
 #pragma once
-// Archives for the tests, made at test time: ZIP, tar (ustar or with PAX headers)
-// and 7z with libarchive's writer, gzip with zlib.
+// Archives for the tests, made at test time: ZIP, tar (ustar or with PAX headers),
+// 7z and single compressed streams with libarchive's writer, gzip with zlib.
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
@@ -24,6 +24,18 @@ struct Member {
 // encryption with kZipPassphrase.
 enum class Writer { Zip, StoredZip, Zip64, EncryptedZip, Ustar, Pax, SevenZip };
 inline constexpr const char* kZipPassphrase = "secret";
+
+// Opens the writer a with everything written appended to out.
+inline void OpenIntoString(archive* a, std::string& out) {
+    archive_write_set_bytes_in_last_block(a, 1);
+    archive_write_open(
+        a, &out, nullptr,
+        [](archive*, void* self, const void* buf, size_t n) -> la_ssize_t {
+            static_cast<std::string*>(self)->append(static_cast<const char*>(buf), n);
+            return static_cast<la_ssize_t>(n);
+        },
+        nullptr);
+}
 
 inline std::string MakeArchive(Writer format, const std::vector<Member>& members) {
     std::string out;
@@ -55,14 +67,7 @@ inline std::string MakeArchive(Writer format, const std::vector<Member>& members
             archive_write_set_format_7zip(a);
             break;
     }
-    archive_write_set_bytes_in_last_block(a, 1);
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* self, const void* buf, size_t n) -> la_ssize_t {
-            static_cast<std::string*>(self)->append(static_cast<const char*>(buf), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
+    OpenIntoString(a, out);
     for (const Member& m : members) {
         archive_entry* e = archive_entry_new();
         archive_entry_set_pathname(e, m.name.c_str());
@@ -90,6 +95,26 @@ inline std::string MakeArchive(Writer format, const std::vector<Member>& members
             archive_write_data(a, m.data.data(), m.data.size());
         archive_entry_free(e);
     }
+    archive_write_close(a);
+    archive_write_free(a);
+    return out;
+}
+
+// data as one stream of a libarchive write filter (archive_write_add_filter_xz, ...),
+// as the xz, bzip2, zstd, lzip and lz4 commands write it.
+inline std::string Compressed(const std::string& data, int (*filter)(archive*)) {
+    std::string out;
+    archive* a = archive_write_new();
+    filter(a);
+    archive_write_set_format_raw(a);
+    OpenIntoString(a, out);
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, "data");
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+    archive_write_header(a, e);
+    archive_write_data(a, data.data(), data.size());
+    archive_entry_free(e);
     archive_write_close(a);
     archive_write_free(a);
     return out;

@@ -15,6 +15,7 @@ namespace {
 using dlp::test::RarMember;
 using test::ScratchDir;
 using testing::CaptureDebug;
+using testing::Compressed;
 using testing::MakeArchive;
 using testing::Member;
 using testing::MemberKind;
@@ -122,32 +123,6 @@ TEST(SevenZipRar, RarInside7zInsideZip) {
         EXPECT_EQ(r.text, "top\nmiddle\n");
         EXPECT_NE(out.find("解析rar文档，达到最大解压层数: 9\n"), std::string::npos);
     }
-}
-
-// bytes as one stream of the given libarchive write filter (what xz, bzip2, zstd,
-// lzip and lz4 write).
-std::string Compressed(const std::string& bytes, int (*filter)(archive*)) {
-    std::string out;
-    archive* a = archive_write_new();
-    EXPECT_EQ(filter(a), ARCHIVE_OK);
-    archive_write_set_format_raw(a);
-    archive_write_set_bytes_in_last_block(a, 1);
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* self, const void* buf, size_t n) -> la_ssize_t {
-            static_cast<std::string*>(self)->append(static_cast<const char*>(buf), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, "data");
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, bytes.data(), bytes.size());
-    archive_entry_free(e);
-    archive_write_free(a);
-    return out;
 }
 
 // xz, bzip2, zstd, lzip and lz4, alone and around tar (.tar.xz, ...), at the top level
