@@ -17,6 +17,12 @@ namespace {
 
 constexpr size_t kInputBlock = 65536;
 
+// Whether the input after a member is no further member: bytes without the gzip
+// magic (zero padding, garbage), which gunzip ignores after the last member.
+bool IsTrailingData(const uint8_t* next, size_t avail) {
+    return avail > 0 && (next[0] != 0x1F || (avail > 1 && next[1] != 0x8B));
+}
+
 }  // namespace
 
 Result<size_t> GzipStream::Read(char* dst, size_t n) {
@@ -116,6 +122,10 @@ Result<std::unique_ptr<GzipStream>> GzipStream::Open(ByteSource& input) {
 Result<size_t> GzipStream::Inflate(char* dst, size_t n) {
     inflate_state& s = z_->state;
     if (z_->inHeader) {
+        if (!z_->header.Started() && IsTrailingData(s.next_in, s.avail_in)) {
+            ended_ = true;
+            return size_t{0};
+        }
         // Another member follows; its header is checked as it is read.
         auto done = z_->ReadHeader();
         if (!done) return Fail(done.error());
@@ -204,7 +214,7 @@ Result<size_t> GzipStream::Inflate(char* dst, size_t n) {
     const size_t produced = before - z.avail_out;
     if (rc == Z_STREAM_END) {
         if (auto st = Refill(); !st) return Fail(st.error());
-        if (z.avail_in == 0 && inputEnded_) {
+        if ((z.avail_in == 0 && inputEnded_) || IsTrailingData(z.next_in, z.avail_in)) {
             ended_ = true;
         } else {
             // Another member follows; its header is checked as it is read.

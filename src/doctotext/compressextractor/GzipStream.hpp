@@ -1,8 +1,9 @@
 #pragma once
 // A gzip stream (RFC 1952) decompressed as a ByteSource, with ISA-L's inflate where
 // the library has it (about three times zlib's) and zlib's otherwise. Concatenated
-// members read as one continuous stream; the file name of the first member's header
-// is kept for the path filter.
+// members read as one continuous stream; bytes after a member that do not start
+// another (zero padding, garbage) end the stream, as gunzip ignores them. The file
+// name of the first member's header is kept for the path filter.
 #include <memory>
 #include <string>
 

@@ -4,13 +4,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/ContentSniffer.hpp"
+#include "doctotext/fileidentify/ZipTail.hpp"
 
 namespace dlp::doctotext {
+namespace {
+
+// Whether the open file ends with a ZIP's end record (a self-extracting archive).
+bool ZipAtTheEnd(int fd, off_t size) {
+    if (size <= 0) return false;
+    const size_t n = static_cast<size_t>(std::min<off_t>(size, kZipTailWindow));
+    std::string tail(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+        const off_t at = size - static_cast<off_t>(n) + static_cast<off_t>(got);
+        const ssize_t r = ::pread(fd, tail.data() + got, n - got, at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return EndsWithZipDirectory(tail, static_cast<uint64_t>(size));
+}
+
+}  // namespace
 
 Identification IdentifyFromFile(std::string_view path) {
     Stopwatch clock;
@@ -42,6 +65,8 @@ Identification IdentifyFromFile(std::string_view path) {
     const bool truncated =
         ::fstat(f.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) > got : got == kSniffWindow;
     SniffResult r = SniffContent(std::string_view(buf, got), truncated);
+    if (r.mimeType == mime::kOctetStream && truncated && ZipAtTheEnd(f.get(), st.st_size))
+        r = {std::string(mime::kZip), ".zip"};
     out.mimeType = std::move(r.mimeType);
     out.extension = std::move(r.extension);
     out.elapsed = clock.Elapsed();
@@ -51,6 +76,10 @@ Identification IdentifyFromFile(std::string_view path) {
 Identification IdentifyFromBuffer(std::string_view bytes) {
     Stopwatch clock;
     SniffResult r = SniffContent(bytes, false);
+    if (r.mimeType == mime::kOctetStream &&
+        EndsWithZipDirectory(bytes.substr(bytes.size() - std::min(bytes.size(), kZipTailWindow)),
+                             bytes.size()))
+        r = {std::string(mime::kZip), ".zip"};
     return {std::move(r.mimeType), std::move(r.extension), clock.Elapsed(), std::nullopt};
 }
 

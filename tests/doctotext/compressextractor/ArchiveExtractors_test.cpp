@@ -169,5 +169,21 @@ TEST(CompressedStreams, EveryCommonCompressionAloneAndAroundTar) {
     EXPECT_EQ(WalkBoth(CompressFiltered(), cut.substr(0, cut.size() / 2)).plain, "");
 }
 
+// A self-extracting archive: a program stub, then the ZIP, found by its end record.
+TEST(ZipWalker, ArchiveBehindAStubIsReadThroughItsDirectory) {
+    ScratchDir dir;
+    std::string stub = "MZ\x90";
+    for (int i = 0; i < 20000; ++i) stub.push_back(static_cast<char>(i * 7));
+    const std::string zip =
+        MakeArchive(Writer::Zip, {{"a.txt", "机密 behind a stub\n"}, {"b.txt", "second\n"}});
+    const std::string sfx = dir.File("setup.exe", stub + zip);
+    EXPECT_EQ(IdentifyFromFile(sfx).mimeType, "application/zip");
+    EXPECT_EQ(ExtractTextFromFile(sfx, 0).text, "机密 behind a stub\nsecond\n");
+    // The end record must close the content: one in the middle is no ZIP.
+    EXPECT_EQ(IdentifyFromFile(dir.File("not.exe", stub + zip + stub)).mimeType,
+              "application/octet-stream");
+    EXPECT_EQ(IdentifyFromBuffer(stub + zip).mimeType, "application/zip");
+}
+
 }  // namespace
 }  // namespace dlp::doctotext::compress

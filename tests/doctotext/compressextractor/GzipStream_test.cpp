@@ -94,7 +94,11 @@ TEST(GzipStream, MembersHeadersAndDamage) {
         {"trailer cut", gz.substr(0, gz.size() - 3), "r.bin", "", "unexpected EOF"},
         {"crc wrong", badCrc, "r.bin", "", "gzip: incorrect data check"},
         {"data damaged", badData, "r.bin", "", "gzip: "},
-        {"garbage after a member", gz + "garbage!", "r.bin", "", "gzip: invalid header"},
+        // What follows the last member without the gzip magic is ignored, as gunzip does
+        // (tape and dd padding, garbage); a damaged member after it is not.
+        {"garbage after a member", gz + "garbage!", "r.bin", random, ""},
+        {"zeros after a member", gz + std::string(70000, '\0'), "r.bin", random, ""},
+        {"a damaged header after a member", gz + "\x1F\x8B\x07\0", "r.bin", "", "gzip: "},
     };
     for (const auto& c : cases) {
         for (size_t step : {size_t{1}, size_t{3}, size_t{1} << 20}) {
