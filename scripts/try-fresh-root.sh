@@ -14,8 +14,10 @@ out=$(mkdir -p "$1" && cd "$1" && pwd)
 root=$out/root
 step() { echo "== $* (${SECONDS}s)"; }
 
+# A machine may have either file (Debian 12's installer writes sources.list, newer
+# set-ups debian.sources); a missing one is no failure.
 mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-    awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }')
+    awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' || true)
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 if [ ! -x "$root/usr/bin/apt-get" ]; then

@@ -87,10 +87,12 @@ fi
 [ "$(id -u)" = 0 ] || skip "installing the package into a Debian root needs root"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed"
 unshare -m true 2>/dev/null || skip "mount namespaces are not allowed"
+# A machine may have either file (Debian 12's installer writes sources.list, newer
+# set-ups debian.sources); a missing one is no failure.
 mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-    awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }')
+    awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' || true)
 [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $2 !~ /security/ { print $2; exit }' \
-    /etc/apt/sources.list 2>/dev/null)
+    /etc/apt/sources.list 2>/dev/null || true)
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 step "debootstrap --variant=minbase bookworm from $mirror"
