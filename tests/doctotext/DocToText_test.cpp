@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
@@ -18,6 +20,11 @@ namespace {
 
 using test::ScratchDir;
 using testing::Fixture;
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(Fixture(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST(FrontDoor, InitReadsDebugEveryTime) {
     setenv("DEBUG", " Yes ", 1);
@@ -48,6 +55,13 @@ TEST(FrontDoor, RoutesByIdentifiedContent) {
         {"pptx", Fixture("slides.pptx"), "机密 slide text", true},
         {"xlsx", Fixture("sheet.xlsx"), "namevalueæœºå¯†1plan2", true},
         {"pdf", Fixture("sample.pdf"), "机密项目计划\nconfidential plan line two\n\n\f", true},
+        {"rtf", Fixture("sample.rtf"), "机密项目计划\nconfidential plan line two\n", true},
+        {"rtf saved as .doc", dir.File("report.doc", ReadFixture("sample.rtf")),
+         "机密项目计划\nconfidential plan line two\n", true},
+        {"rtf in a zip",
+         dir.File("r.zip", testing::MakeArchive(testing::Writer::Zip,
+                                                {{"r.doc", ReadFixture("sample.rtf")}})),
+         "机密项目计划\nconfidential plan line two\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

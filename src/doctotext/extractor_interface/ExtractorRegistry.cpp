@@ -11,6 +11,7 @@
 #include "doctotext/docextractor/DocPdf.hpp"
 #include "doctotext/docextractor/DocPpt.hpp"
 #include "doctotext/docextractor/DocPptX.hpp"
+#include "doctotext/docextractor/DocRtf.hpp"
 #include "doctotext/docextractor/DocText.hpp"
 #include "doctotext/docextractor/DocWordX.hpp"
 #include "doctotext/docextractor/DocXml.hpp"
@@ -45,6 +46,7 @@ struct Extractors {
     DocExcelX xlsx;
     DocWordX docx;
     DocPptX pptx;
+    DocRtf rtf;
     ocr::OcrEngine ocr;
     compress::CompressZip zip;
     compress::CompressTar tar;
@@ -77,6 +79,7 @@ const auto& Table() {
         Row{mime::kWordX, Document, e.docx},
         Row{mime::kExcelX, Document, e.xlsx},
         Row{mime::kPptX, Document, e.pptx},
+        Row{mime::kRtf, Document, e.rtf},
         // images: optical character recognition
         Row{mime::kBmp, Image, e.ocr},
         Row{mime::kGif, Image, e.ocr},

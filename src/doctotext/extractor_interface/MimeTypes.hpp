@@ -22,6 +22,7 @@ inline constexpr std::string_view kExcelX =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 inline constexpr std::string_view kPptX =
     "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+inline constexpr std::string_view kRtf = "text/rtf";
 
 inline constexpr std::string_view kBmp = "image/bmp";
 inline constexpr std::string_view kGif = "image/gif";
@@ -47,7 +48,6 @@ inline constexpr std::string_view kLz4 = "application/x-lz4";
 inline constexpr std::string_view kOctetStream = "application/octet-stream";
 inline constexpr std::string_view kMsWord = "application/msword";
 inline constexpr std::string_view kApng = "image/vnd.mozilla.apng";
-inline constexpr std::string_view kRtf = "text/rtf";
 inline constexpr std::string_view kCpio = "application/x-cpio";
 inline constexpr std::string_view kWebp = "image/webp";
 inline constexpr std::string_view kIcon = "image/x-icon";

@@ -21,7 +21,7 @@ const FiletypeFilterRule& BuiltinFiletypeRule() {
     static const FiletypeFilterRule rule{
         {"",
          ".txt;.html;.xml;.json;.pdf;.doc;.xls;.ppt;.docx;.xlsx;.pptx;.bmp;.jpg;.png;.gif;.tiff;"
-         ".tar;.gz;.zip;.rar;.7z;.xz;.bz2;.zst;.lz;.lz4",
+         ".tar;.gz;.zip;.rar;.7z;.rtf;.xz;.bz2;.zst;.lz;.lz4",
          false},
         {
             {".txt", "text/plain", "text/plain; charset=utf-8"},
@@ -50,6 +50,7 @@ const FiletypeFilterRule& BuiltinFiletypeRule() {
             {".zip", "application/zip", "application/x-zip, application/x-zip-compressed"},
             {".rar", "application/x-rar-compressed", "application/x-rar"},
             {".7z", "application/x-7z-compressed", ""},
+            {".rtf", "text/rtf", "application/rtf"},
             // single compressed streams, alone or around tar
             {".xz", "application/x-xz", ""},
             {".bz2", "application/x-bzip2", ""},

@@ -175,6 +175,8 @@ TEST(MemberFilters, TypeRule) {
         {"text/plain; charset=utf-8", "", true},        // any row, by alias
         {"text/plain; charset=gb18030", ".txt", true},  // text in any character set
         {"text/plainer", ".txt", false},
+        {"text/rtf", ".rtf", true},
+        {"application/x-xz", ".xz", true},
         {"image/vnd.mozilla.apng", ".png", true},  // row 15 after row 14
         {"image/png", ".png", true},
         {"image/x-ms-bmp", ".bmp", true},  // second alias
@@ -207,7 +209,7 @@ TEST(MemberFilters, TypeRuleException) {
     EXPECT_EQ(out,
               "过滤检测文件类型...\n文件类型: application/octet-stream 后缀:  "
               "未配置文件类型检测规则，将对所有类型进行内容检测！\n");
-    EXPECT_EQ(BuiltinFiletypeRule().Body.size(), 27u);  // with xz, bzip2, zstd, lzip, lz4
+    EXPECT_EQ(BuiltinFiletypeRule().Body.size(), 28u);  // with rtf, xz, bzip2, zstd, lzip, lz4
 }
 
 }  // namespace

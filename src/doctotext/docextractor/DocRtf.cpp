@@ -1,0 +1,22 @@
+#include "doctotext/docextractor/DocRtf.hpp"
+
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/docextractor/rtf/RtfReader.hpp"
+#include "doctotext/extractor_interface/Duration.hpp"
+
+namespace dlp::doctotext {
+
+TextResult DocRtf::Extract(const Source& source, const ExtractContext&) const {
+    Stopwatch clock;
+    auto held = HoldWhole(source, "Error opening rtf file:", "Error reading rtf file:");
+    if (!held) return {};
+    auto text = rtf::RtfToText(held->View());
+    if (!text) {
+        DebugPrint("Error parsing rtf file:", text.error());
+        return {};
+    }
+    return {std::move(*text), clock.Elapsed()};
+}
+
+}  // namespace dlp::doctotext
