@@ -57,8 +57,25 @@ bool IsBmp(std::string_view w) {
     }
 }
 
+// PDF readers look for the header anywhere in the first 1,024 bytes (mail gateways and
+// some producers put bytes before it); past the start, it must open a line and carry a
+// version, so that a text that merely mentions it stays text.
+constexpr size_t kPdfHeaderWithin = 1024;
+
+bool IsPdf(std::string_view w) {
+    if (HasAt(w, 0, "%PDF-")) return true;
+    for (size_t at = w.find("%PDF-"); at != std::string_view::npos && at <= kPdfHeaderWithin;
+         at = w.find("%PDF-", at + 1)) {
+        const bool lineStart = w[at - 1] == '\n' || w[at - 1] == '\r';
+        if (lineStart && w.size() >= at + 8 && w[at + 5] >= '1' && w[at + 5] <= '2' &&
+            w[at + 6] == '.' && w[at + 7] >= '0' && w[at + 7] <= '9')
+            return true;
+    }
+    return false;
+}
+
 std::optional<SniffResult> SniffBinary(std::string_view w) {
-    if (HasAt(w, 0, "%PDF-")) return R(mime::kPdf, ".pdf");
+    if (IsPdf(w)) return R(mime::kPdf, ".pdf");
     if (HasAt(w, 0, "\x89PNG\r\n\x1A\n")) return SniffPng(w);
     if (HasAt(w, 0, "GIF87a") || HasAt(w, 0, "GIF89a")) return R(mime::kGif, ".gif");
     if (HasAt(w, 0, "\xFF\xD8\xFF")) return R(mime::kJpeg, ".jpg");
