@@ -195,6 +195,18 @@ TEST(FrontDoor, TextInOtherCharacterSetsIsReadAsUtf8) {
         "</head><body><p>朱镕基的机密文件</p></body></html>",
         "GBK");
     EXPECT_EQ(ExtractTextFromFile(dir.File("page.htm", page), 0).text, "朱镕基的机密文件");
+    // XML declared in GB 2312, Latin-1 or US-ASCII.
+    const struct {
+        const char* encoding;
+        std::string text;
+    } xmlCases[] = {{"GB2312", "机密文件"}, {"ISO-8859-1", "café secret"}, {"US-ASCII", "secret"}};
+    for (const auto& c : xmlCases) {
+        SCOPED_TRACE(c.encoding);
+        const std::string xml = Encoded(std::string("<?xml version=\"1.0\" encoding=\"") +
+                                            c.encoding + "\"?><doc><p>" + c.text + "</p></doc>",
+                                        c.encoding);
+        EXPECT_EQ(ExtractTextFromFile(dir.File("doc.xml", xml), 0).text, c.text);
+    }
     // Past the sniff window and the 1 MiB pieces: a long GBK text streams, each
     // character whole across the pieces' ends.
     std::string longText;

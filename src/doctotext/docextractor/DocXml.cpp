@@ -5,6 +5,7 @@
 #include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 #include "doctotext/docextractor/xml/XmlTextScan.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -56,8 +57,40 @@ XmlTextResult XmlText(std::string_view document) {
     return {collector.Take(), std::move(error)};
 }
 
+namespace {
+
+// A document in another encoding as UTF-8, its declaration saying so.
+std::optional<std::string> DecodedDocument(std::string_view document, std::string_view charset) {
+    auto decoder = Utf8Decoder::For(charset);
+    if (!decoder) {
+        DebugPrint("Error decoding xml file:", decoder.error());
+        return std::nullopt;
+    }
+    std::string text = decoder->DecodeAll(document);
+    const size_t declarationEnd = text.starts_with("<?xml") ? text.find("?>") : std::string::npos;
+    const size_t at = text.substr(0, declarationEnd).find("encoding");
+    if (declarationEnd != std::string::npos && at != std::string::npos) {
+        const size_t open = text.find_first_of("\"'", at);
+        const size_t close = open < declarationEnd ? text.find(text[open], open + 1) : open;
+        if (open < declarationEnd && close < declarationEnd)
+            text.replace(open + 1, close - open - 1, "UTF-8");
+    }
+    return text;
+}
+
+}  // namespace
+
 TextResult DocXml::Extract(const Source& source, const ExtractContext&) const {
     Stopwatch clock;
+    // Another declared encoding (GB 2312, Latin-1, ...): the document is read as UTF-8.
+    if (const std::string charset = CharsetOf(source.mimeType);
+        !charset.empty() && charset != "utf-8") {
+        auto held = HoldWhole(source, "Error opening xml file:", "Error reading xml file:");
+        if (!held) return {};
+        auto decoded = DecodedDocument(held->View(), charset);
+        if (!decoded) return {};
+        return Finish(XmlText(*decoded), clock);
+    }
     if (!source.isFile) return Finish(XmlText(source.buffer), clock);
     auto file = OpenFile::Open(source.name);
     if (!file) {

@@ -124,9 +124,10 @@ const ExtractorRegistry& ExtractorRegistry::Library() {
 ExtractorRegistry::Entry ExtractorRegistry::Find(std::string_view mimeType) const {
     const std::string_view m = TrimSpace(mimeType);
     if (IsZipWalkedPackage(m)) return {Archive, TheExtractors().zip};
-    // Plain text and HTML in any character set: their readers turn it into UTF-8.
+    // Plain text, HTML and XML in any character set: their readers turn it into UTF-8.
     if (m.starts_with(mime::kTextPrefix)) return {Document, TheExtractors().text};
     if (m.starts_with(mime::kHtmlPrefix)) return {Document, TheExtractors().html};
+    if (m.starts_with(mime::kXmlPrefix)) return {Document, TheExtractors().xml};
     for (const Row& row : Table())
         if (row.mimeType == m) return {row.family, row.extractor};
     return {Unknown, UnknownType::Instance()};

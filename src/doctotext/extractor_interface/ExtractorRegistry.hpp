@@ -30,8 +30,8 @@ class ExtractorRegistry {
     static const ExtractorRegistry& Library();
 
     // The entry of a MIME type after trimming (exact, case-sensitive comparison; plain
-    // text in any character set goes to the text reader); {Unknown, UnknownType} for
-    // anything else.
+    // text, HTML and XML in any character set go to their readers); {Unknown,
+    // UnknownType} for anything else.
     Entry Find(std::string_view mimeType) const;
 
     // Dispatch of content found at depth (an archive member, a package read as an

@@ -11,6 +11,7 @@ inline constexpr std::string_view kTextPrefix = "text/plain; charset=";
 inline constexpr std::string_view kHtmlUtf8 = "text/html; charset=utf-8";
 inline constexpr std::string_view kHtmlPrefix = "text/html; charset=";
 inline constexpr std::string_view kXmlUtf8 = "text/xml; charset=utf-8";
+inline constexpr std::string_view kXmlPrefix = "text/xml; charset=";
 inline constexpr std::string_view kJson = "application/json";
 inline constexpr std::string_view kPdf = "application/pdf";
 inline constexpr std::string_view kOleStorage = "application/x-ole-storage";
