@@ -1,15 +1,21 @@
 #include "doctotext/docextractor/word/WordConverter.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 #include "doctotext/docextractor/ooxml/NotADocument.hpp"
 #include "doctotext/docextractor/ooxml/OfficePackage.hpp"
 #include "doctotext/docextractor/rtf/RtfReader.hpp"
 #include "doctotext/docextractor/word/DocxText.hpp"
 #include "doctotext/docextractor/word/OdtText.hpp"
+#include "doctotext/docextractor/xlsx/Relationships.hpp"
 
 namespace dlp::doctotext::word {
 namespace {
 
 constexpr std::string_view kMainPart = "word/document.xml";
+constexpr std::string_view kPackageRels = "_rels/.rels";
 constexpr std::string_view kOdfContent = "content.xml";
 constexpr std::string_view kOdfMimetype = "mimetype";
 constexpr std::string_view kOdtType = "application/vnd.oasis.opendocument.text";
@@ -34,6 +40,50 @@ bool IsOdtMimetype(ByteSource& data) {
     return type == kOdtType;
 }
 
+// The main part as the package's relationships name it ("officeDocument"), so that a
+// decoy "word/document.xml" cannot stand in for it; the usual name without them.
+std::string MainPart(ooxml::OfficePackage& package) {
+    std::string main(kMainPart);
+    (void)package.Walk([](std::string_view name) { return name == kPackageRels; },
+                       [&](std::string_view, ByteSource& data) {
+                           const auto rels = xlsx::Relationships::Read(data, "");
+                           if (const auto* rel = rels.FirstOfType("officeDocument"))
+                               main = rel->target;
+                           return false;
+                       });
+    return main;
+}
+
+// The parts a reader sees beside the body, in the order they are read after it.
+constexpr std::string_view kSideParts[] = {"header", "footer", "footnotes", "endnotes", "comments"};
+
+// Appends the text of the main part's headers, footers, notes and comments, each kind
+// in the order of the relationships.
+std::optional<Error> AppendSideParts(ooxml::OfficePackage& package, const xlsx::Relationships& rels,
+                                     std::string& out) {
+    std::vector<std::string> order;
+    for (std::string_view type : kSideParts)
+        for (const auto* rel : rels.AllOfType(type))
+            if (std::find(order.begin(), order.end(), rel->target) == order.end())
+                order.push_back(rel->target);
+    if (order.empty()) return std::nullopt;
+    std::unordered_map<std::string, std::string> texts;
+    std::optional<Error> error;
+    const auto walked = package.Walk(
+        [&](std::string_view name) {
+            return !texts.contains(std::string(name)) &&
+                   std::find(order.begin(), order.end(), name) != order.end();
+        },
+        [&](std::string_view name, ByteSource& data) {
+            auto parsed = DocxText(data, texts[std::string(name)]);
+            if (parsed && !error) error = std::move(parsed);
+            return true;
+        });
+    for (const std::string& part : order)
+        if (auto it = texts.find(part); it != texts.end()) out += it->second;
+    return walked ? walked : error;
+}
+
 Converted ConvertPackage(std::string_view content) {
     Converted out;
     auto package = ooxml::OfficePackage::OverBuffer(content);
@@ -41,37 +91,50 @@ Converted ConvertPackage(std::string_view content) {
         out.error = package.error();
         return out;
     }
+    const std::string mainPart = MainPart(*package);
+    const std::string mainRels = xlsx::RelationshipsPartOf(mainPart);
     // The walk goes to the end, whatever it has read, to see every member's name:
     // writers put "[Content_Types].xml" first or last.
     bool odt = false;
     bool contentTypes = false;
-    bool mainPart = false;
+    bool mainRead = false;
+    std::optional<xlsx::Relationships> rels;
     auto walked = package->Walk(
         [&](std::string_view name) {
             if (name == ooxml::kContentTypesPart) contentTypes = true;
-            if (mainPart) return false;
-            return name == kOdfMimetype || name == kMainPart || (odt && name == kOdfContent);
+            if (name == mainRels && !rels) return true;
+            if (mainRead) return false;
+            return name == kOdfMimetype || name == mainPart || (odt && name == kOdfContent);
         },
         [&](std::string_view name, ByteSource& data) {
+            if (name == mainRels && !rels) {
+                rels = xlsx::Relationships::Read(data, mainPart);
+                return true;
+            }
             if (name == kOdfMimetype) {
                 odt = IsOdtMimetype(data);
                 return true;
             }
             if (odt && name == kOdfContent) {
-                mainPart = true;
+                mainRead = true;
                 out.error = OdtText(data, out.text);
                 return true;
             }
             if (odt) return true;  // an OpenDocument text's "word/document.xml" is no main part
-            mainPart = true;
+            mainRead = true;
             out.error = DocxText(data, out.text);
             return true;
         });
     if (walked && !out.error) out.error = walked;
-    if (!walked && !(mainPart && (odt || contentTypes))) {
+    if (!walked && !(mainRead && (odt || contentTypes))) {
         out.text.clear();
         out.error.reset();
         out.noDocument = true;
+        return out;
+    }
+    if (!odt && rels) {
+        auto side = AppendSideParts(*package, *rels, out.text);
+        if (side && !out.error) out.error = std::move(side);
     }
     return out;
 }

@@ -24,8 +24,9 @@ class RelationshipsHandler final : public xml::XmlHandler {
   public:
     RelationshipsHandler(std::string_view sourcePart,
                          std::unordered_map<std::string, Relationship>& byId,
-                         std::unordered_map<std::string, Relationship>& byType)
-        : source_(sourcePart), byId_(byId), byType_(byType) {}
+                         std::unordered_map<std::string, Relationship>& byType,
+                         std::vector<Relationship>& inOrder)
+        : source_(sourcePart), byId_(byId), byType_(byType), inOrder_(inOrder) {}
 
     void OnStart(std::string_view name, const xml::Attributes& attrs) override {
         if (name != "Relationship") return;
@@ -36,14 +37,16 @@ class RelationshipsHandler final : public xml::XmlHandler {
         auto resolved = ResolveTarget(source_, *target);
         if (!resolved) return;
         Relationship rel{std::string(*type), std::move(*resolved)};
+        if (!byId_.try_emplace(std::string(*id), rel).second) return;
         byType_.try_emplace(std::string(TypeName(*type)), rel);
-        byId_.try_emplace(std::string(*id), std::move(rel));
+        inOrder_.push_back(std::move(rel));
     }
 
   private:
     std::string_view source_;
     std::unordered_map<std::string, Relationship>& byId_;
     std::unordered_map<std::string, Relationship>& byType_;
+    std::vector<Relationship>& inOrder_;
 };
 
 }  // namespace
@@ -53,6 +56,15 @@ std::string PartKey(std::string_view partName) {
     for (char& c : key)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return key;
+}
+
+std::string RelationshipsPartOf(std::string_view partName) {
+    const size_t slash = partName.rfind('/');
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : partName.substr(0, slash + 1);
+    const std::string_view file =
+        slash == std::string_view::npos ? partName : partName.substr(slash + 1);
+    return std::string(folder) + "_rels/" + std::string(file) + ".rels";
 }
 
 std::optional<std::string> RelationshipsSource(std::string_view memberName) {
@@ -96,7 +108,7 @@ std::optional<std::string> ResolveTarget(std::string_view sourcePart, std::strin
 
 Relationships Relationships::Read(ByteSource& part, std::string_view sourcePart) {
     Relationships rels;
-    RelationshipsHandler handler(sourcePart, rels.byId_, rels.byType_);
+    RelationshipsHandler handler(sourcePart, rels.byId_, rels.byType_, rels.inOrder_);
     // What was read before an error stays.
     (void)xml::ParseXml(part, handler);
     return rels;
@@ -110,6 +122,13 @@ const Relationship* Relationships::ById(std::string_view id) const {
 const Relationship* Relationships::FirstOfType(std::string_view name) const {
     const auto it = byType_.find(std::string(name));
     return it == byType_.end() ? nullptr : &it->second;
+}
+
+std::vector<const Relationship*> Relationships::AllOfType(std::string_view name) const {
+    std::vector<const Relationship*> out;
+    for (const Relationship& rel : inOrder_)
+        if (TypeName(rel.type) == name) out.push_back(&rel);
+    return out;
 }
 
 }  // namespace dlp::doctotext::xlsx

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/ByteSource.hpp"
 
@@ -20,6 +21,10 @@ std::string PartKey(std::string_view partName);
 // gives "xl/workbook.xml", "_rels/.rels" gives "" (the package itself); nothing
 // when the member is no relationships part.
 std::optional<std::string> RelationshipsSource(std::string_view memberName);
+
+// The relationships part of a part: "word/document.xml" gives
+// "word/_rels/document.xml.rels".
+std::string RelationshipsPartOf(std::string_view partName);
 
 // A target relative to the source part, as a member name: "worksheets/sheet1.xml"
 // from "xl/workbook.xml" gives "xl/worksheets/sheet1.xml", "/docProps/app.xml"
@@ -41,9 +46,12 @@ class Relationships {
     // The first relationship, in document order, whose type URI ends in the
     // segment name ("officeDocument", "styles", "sharedStrings").
     const Relationship* FirstOfType(std::string_view name) const;
+    // Every relationship of that type, in document order.
+    std::vector<const Relationship*> AllOfType(std::string_view name) const;
 
   private:
     std::unordered_map<std::string, Relationship> byId_;
+    std::vector<Relationship> inOrder_;  // the first of each Id
     // Type name (after the last '/') to the first relationship of that type.
     std::unordered_map<std::string, Relationship> byType_;
 };

@@ -90,6 +90,39 @@ TEST(DocWordX, ConvertsEveryKindItRecognises) {
               "</mc:Choice><mc:Fallback><w:p><w:r><w:t>box</w:t></w:r></w:p></mc:Fallback>"
               "</mc:AlternateContent></w:r></w:p>"),
          "box\n\n"},
+        {"a choice whose requirements are understood, not its fallback",
+         Docx("<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:p><w:r><w:t>choice"
+              "</w:t></w:r></w:p></mc:Choice><mc:Fallback><w:p><w:r><w:t>fallback</w:t></w:r>"
+              "</w:p></mc:Fallback></mc:AlternateContent></w:r></w:p>"),
+         "choice\n\n"},
+        {"the fallback of a choice that requires what is not understood",
+         Docx("<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps a14\"><w:p><w:r><w:t>"
+              "choice</w:t></w:r></w:p></mc:Choice><mc:Fallback><w:p><w:r><w:t>fallback</w:t>"
+              "</w:r></w:p></mc:Fallback></mc:AlternateContent></w:r></w:p>"),
+         "fallback\n\n"},
+        {"symbols are text",
+         Docx("<w:p><w:r><w:t>a</w:t><w:sym w:font=\"Wingdings\" w:char=\"F04A\"/>"
+              "<w:sym w:char=\"263A\"/><w:sym w:char=\"D800\"/><w:sym w:char=\"zz\"/></w:r></w:p>"),
+         "aJ☺\n"},
+        {"the main part the relationships name, not a decoy",
+         MakeArchive(Writer::Zip,
+                     {{"[Content_Types].xml", "<Types/>"},
+                      {"_rels/.rels",
+                       "<Relationships><Relationship Id=\"r1\" Type=\"http://schemas."
+                       "openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                       "Target=\"word/real.xml\"/></Relationships>"},
+                      {"word/document.xml", std::string("<w:document ") + kWordNs +
+                                                "><w:body><w:p><w:r><w:t>decoy</w:t></w:r></w:p>"
+                                                "</w:body></w:document>"},
+                      {"word/real.xml", std::string("<w:document ") + kWordNs +
+                                            "><w:body><w:p><w:r><w:t>机密</w:t></w:r></w:p>"
+                                            "</w:body></w:document>"}}),
+         "机密\n"},
+        {"LibreOffice docx: headers, footers, notes and comments after the body",
+         ReadFile(Office("parts.docx")),
+         "Body paragraph one.\nBody paragraph two.\nCommented paragraph three.\n"
+         "页眉机密 header words\n页脚 footer words\n\n\n\t脚注 footnote words\n\n\n"
+         "\t尾注 endnote words\n批注 comment words\n"},
         {"deleted text and field codes are not text",
          Docx("<w:p><w:r><w:instrText>PAGE</w:instrText><w:delText>gone</w:delText>"
               "<w:t>kept</w:t></w:r></w:p>"),
