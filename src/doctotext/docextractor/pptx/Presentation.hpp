@@ -1,7 +1,8 @@
 #pragma once
-// The slides of a PPTX package: members whose name contains "ppt/slides/slide",
-// each streamed through the XML parser as the package is walked, then put in
-// slide number order (slide2 before slide10). Notes, themes, media and the
+// The text of a PPTX package: its slides (members whose name contains
+// "ppt/slides/slide"), then the speaker notes, then the slide masters and layouts
+// (shown on every slide), each part streamed through the XML parser as the package
+// is walked, each kind in number order (slide2 before slide10). Themes, media and the
 // presentation part contribute no text and are not read.
 #include <optional>
 #include <string>

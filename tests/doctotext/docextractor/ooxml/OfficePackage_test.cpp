@@ -218,9 +218,10 @@ std::string Slide(const std::string& body) {
            "</p:spTree></p:cSld></p:sld>";
 }
 
-TEST(DocPptX, ReadsSlidesInSlideOrderWithoutNotes) {
+TEST(DocPptX, ReadsSlidesInSlideOrderThenNotes) {
     // Eleven slides: slide10 and slide11 follow slide9 although the archive stores
-    // slide10 before slide9; slide 1 has speaker notes.
+    // slide10 before slide9; slide 1 has speaker notes, read after the slides. The
+    // masters' and layouts' placeholders are prompts no slide shows.
     const std::string deck = ReadFile(Office("deck.pptx"));
     const Both r = RunBoth(DocPptX(), deck);
     std::string expected = "Slide 1 marker01second box 1Second slide 机密 keywordsecond box 2";
@@ -229,8 +230,8 @@ TEST(DocPptX, ReadsSlidesInSlideOrderWithoutNotes) {
         std::snprintf(slide, sizeof slide, "Slide %d marker%02dsecond box %d", i, i, i);
         expected += slide;
     }
+    expected += "speaker notes only";
     EXPECT_EQ(r.file.text, expected);
-    EXPECT_EQ(r.file.text.find("speaker notes"), std::string::npos);
     // The buffer form also has the indentation LibreOffice writes between elements.
     std::string buffer = r.buffer.text;
     std::erase_if(buffer, [](char c) { return c == ' '; });
@@ -247,15 +248,38 @@ TEST(DocPptX, BufferFormKeepsWhiteSpaceBetweenElementsFileFormDropsIt) {
                       {"ppt/presentation.xml", "<p:presentation/>"},
                       {"[Content_Types].xml", "<Types/>"}});
     const Both r = RunBoth(DocPptX(), pptx);
-    EXPECT_EQ(r.buffer.text, "one & \n    twothird");
+    EXPECT_EQ(r.buffer.text, "one & \n    twothirdnotes");
     // A text node that holds more than white space is kept whole, its spaces too.
-    EXPECT_EQ(r.file.text, "one & twothird");
+    EXPECT_EQ(r.file.text, "one & twothirdnotes");
     EXPECT_EQ(r.printed.find("Error"), std::string::npos);
     size_t ends = 0;
     for (size_t at = 0;
          (at = r.printed.find("End decoding pptx file: EOF\n", at)) != std::string::npos; ++at)
         ++ends;
-    EXPECT_EQ(ends, 4u);  // two slides, two forms
+    EXPECT_EQ(ends, 6u);  // two slides and the notes, two forms
+}
+
+// After the slides: the notes without the notes page's fields, then the text a master
+// or layout draws on every slide, without its placeholders' prompts.
+TEST(DocPptX, NotesThenWhatMastersAndLayoutsShow) {
+    const auto shape = [](const std::string& placeholder, const std::string& text) {
+        return "<p:sp><p:nvSpPr><p:nvPr>" + placeholder +
+               "</p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>" + text +
+               "</a:t></a:r></a:p></p:txBody></p:sp>";
+    };
+    const std::string pptx = MakeArchive(
+        Writer::Zip,
+        {{"ppt/slideLayouts/slideLayout1.xml",
+          Slide(shape("<p:ph type=\"title\"/>", "Click to edit") + shape("", "layout logo"))},
+         {"ppt/slideMasters/slideMaster1.xml",
+          Slide(shape("<p:ph type=\"body\"/>", "Second level") + shape("", "机密 banner"))},
+         {"ppt/notesSlides/notesSlide1.xml",
+          Slide(shape("<p:ph type=\"sldNum\"/>", "&lt;number&gt;") +
+                shape("<p:ph type=\"body\"/>", "the notes"))},
+         {"ppt/slides/slide1.xml", Slide(shape("<p:ph type=\"title\"/>", "title"))},
+         {"ppt/presentation.xml", "<p:presentation/>"},
+         {"[Content_Types].xml", "<Types/>"}});
+    EXPECT_EQ(RunBoth(DocPptX(), pptx).file.text, "titlethe notes机密 bannerlayout logo");
 }
 
 TEST(DocPptX, BrokenInput) {
