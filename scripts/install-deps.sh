@@ -15,6 +15,9 @@ packages=(
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr
   # tests, benchmarks and the format check (scripts/check-format.sh)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format systemd
+  # glibc's symbols, so that ThreadSanitizer names glibc's internals and the suppressions
+  # in scripts/tsan.supp match them
+  libc6-dbg
   # the OCR tests and benchmark render Chinese text into images
   libfreetype-dev fonts-wqy-zenhei
   dbus dbus-daemon dbus-bin util-linux python3 gettext catdoc ugrep poppler-utils qpdf
