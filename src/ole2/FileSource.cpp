@@ -14,10 +14,14 @@ namespace dlp::ole2 {
 Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
     auto fd = OpenRegularFile(path);
     if (!fd) return Fail(fd.error());
+    return Over(std::move(*fd), path);
+}
+
+Result<std::unique_ptr<FileSource>> FileSource::Over(UniqueFd fd, std::string path) {
     struct stat st {};
-    if (::fstat(fd->get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
+    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
     return std::unique_ptr<FileSource>(
-        new FileSource(std::move(*fd), static_cast<uint64_t>(st.st_size), path));
+        new FileSource(std::move(fd), static_cast<uint64_t>(st.st_size), std::move(path)));
 }
 
 ReadResult FileSource::Read(std::span<uint8_t> buf) {

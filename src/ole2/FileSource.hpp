@@ -15,6 +15,8 @@ class FileSource final : public SeekableSource {
     // Opens a regular file for reading (see OpenRegularFile); the error is the
     // system's ("open PATH: ...").
     static Result<std::unique_ptr<FileSource>> Open(const std::string& path);
+    // Over a file already open for reading; `path` names it in errors.
+    static Result<std::unique_ptr<FileSource>> Over(UniqueFd fd, std::string path);
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 

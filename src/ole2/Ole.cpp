@@ -158,11 +158,11 @@ Result<std::unique_ptr<Ole>> Open(std::shared_ptr<SeekableSource> source, std::s
     return ole;
 }
 
-Result<std::vector<File>> Ole::ListDir() {
+Result<std::vector<File>> Ole::ListDir(size_t limit) {
     Files.clear();
     StreamReader dir(SecID, header.Dirstart, reader, StreamReader::Kind::Regular, 0);
     std::array<uint8_t, kDirEntrySize> buf{};
-    for (;;) {
+    while (Files.size() < limit) {
         ReadResult r = dir.Read(buf);
         if (r.state == IoState::End) break;
         if (r.state == IoState::Failed) return Fail(r.error);

@@ -62,9 +62,10 @@ struct Ole {
     std::vector<File> Files;
     std::shared_ptr<SeekableSource> reader;
 
-    // The directory entries up to the first empty one. On a read error the
-    // entries read so far are kept in `Files` and the error is returned.
-    Result<std::vector<File>> ListDir();
+    // The directory entries up to the first empty one, `limit` at most. On a
+    // read error the entries read so far are kept in `Files` and the error is
+    // returned.
+    Result<std::vector<File>> ListDir(size_t limit = SIZE_MAX);
     // A byte source over the entry's stream; `root` is needed for small streams.
     // Small streams share one reader of the mini stream (each read positions
     // it afresh), so the streams of one Ole are read from one thread at a time.

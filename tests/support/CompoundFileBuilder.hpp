@@ -3,6 +3,7 @@
 // contiguously in the order given, small streams (below the cutoff) in the mini
 // stream. The positions of the parts are kept so that tests can damage them.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -39,6 +40,17 @@ class CompoundFileBuilder {
     }
     CompoundFileBuilder& AddEmptyEntry() {
         entries_.push_back({"", {}, true});
+        return *this;
+    }
+    // The root entry's class id (as stored).
+    CompoundFileBuilder& ClassId(std::array<uint8_t, 16> id) {
+        classId_ = id;
+        return *this;
+    }
+    // Lays the file out as Microsoft Office does: the streams first, the mini
+    // stream and the directory last.
+    CompoundFileBuilder& DirectoryLast() {
+        directoryLast_ = true;
         return *this;
     }
 
@@ -80,16 +92,21 @@ class CompoundFileBuilder {
         for (size_t k = 0; k < nFat; ++k) fat[next++] = kFatMark;
         fatSectors.clear();
         for (uint32_t k = 0; k < nFat; ++k) fatSectors.push_back(k);
-        dirStart = chain(nDir);
+        auto chainStreams = [&] {
+            streamStart.clear();
+            for (size_t i = 0; i < entries_.size(); ++i) {
+                auto& e = entries_[i];
+                if (e.empty) continue;
+                if (e.data.size() >= cutoff_) starts[i] = chain(sectors(e.data.size()));
+                streamStart[e.name] = starts[i];
+            }
+        };
+        if (directoryLast_) chainStreams();
+        dirStart = directoryLast_ ? 0 : chain(nDir);
         miniFatStart = chain(nMiniFat);
         rootStart = chain(nMini);
-        streamStart.clear();
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            auto& e = entries_[i];
-            if (e.empty) continue;
-            if (e.data.size() >= cutoff_) starts[i] = chain(sectors(e.data.size()));
-            streamStart[e.name] = starts[i];
-        }
+        if (directoryLast_) dirStart = chain(nDir);
+        if (!directoryLast_) chainStreams();
 
         std::vector<uint8_t> out(512 + total * 512, 0);
         const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -124,6 +141,7 @@ class CompoundFileBuilder {
         };
         writeEntry(0, "Root Entry", 5, nMini ? rootStart : kEnd,
                    static_cast<uint32_t>(mini.size()));
+        std::copy(classId_.begin(), classId_.end(), out.begin() + SectorOffset(dirStart) + 80);
         for (size_t i = 0; i < entries_.size(); ++i) {
             auto& e = entries_[i];
             if (e.empty) continue;
@@ -156,6 +174,8 @@ class CompoundFileBuilder {
     };
     uint32_t cutoff_;
     std::vector<Entry> entries_;
+    std::array<uint8_t, 16> classId_{};
+    bool directoryLast_ = false;
 };
 
 }  // namespace dlp::testing

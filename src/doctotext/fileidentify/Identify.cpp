@@ -8,11 +8,15 @@
 #include <cerrno>
 #include <string>
 
+#include "common/Bytes.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/ContentSniffer.hpp"
+#include "doctotext/fileidentify/OleCompound.hpp"
 #include "doctotext/fileidentify/ZipTail.hpp"
+#include "ole2/FileSource.hpp"
+#include "ole2/MemorySource.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -65,8 +69,12 @@ Identification IdentifyFromFile(std::string_view path) {
     const bool truncated =
         ::fstat(f.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) > got : got == kSniffWindow;
     SniffResult r = SniffContent(std::string_view(buf, got), truncated);
-    if (r.mimeType == mime::kOctetStream && truncated && ZipAtTheEnd(f.get(), st.st_size))
+    if (truncated && r.mimeType == mime::kOleStorage) {
+        if (auto file = ole2::FileSource::Over(UniqueFd(::dup(f.get())), std::string(path)))
+            r = SniffOleDirectory(std::move(*file));
+    } else if (truncated && r.mimeType == mime::kOctetStream && ZipAtTheEnd(f.get(), st.st_size)) {
         r = {std::string(mime::kZip), ".zip"};
+    }
     out.mimeType = std::move(r.mimeType);
     out.extension = std::move(r.extension);
     out.elapsed = clock.Elapsed();
@@ -76,9 +84,11 @@ Identification IdentifyFromFile(std::string_view path) {
 Identification IdentifyFromBuffer(std::string_view bytes) {
     Stopwatch clock;
     SniffResult r = SniffContent(bytes, false);
-    if (r.mimeType == mime::kOctetStream &&
-        EndsWithZipDirectory(bytes.substr(bytes.size() - std::min(bytes.size(), kZipTailWindow)),
-                             bytes.size()))
+    if (r.mimeType == mime::kOleStorage && bytes.size() > kSniffWindow)
+        r = SniffOleDirectory(std::make_shared<ole2::MemorySource>(AsBytes(bytes)));
+    else if (r.mimeType == mime::kOctetStream &&
+             EndsWithZipDirectory(
+                 bytes.substr(bytes.size() - std::min(bytes.size(), kZipTailWindow)), bytes.size()))
         r = {std::string(mime::kZip), ".zip"};
     return {std::move(r.mimeType), std::move(r.extension), clock.Elapsed(), std::nullopt};
 }

@@ -15,8 +15,10 @@ struct Identification {
     std::optional<Error> error;  // set when the file could not be opened or read
 };
 
-// Reads at most the first 3,072 bytes of the file. On failure to open or read,
-// mimeType and extension are empty and error is set.
+// Reads the first 3,072 bytes of the file; past them only the end of a file that
+// may be a self-extracting ZIP, and the directory of a compound file whose kind
+// the window does not show. On failure to open or read, mimeType and extension
+// are empty and error is set.
 Identification IdentifyFromFile(std::string_view path);
 
 // Never fails: unknown content gets a string that no routing row names.

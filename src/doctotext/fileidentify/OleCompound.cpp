@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "doctotext/extractor_interface/MimeTypes.hpp"
+#include "ole2/Ole.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -44,8 +45,7 @@ constexpr KnownClass kKnownClasses[] = {
      OleKind::PowerPoint},
 };
 
-std::optional<OleKind> FromClassId(std::string_view w, size_t rootAt) {
-    std::string_view clsid = w.substr(rootAt + kEntryClsidAt, kClsidSize);
+std::optional<OleKind> FromClassId(std::string_view clsid) {
     for (const KnownClass& k : kKnownClasses)
         if (clsid == std::string_view(reinterpret_cast<const char*>(k.id.data()), kClsidSize))
             return k.kind;
@@ -64,13 +64,16 @@ std::string EntryName(std::string_view w, size_t at) {
     return name;
 }
 
+std::optional<OleKind> FromStreamName(std::string_view name) {
+    if (name == "WordDocument") return OleKind::Word;
+    if (name == "Workbook" || name == "Book") return OleKind::Excel;
+    if (name == "PowerPoint Document") return OleKind::PowerPoint;
+    return std::nullopt;
+}
+
 std::optional<OleKind> FromEntryNames(std::string_view w, size_t dirAt) {
-    for (size_t at = dirAt; w.size() - at >= kDirEntrySize; at += kDirEntrySize) {
-        const std::string name = EntryName(w, at);
-        if (name == "WordDocument") return OleKind::Word;
-        if (name == "Workbook" || name == "Book") return OleKind::Excel;
-        if (name == "PowerPoint Document") return OleKind::PowerPoint;
-    }
+    for (size_t at = dirAt; w.size() - at >= kDirEntrySize; at += kDirEntrySize)
+        if (auto k = FromStreamName(EntryName(w, at))) return k;
     return std::nullopt;
 }
 
@@ -138,11 +141,28 @@ SniffResult SniffOleCompound(std::string_view w) {
     const uint64_t sectorSize = uint64_t{1} << shift;
     const uint64_t dirAt = (uint64_t{sniff::U32(w, kFirstDirSectorAt)} + 1) * sectorSize;
     if (dirAt <= w.size() && w.size() - dirAt >= kDirEntrySize) {
-        if (auto k = FromClassId(w, dirAt)) return Named(*k);
+        if (auto k = FromClassId(w.substr(dirAt + kEntryClsidAt, kClsidSize))) return Named(*k);
         if (auto k = FromEntryNames(w, dirAt)) return Named(*k);
     }
     if (auto k = FromFirstRecords(w, sectorSize)) return Named(*k);
     if (auto k = FromProgId(w)) return Named(*k);
+    return generic;
+}
+
+SniffResult SniffOleDirectory(std::shared_ptr<ole2::SeekableSource> file) {
+    const SniffResult generic{std::string(mime::kOleStorage), ""};
+    auto ole = ole2::Open(std::move(file), "utf-8", {.checkByteOrder = false});
+    if (!ole) return generic;
+    // A directory broken part way still names the streams before the break.
+    (void)(*ole)->ListDir(kOleEntriesRead);
+    const std::vector<ole2::File>& entries = (*ole)->Files;
+    if (entries.empty()) return generic;
+    const auto& root = entries.front().Guid;
+    if (auto k =
+            FromClassId(std::string_view(reinterpret_cast<const char*>(root.data()), root.size())))
+        return Named(*k);
+    for (const ole2::File& entry : entries)
+        if (auto k = FromStreamName(entry.Name())) return Named(*k);
     return generic;
 }
 
