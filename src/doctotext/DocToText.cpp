@@ -16,9 +16,10 @@
 
 namespace dlp::doctotext {
 
-std::optional<Error> Init() {
+std::optional<Error> Init(ImageText images) {
     SetDebugFromEnv();
     if (auto err = InitDocumentExtractors()) return err;
+    if (images == ImageText::Skip) return std::nullopt;
     return ocr::OcrService::Instance().Init();
 }
 

@@ -25,7 +25,12 @@ namespace dlp::doctotext {
 // queues, created on the first Init, live until the process ends (Destroy only
 // reports them; idle OCR workers retire by themselves), so a running extraction,
 // or an OCR task it submitted, goes on to its end unchanged.
-std::optional<Error> Init();
+//
+// Images are handed to the OCR engine only when the first Init of the process
+// starts it: a caller that uses no recognised text (dlp-extract) passes
+// ImageText::Skip, and nothing then waits for recognition.
+enum class ImageText { Recognise, Skip };
+std::optional<Error> Init(ImageText images = ImageText::Recognise);
 
 // Shuts down the document extractors, then the image side.
 void Destroy();

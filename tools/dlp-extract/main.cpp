@@ -34,10 +34,11 @@ constexpr std::string_view kHelp =
     "  dlp-extract --identify FILE...\n"
     "      Print one line per file: FILE<TAB>MIME type<TAB>extension<TAB>elapsed time.\n"
     "  dlp-extract --keywords STRATEGY.json FILE...\n"
-    "      Read the \"Keywords\" list of a burn strategy file (keys matched without regard\n"
-    "      to case) and search the files' texts as the burn check does: a file holds the\n"
-    "      first keyword, in list order, that occurs in its text; an empty keyword ends\n"
-    "      the list. Prints FILE<TAB>KEYWORD for the first file that holds one.\n"
+    "      Read the \"Keywords\" list of a burn strategy file (the member's name in any\n"
+    "      case) and search the files' texts as the burn check does: a file holds the\n"
+    "      first keyword, in list order, that occurs in its text byte for byte (case\n"
+    "      included); an empty keyword ends the list. Prints FILE<TAB>KEYWORD for the first file "
+    "that holds one.\n"
     "  dlp-extract --help\n"
     "      Show this text.\n"
     "\n"
@@ -111,7 +112,9 @@ int main(int argc, char** argv) {
         PrintText(kHelp);
         return kExitNoHit;
     }
-    Init();  // its error does not stop extraction, as in the daemon
+    // Its error does not stop extraction, as in the daemon. Recognised text is not
+    // part of what the tool prints, so images are not recognised.
+    Init(ImageText::Skip);
     std::string mode;
     std::string strategy;
     size_t first = 0;

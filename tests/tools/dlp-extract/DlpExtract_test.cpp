@@ -2,7 +2,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
+#include "support/ArchiveMaker.hpp"
 #include "support/Fixture.hpp"
 #include "support/ScratchDir.hpp"
 
@@ -17,11 +20,13 @@ struct ToolRun {
     std::string out;
 };
 
-// Runs the real dlp-extract with the arguments (each shell-quoted) and DEBUG unset.
-ToolRun DlpExtract(const std::vector<std::string>& args) {
-    std::string cmd = "env -u DEBUG '" + std::string(DLP_BINARY_DIR) + "/dlp-extract'";
+// Runs the real dlp-extract with the arguments (each shell-quoted): DEBUG unset and
+// standard error dropped, or with `debug` the diagnostics in the output.
+ToolRun DlpExtract(const std::vector<std::string>& args, bool debug = false) {
+    std::string cmd =
+        std::string(debug ? "env DEBUG=1 '" : "env -u DEBUG '") + DLP_BINARY_DIR + "/dlp-extract'";
     for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " 2>/dev/null";
+    cmd += debug ? " 2>&1" : " 2>/dev/null";
     ToolRun r{-1, {}};
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -54,6 +59,10 @@ TEST(DlpExtract, ExitStatusesAndOutput) {
          {"--keywords", strategy, Fixture("sample.zip")},
          1,
          Fixture("sample.zip") + "\tplan\n"},
+        {"keywords match case and all",
+         {"--keywords", dir.File("c.json", R"({"Keywords": ["PLAN"]})"), other},
+         0,
+         ""},
         {"strategy missing", {"--keywords", dir.path() + "/none.json", hit}, 2, ""},
         {"strategy not json", {"--keywords", badStrategy, hit}, 2, ""},
         {"keywords without files", {"--keywords", strategy}, 2, ""},
@@ -72,6 +81,24 @@ TEST(DlpExtract, ExitStatusesAndOutput) {
             EXPECT_EQ(r.out, c.out);
         }
     }
+}
+
+TEST(DlpExtract, ImagesAreNotRecognised) {
+    // The tool prints no recognised text, so it hands no image to OCR (and never
+    // waits for one): a ZIP of images and a text gives the text alone.
+    ScratchDir dir;
+    std::ifstream in(Fixture("tiny.png"), std::ios::binary);
+    const std::string png(std::istreambuf_iterator<char>(in), {});
+    std::vector<testing::Member> members;
+    for (int i = 0; i < 40; ++i) members.push_back({"icon" + std::to_string(i) + ".png", png});
+    members.push_back({"notes.txt", "the plan\n"});
+    const std::string zip =
+        dir.File("icons.zip", testing::MakeArchive(testing::Writer::Zip, members));
+    const ToolRun r = DlpExtract({zip, Fixture("tiny.png")}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("the plan"), std::string::npos) << r.out;
+    // What the library prints for every image it hands to OCR.
+    EXPECT_EQ(r.out.find("正在异步并发OCR"), std::string::npos) << r.out;
 }
 
 }  // namespace
