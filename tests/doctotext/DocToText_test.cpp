@@ -195,6 +195,10 @@ TEST(FrontDoor, TextInOtherCharacterSetsIsReadAsUtf8) {
         "</head><body><p>朱镕基的机密文件</p></body></html>",
         "GBK");
     EXPECT_EQ(ExtractTextFromFile(dir.File("page.htm", page), 0).text, "朱镕基的机密文件");
+    const std::string latinPage = Encoded(
+        "<html><head><meta charset=\"iso-8859-1\"></head><body><p>café secret</p></body></html>",
+        "ISO-8859-1");
+    EXPECT_EQ(ExtractTextFromFile(dir.File("latin.htm", latinPage), 0).text, "café secret");
     // XML declared in GB 2312, Latin-1 or US-ASCII.
     const struct {
         const char* encoding;
