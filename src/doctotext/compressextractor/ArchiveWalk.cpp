@@ -9,6 +9,7 @@
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
@@ -146,7 +147,8 @@ TextResult PlainWalk(const WalkSpec& spec, const Source& source, const ExtractCo
     PlainWalkText out;
     ForEachMember(spec, *reader, members, std::nullopt, [&](archive_entry* e, ByteSource& data) {
         const MemberStep step =
-            out.AddMember(source.name, data, archive_entry_size(e), ctx, spec.skipEmpty);
+            out.AddMember(source.name, data, archive_entry_size(e), ctx, spec.skipEmpty,
+                          PackagePartType(source.mimeType, EntryPath(e)));
         if (step.readError) {
             DebugPrint(spec.contentFailed, *step.readError);
             return spec.stopOnReadError;
@@ -161,12 +163,14 @@ namespace {
 
 int HandlerMembers(const WalkSpec& spec, ArchiveReader& reader, MemberSource& members,
                    std::optional<ArchiveReader::Next> first, std::string_view name,
-                   const ExtractContext& ctx, const Handler& handler) {
+                   std::string_view packageType, const ExtractContext& ctx,
+                   const Handler& handler) {
     int status = 0;
     ForEachMember(spec, reader, members, std::move(first), [&](archive_entry* e, ByteSource& data) {
         if (FilterExcludeFilepath(EntryPath(e))) return false;
         if (spec.filterSize && FilterExcludeFilesize("", archive_entry_size(e))) return false;
-        status = ExtractTextWithCallback(name, data, ctx, handler);
+        status = ExtractTextWithCallback(name, data, ctx, handler,
+                                         PackagePartType(packageType, EntryPath(e)));
         return status != 0;
     });
     return status;
@@ -178,7 +182,7 @@ int HandlerMembers(const WalkSpec& spec, ArchiveReader& reader,
                    std::optional<ArchiveReader::Next> first, std::string_view name,
                    const ExtractContext& ctx, const Handler& handler) {
     MemberSource members(reader);
-    return HandlerMembers(spec, reader, members, std::move(first), name, ctx, handler);
+    return HandlerMembers(spec, reader, members, std::move(first), name, {}, ctx, handler);
 }
 
 CallbackResult HandlerWalk(const WalkSpec& spec, const Source& source, const ExtractContext& ctx,
@@ -189,8 +193,8 @@ CallbackResult HandlerWalk(const WalkSpec& spec, const Source& source, const Ext
     auto reader = StartWalk(spec, source, spec.openFailedHandler, in, timed);
     if (!reader) return timed ? CallbackResult{0, "", clock.Elapsed()} : CallbackResult{};
     MemberSource members(spec, *reader, in);
-    const int status =
-        HandlerMembers(spec, *reader, members, std::nullopt, source.name, ctx, handler);
+    const int status = HandlerMembers(spec, *reader, members, std::nullopt, source.name,
+                                      source.mimeType, ctx, handler);
     return {status, "", clock.Elapsed()};
 }
 

@@ -44,7 +44,7 @@ int Dispatch(std::string_view name, std::string_view block, std::string_view mim
 }  // namespace
 
 int ExtractTextWithCallback(std::string_view name, ByteSource& reader, const ExtractContext& ctx,
-                            const Handler& handler) {
+                            const Handler& handler, std::string_view partType) {
     MemberLimiter source(reader);
     bool started = false;
     std::string pending;
@@ -65,12 +65,12 @@ int ExtractTextWithCallback(std::string_view name, ByteSource& reader, const Ext
             block.append(pending);
             const Identification id = IdentifyFromBuffer(block);
             if (!FilterIncludeFiletype(id.mimeType, id.extension)) return 0;
-            return Dispatch(name, block, id.mimeType, ctx, handler);
+            return Dispatch(name, block, partType.empty() ? id.mimeType : partType, ctx, handler);
         }
         if (!started) {
             const Identification id = IdentifyFromBuffer(got);
             if (!FilterIncludeFiletype(id.mimeType, id.extension)) return 0;
-            if (id.mimeType != mime::kTextUtf8) {
+            if (id.mimeType != mime::kTextUtf8 || !partType.empty()) {
                 auto rest = ReadToEnd(source);
                 if (!rest) {
                     DebugPrint("一次性读取压缩包的子文件出错:", rest.error());
@@ -79,7 +79,8 @@ int ExtractTextWithCallback(std::string_view name, ByteSource& reader, const Ext
                 MemberBytes whole;
                 whole.Append(got);
                 whole.Append(rest->View());
-                return Dispatch(name, whole.View(), id.mimeType, ctx, handler);
+                return Dispatch(name, whole.View(), partType.empty() ? id.mimeType : partType, ctx,
+                                handler);
             }
         }
         pending.append(got);

@@ -13,7 +13,9 @@ inline constexpr size_t kTextBlockSize = 1048576;
 
 // Status: the handler's last status, 0 when the member was passed over, -1 when
 // reading it failed. The member's bytes are counted against the extraction limits.
+// A partType (PackagePartType) routes the member, once it has passed the type
+// filter, under that type instead of its content's.
 int ExtractTextWithCallback(std::string_view name, ByteSource& reader, const ExtractContext& ctx,
-                            const Handler& handler);
+                            const Handler& handler, std::string_view partType = {});
 
 }  // namespace dlp::doctotext::compress

@@ -66,10 +66,10 @@ void PlainWalkText::Deliver(std::string_view text) {
 }
 
 void PlainWalkText::AddMember(std::string_view name, std::string_view data,
-                              const ExtractContext& ctx) {
+                              const ExtractContext& ctx, std::string_view type) {
     if (PiecesStopped()) return;
-    const Identification id = IdentifyFromBuffer(data);
-    TextResult r = ExtractRoutedBuffer(name, data, id.mimeType, ctx);
+    const std::string identified = type.empty() ? IdentifyFromBuffer(data).mimeType : "";
+    TextResult r = ExtractRoutedBuffer(name, data, type.empty() ? identified : type, ctx);
     Deliver(r.text);
     // A keyword check (a sink in force) also searches the bytes of a member whose
     // reader refused them.
@@ -77,7 +77,8 @@ void PlainWalkText::AddMember(std::string_view name, std::string_view data,
 }
 
 MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
-                                    const ExtractContext& ctx, bool skipEmpty) {
+                                    const ExtractContext& ctx, bool skipEmpty,
+                                    std::string_view partType) {
     MemberStep step;
     if (PiecesStopped()) return step;
     MemberLimiter limited(member);
@@ -98,6 +99,13 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     }
     step.empty = head.Empty();
     if (step.empty && skipEmpty) return step;
+    if (!partType.empty()) {
+        if (auto error = AppendToEnd(limited, head, sizeHint))
+            step.readError = std::move(*error);
+        else
+            AddMember(name, head.View(), ctx, partType);
+        return step;
+    }
     const Identification id = IdentifyFromBuffer(head.View());
     const std::string_view type = TrimSpace(id.mimeType);
     // Plain text flows through in pieces, turned into UTF-8 from any other set.

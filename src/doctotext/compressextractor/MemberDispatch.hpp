@@ -34,16 +34,20 @@ struct MemberStep {
 // or hand it to the piece sink when one is in force.
 class PlainWalkText {
   public:
-    void AddMember(std::string_view name, std::string_view data, const ExtractContext& ctx);
+    // type: the member's routing type; empty, the type identified from its content.
+    void AddMember(std::string_view name, std::string_view data, const ExtractContext& ctx,
+                   std::string_view type = {});
 
     // The member step over data as it is read: the member is identified from its
     // first bytes; UTF-8 text then flows through in pieces of at most 1 MiB, never
     // held whole; content no extractor takes is not read further; anything else is
     // read whole (within the limits) and extracted. A read error ends the member
     // (text already handed over stays); an empty member is passed over when
-    // skipEmpty.
+    // skipEmpty. A partType (PackagePartType) routes the member, read whole, under
+    // that type instead of its content's.
     MemberStep AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
-                         const ExtractContext& ctx, bool skipEmpty = false);
+                         const ExtractContext& ctx, bool skipEmpty = false,
+                         std::string_view partType = {});
 
     std::string& Text() { return text_; }
 

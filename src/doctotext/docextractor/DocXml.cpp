@@ -6,6 +6,7 @@
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/charset/Utf8Decoder.hpp"
+#include "doctotext/docextractor/odf/OdfBodyText.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 #include "doctotext/docextractor/xml/XmlTextScan.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -78,6 +79,31 @@ std::optional<std::string> DecodedDocument(std::string_view document, std::strin
     return text;
 }
 
+// Where a flat OpenDocument spreadsheet or presentation names itself.
+constexpr size_t kFlatDocumentHead = 4096;
+
+// The first bytes of the source, which is left at its start.
+Result<std::string> Head(FileSource& bytes) {
+    std::string head(kFlatDocumentHead, '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        auto n = bytes.Read(head.data() + got, head.size() - got);
+        if (!n) return Fail(n.error());
+        if (*n == 0) break;
+        got += *n;
+    }
+    head.resize(got);
+    if (auto rewound = bytes.Rewind(); !rewound) return Fail(rewound.error());
+    return head;
+}
+
+template <class Input>
+TextResult FlatDocument(Input& document, const Stopwatch& clock) {
+    std::string text;
+    auto error = odf::OdfBodyText(document, text);
+    return Finish({std::move(text), std::move(error)}, clock);
+}
+
 }  // namespace
 
 TextResult DocXml::Extract(const Source& source, const ExtractContext&) const {
@@ -91,13 +117,21 @@ TextResult DocXml::Extract(const Source& source, const ExtractContext&) const {
         if (!decoded) return {};
         return Finish(XmlText(*decoded), clock);
     }
-    if (!source.isFile) return Finish(XmlText(source.buffer), clock);
+    if (!source.isFile) {
+        // A flat spreadsheet or presentation is read as the document it is.
+        if (odf::IsFlatSpreadsheetOrPresentation(source.buffer.substr(0, kFlatDocumentHead)))
+            return FlatDocument(source.buffer, clock);
+        return Finish(XmlText(source.buffer), clock);
+    }
     auto file = OpenFile::Open(source.name);
     if (!file) {
         DebugPrint("Error opening xml file:", file.error());
         return {};
     }
     FileSource bytes(std::move(*file));
+    auto head = Head(bytes);
+    if (!head) return Finish({"", head.error()}, clock);
+    if (odf::IsFlatSpreadsheetOrPresentation(*head)) return FlatDocument(bytes, clock);
     TextCollector collector(source.size);
     if (xml::ScanXmlText(bytes, collector.Text(), xml::kMaxXmlDepth))
         return Finish({collector.Take(), std::nullopt}, clock);

@@ -8,6 +8,7 @@
 #include "doctotext/docextractor/DocHtml.hpp"
 #include "doctotext/docextractor/DocJson.hpp"
 #include "doctotext/docextractor/DocOleStorage.hpp"
+#include "doctotext/docextractor/DocOpenDocument.hpp"
 #include "doctotext/docextractor/DocPdf.hpp"
 #include "doctotext/docextractor/DocPpt.hpp"
 #include "doctotext/docextractor/DocPptX.hpp"
@@ -47,6 +48,7 @@ struct Extractors {
     DocWordX docx;
     DocPptX pptx;
     DocRtf rtf;
+    DocOpenDocument openDocument;
     ocr::OcrEngine ocr;
     compress::CompressZip zip;
     compress::CompressTar tar;
@@ -80,6 +82,7 @@ const auto& Table() {
         Row{mime::kExcelX, Document, e.xlsx},
         Row{mime::kPptX, Document, e.pptx},
         Row{mime::kRtf, Document, e.rtf},
+        Row{mime::kOpenDocumentBody, Document, e.openDocument},
         // images: optical character recognition
         Row{mime::kBmp, Image, e.ocr},
         Row{mime::kGif, Image, e.ocr},
@@ -114,6 +117,16 @@ std::string_view TrimSpace(std::string_view s) {
 bool IsZipWalkedPackage(std::string_view mimeType) {
     const std::string_view m = TrimSpace(mimeType);
     return m.starts_with(mime::kOpenDocumentPrefix) || m == mime::kEpub;
+}
+
+std::string_view PackagePartType(std::string_view packageType, std::string_view memberPath) {
+    if (memberPath != "content.xml") return {};
+    std::string_view kind = TrimSpace(packageType);
+    if (!kind.starts_with(mime::kOpenDocumentPrefix)) return {};
+    kind.remove_prefix(mime::kOpenDocumentPrefix.size());
+    if (kind.ends_with("-template")) kind.remove_suffix(std::string_view("-template").size());
+    return kind == "spreadsheet" || kind == "presentation" ? mime::kOpenDocumentBody
+                                                           : std::string_view();
 }
 
 const ExtractorRegistry& ExtractorRegistry::Library() {

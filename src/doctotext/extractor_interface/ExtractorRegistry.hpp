@@ -50,4 +50,9 @@ ExtractorFamily FamilyOf(std::string_view mimeType);
 // are walked as the ZIP archives they are, so that their members are still seen.
 bool IsZipWalkedPackage(std::string_view mimeType);
 
+// The type a member of such a package is routed under instead of its content's:
+// mime::kOpenDocumentBody for the "content.xml" of an OpenDocument spreadsheet or
+// presentation (or its template), read as a document; empty for any other member.
+std::string_view PackagePartType(std::string_view packageType, std::string_view memberPath);
+
 }  // namespace dlp::doctotext

@@ -55,5 +55,8 @@ inline constexpr std::string_view kIcon = "image/x-icon";
 inline constexpr std::string_view kEpub = "application/epub+zip";
 // Every OpenDocument type starts so.
 inline constexpr std::string_view kOpenDocumentPrefix = "application/vnd.oasis.opendocument.";
+// The body of an OpenDocument spreadsheet or presentation: a type of our own, under
+// which the package walk routes its "content.xml".
+inline constexpr std::string_view kOpenDocumentBody = "application/x-opendocument-body+xml";
 
 }  // namespace dlp::doctotext::mime

@@ -1,0 +1,20 @@
+#include "doctotext/docextractor/DocOpenDocument.hpp"
+
+#include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/docextractor/odf/OdfBodyText.hpp"
+#include "doctotext/extractor_interface/Duration.hpp"
+
+namespace dlp::doctotext {
+
+TextResult DocOpenDocument::Extract(const Source& source, const ExtractContext&) const {
+    Stopwatch clock;
+    auto held = HoldWhole(source, "Error opening odf file:", "Error reading odf file:");
+    if (!held) return {};
+    std::string text;
+    auto error = odf::OdfBodyText(held->View(), text);
+    if (error) DebugPrint("Error decoding odf file:", *error);
+    return {std::move(text), clock.Elapsed(), error.has_value()};
+}
+
+}  // namespace dlp::doctotext
