@@ -189,7 +189,7 @@ TEST(DocHtml, HostileNesting) {
         {"elements never closed", Nest("<div>", "x", "", kHostileDepth), "x"},
         {"script openings in a script", "<script>" + scripts + "x</script>after", "after"},
         {"script openings in an upper-case script", "<SCRIPT>" + scripts + "x</SCRIPT>after",
-         scripts + "x after"},
+         "after"},
         {"comments in comments", Nest("<!--", "x", "-->", kHostileDepth),
          Nest("", "", "-->", kHostileDepth - 1)},
         {"titles in a title", Nest("<title>", "&amp;", "</title>", kHostileDepth),

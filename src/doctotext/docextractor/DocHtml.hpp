@@ -1,6 +1,8 @@
 #pragma once
-// HTML: script bodies emptied, then the text tokens of an HTML5 tokenizer joined
-// by single spaces, each trimmed of surrounding white space.
+// HTML: the text of an HTML5 tokenizer as a reader sees it: the text of inline
+// elements (b, span, a, font, ...) joins the text around it; blocks, line breaks
+// and cells are separated by single spaces, each trimmed of surrounding white
+// space; scripts are left out; alternative texts and input values are read.
 #include <string>
 
 #include "doctotext/docextractor/ChunkedTextExtractor.hpp"

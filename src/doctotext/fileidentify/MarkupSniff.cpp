@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view kHtmlPatterns[] = {
     "<!DOCTYPE HTML", "<HTML", "<HEAD",  "<SCRIPT", "<IFRAME", "<H1",   "<DIV", "<FONT",
     "<TABLE",         "<A",    "<STYLE", "<TITLE",  "<B",      "<BODY", "<BR",  "<P",
-    "<!--",
+    "<!--",           "<META",
 };
 
 bool IsSniffWs(char c) {
@@ -48,7 +48,7 @@ bool LooksLikeHtml(std::string_view window) {
     std::string_view s = SkipWs(window);
     for (std::string_view p : kHtmlPatterns) {
         if (StartsWithNoCase(s, p) && s.size() > p.size() &&
-            (s[p.size()] == ' ' || s[p.size()] == '>'))
+            (IsSniffWs(s[p.size()]) || s[p.size()] == '>'))
             return true;
     }
     return false;

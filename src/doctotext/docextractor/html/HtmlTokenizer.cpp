@@ -1,5 +1,7 @@
 #include "doctotext/docextractor/html/HtmlTokenizer.hpp"
 
+#include <vector>
+
 #include "doctotext/docextractor/html/CharacterReference.hpp"
 
 namespace dlp::doctotext::html {
@@ -40,7 +42,7 @@ bool StartsWithNoCase(std::string_view s, size_t at, std::string_view lowerWord)
 
 class Tokenizer {
   public:
-    Tokenizer(std::string_view s, const TextTokenSink& sink) : s_(s), sink_(sink) {}
+    Tokenizer(std::string_view s, HtmlTokenSink& sink) : s_(s), sink_(sink) {}
 
     void Run() {
         while (pos_ < s_.size()) {
@@ -68,7 +70,7 @@ class Tokenizer {
 
   private:
     void Flush() {
-        if (!text_.empty()) sink_(text_);
+        if (!text_.empty()) sink_.OnText(text_, model_ == ContentModel::ScriptData);
         text_.clear();
     }
 
@@ -136,8 +138,9 @@ class Tokenizer {
 
     // Reads a tag from its name at `at` to its '>'. Returns the position after the
     // '>' or npos at the end of input (the tag is then dropped), the lower-cased
-    // name and whether it closes itself.
-    size_t ReadTag(size_t at, std::string& name, bool& selfClosing) const {
+    // name, whether it closes itself, and its first attributes (in attrs_).
+    size_t ReadTag(size_t at, std::string& name, bool& selfClosing) {
+        attrs_.clear();
         size_t i = at;
         while (i < s_.size() && !IsTagWs(s_[i]) && s_[i] != '/' && s_[i] != '>') {
             name.push_back(Lower(s_[i]));
@@ -155,10 +158,12 @@ class Tokenizer {
                 selfClosing = i < s_.size() && s_[i] == '>';
             } else {
                 // Attribute name (a leading '=' belongs to it), then optional value.
+                const size_t nameAt = i;
                 ++i;
                 while (i < s_.size() && !IsTagWs(s_[i]) && s_[i] != '/' && s_[i] != '>' &&
                        s_[i] != '=')
                     ++i;
+                Attribute attr{s_.substr(nameAt, i - nameAt), {}};
                 while (i < s_.size() && IsTagWs(s_[i])) ++i;
                 if (i < s_.size() && s_[i] == '=') {
                     ++i;
@@ -166,11 +171,15 @@ class Tokenizer {
                     if (i < s_.size() && (s_[i] == '"' || s_[i] == '\'')) {
                         const size_t close = s_.find(s_[i], i + 1);
                         if (close == std::string_view::npos) return std::string_view::npos;
+                        attr.value = s_.substr(i + 1, close - i - 1);
                         i = close + 1;
                     } else {
+                        const size_t valueAt = i;
                         while (i < s_.size() && !IsTagWs(s_[i]) && s_[i] != '>') ++i;
+                        attr.value = s_.substr(valueAt, i - valueAt);
                     }
                 }
+                if (attrs_.size() < kMaxTagAttributes) attrs_.push_back(attr);
             }
         }
         return std::string_view::npos;
@@ -186,6 +195,7 @@ class Tokenizer {
             return;
         }
         pos_ = end;
+        sink_.OnTag({name, false, attrs_});
         if (!selfClosing) {
             model_ = ModelOf(name);
             if (model_ != ContentModel::Data) rawTag_ = name;
@@ -211,6 +221,7 @@ class Tokenizer {
         bool selfClosing = false;
         const size_t end = ReadTag(at, name, selfClosing);
         pos_ = end == std::string_view::npos ? s_.size() : end;
+        if (end != std::string_view::npos) sink_.OnTag({name, true, {}});
     }
 
     void MarkupDeclaration(size_t at) {
@@ -276,6 +287,7 @@ class Tokenizer {
         const size_t end = ReadTag(at + 2, name, selfClosing);
         pos_ = end == std::string_view::npos ? s_.size() : end;
         model_ = ContentModel::Data;
+        if (end != std::string_view::npos) sink_.OnTag({name, true, {}});
     }
 
     void RawContent(bool decode) {
@@ -351,7 +363,8 @@ class Tokenizer {
     }
 
     std::string_view s_;
-    const TextTokenSink& sink_;
+    HtmlTokenSink& sink_;
+    std::vector<Attribute> attrs_;  // of the tag read last
     size_t pos_ = 0;
     ContentModel model_ = ContentModel::Data;
     std::string rawTag_;
@@ -360,8 +373,24 @@ class Tokenizer {
 
 }  // namespace
 
-void TokenizeHtml(std::string_view document, const TextTokenSink& onText) {
-    Tokenizer(document, onText).Run();
+void TokenizeHtml(std::string_view document, HtmlTokenSink& sink) {
+    Tokenizer(document, sink).Run();
+}
+
+bool AttributeValue(const Tag& tag, std::string_view lowerName, std::string& value) {
+    for (const Attribute& a : tag.attributes) {
+        if (a.name.size() != lowerName.size() || !StartsWithNoCase(a.name, 0, lowerName)) continue;
+        value.clear();
+        for (size_t i = 0; i < a.value.size();) {
+            const size_t amp = a.value.find('&', i);
+            const size_t stop = amp == std::string_view::npos ? a.value.size() : amp;
+            value.append(a.value.substr(i, stop - i));
+            i = stop;
+            if (i < a.value.size()) i += DecodeCharacterReference(a.value, i, value);
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace dlp::doctotext::html

@@ -54,18 +54,18 @@ TEST(CharacterReference, LongestNameWins) {
 // kernel ends after 60 s of CPU.
 TEST(HtmlTokenizer, ShortRunsAreReadOnce) {
     constexpr size_t kMiB = size_t{1} << 20;
-    std::string xs = Repeat("x ", 2 * kMiB);
-    xs.pop_back();
     const struct {
         const char* what;
         std::string html;
         std::string text;
     } cases[] = {
-        {"short runs between tags", Repeat("<b>x</b>", 2 * kMiB), xs},
+        {"short runs between tags", Repeat("<b>x</b>", 2 * kMiB), Repeat("x", 2 * kMiB)},
         {"references that are no names", Repeat("&a", 8 * kMiB), Repeat("&a", 8 * kMiB)},
         {"references between tags", Repeat("<i>&lt;</i>", 16 * kMiB / 11),
+         Repeat("<", 16 * kMiB / 11)},
+        {"paragraphs", Repeat("<p>x</p>", 2 * kMiB),
          [] {
-             std::string t = Repeat("< ", 16 * kMiB / 11);
+             std::string t = Repeat("x ", 2 * kMiB);
              t.pop_back();
              return t;
          }()},
