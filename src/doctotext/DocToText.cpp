@@ -7,6 +7,7 @@
 #include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/docextractor/DocumentLifecycle.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/docextractor/charset/EscapeDecoder.hpp"
 #include "doctotext/docextractor/charset/Utf8Decoder.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
@@ -43,9 +44,10 @@ namespace {
 // Hands the file's bytes to onPiece a chunk at a time; false once onPiece asked
 // to stop. A text file needs no line ends: memory stays at one chunk.
 // charset: the file's character set, its text handed over as UTF-8 ("": the bytes as
-// they are).
+// they are); escapes: the markup whose escapes are decoded on the way.
 bool StreamFileBytes(std::string_view path, const TextPieceHandler& onPiece,
-                     std::string_view charset = {}) {
+                     std::string_view charset = {},
+                     std::optional<EscapeSyntax> escapes = std::nullopt) {
     auto file = OpenFile::Open(path);
     if (!file) {
         DebugPrint("Error reading text file:", file.error());
@@ -61,7 +63,10 @@ bool StreamFileBytes(std::string_view path, const TextPieceHandler& onPiece,
         }
         decoded.emplace(raw, std::move(*decoder));
     }
-    ByteSource& source = decoded ? static_cast<ByteSource&>(*decoded) : raw;
+    ByteSource& text = decoded ? static_cast<ByteSource&>(*decoded) : raw;
+    std::optional<EscapeDecodingSource> unescaped;
+    if (escapes) unescaped.emplace(text, *escapes);
+    ByteSource& source = unescaped ? static_cast<ByteSource&>(*unescaped) : text;
     std::string chunk(kTextChunkSize, '\0');
     for (;;) {
         auto got = source.Read(chunk.data(), chunk.size());
@@ -99,10 +104,14 @@ StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t si
         out.stopped = sink.Stopped();
     }
     if (!out.stopped && !r.text.empty()) out.stopped = !onPiece(r.text);
-    // A document its reader refused is still searched: its own bytes.
-    if (!out.stopped && r.refused) {
-        DebugPrint(compress::kRefusedSearchedRaw, path);
-        out.stopped = !StreamFileBytes(path, onPiece);
+    // A document its reader refused is still searched: its own bytes. So is all of
+    // an XML or JSON document beside its text (comments, attribute values, member
+    // names, numbers), its escapes decoded.
+    const std::optional<EscapeSyntax> escapes = EscapeSyntaxOf(TrimSpace(out.mimeType));
+    if (!out.stopped && (r.refused || escapes)) {
+        if (r.refused) DebugPrint(compress::kRefusedSearchedRaw, path);
+        out.stopped =
+            !StreamFileBytes(path, onPiece, escapes ? CharsetOf(out.mimeType) : "", escapes);
     }
     out.elapsed = clock.Elapsed();
     return out;

@@ -1,7 +1,8 @@
 // Input a reader refuses is no way past the keyword check: the check searches the
 // bytes of a JSON or XML document that could not be parsed, and the text of a gzip
-// stream decompressed before the stream broke. The plain extraction keeps giving
-// only what the readers produce (nothing for a broken gzip stream).
+// stream decompressed before the stream broke. It also searches all of an XML or
+// JSON document beside its text, its escapes decoded. The plain extraction keeps
+// giving only what the readers produce (nothing for a broken gzip stream).
 #include <gtest/gtest.h>
 
 #include "doctotext/DocToText.hpp"
@@ -66,10 +67,42 @@ TEST(RefusedInput, KeywordCheckSearchesWhatItCan) {
     }
 }
 
-TEST(RefusedInput, WellFormedDocumentsAreNotSearchedTwice) {
+TEST(RefusedInput, MarkupIsSearchedBesideItsText) {
+    // What a reader of the file sees beside the text: comments, processing
+    // instructions, attribute values, member names and numbers, escapes decoded.
+    const std::string kXml = "<?xml version=\"1.0\"?>";
+    const struct {
+        const char* what;
+        std::string content;
+        const char* keyword;
+    } cases[] = {
+        {"XML comment", kXml + "<d>text<!-- 机密-7391 --></d>", kKeyword},
+        {"XML processing instruction", kXml + "<?note 机密-7391?><d/>", kKeyword},
+        {"XML attribute of references", kXml + "<d a=\"&#26426;&#x5BC6;-7391\"/>", kKeyword},
+        {"XML in a ZIP", MakeArchive(Writer::Zip, {{"a.xml", kXml + "<d a='机密-7391'/>"}}),
+         kKeyword},
+        {"JSON member name", R"({"\u673a\u5bc6-7391": 1})", kKeyword},
+        {"JSON number", R"({"a": [1, 20261218]})", "20261218"},
+        {"refused XML with references",
+         kXml + "<!DOCTYPE d [<!ENTITY e \"x\">]><d>&#x673A;&#x5BC6;-7391 &e;</d>", kKeyword},
+        {"refused JSON with escapes",
+         "[" + std::string(300000, '[') + "\"\\u673a\\u5bc6-7391\"" + std::string(300000, ']') +
+             "]",
+         kKeyword},
+    };
     ScratchDir dir;
-    const std::string path = dir.File("f.json", R"({"key": "value 机密"})");
-    EXPECT_EQ(Pieces(path), "value 机密 ");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("f", c.content);
+        std::string pieces;
+        CaptureDebug([&] { pieces = Pieces(path); });
+        EXPECT_NE(pieces.find(c.keyword), std::string::npos) << pieces.substr(0, 200);
+        // The extracted text stays the reader's.
+        EXPECT_EQ(ExtractTextFromFile(path, 0).text.find(c.keyword), std::string::npos);
+    }
+    // A well-formed document: its text, then its bytes with the escapes decoded.
+    const std::string path = dir.File("f.json", R"({"key": "value \u673a密"})");
+    EXPECT_EQ(Pieces(path), "value 机密 " + std::string(R"({"key": "value 机密"})"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
+#include "doctotext/docextractor/charset/EscapeDecoder.hpp"
 #include "doctotext/docextractor/charset/Utf8Decoder.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
@@ -69,11 +70,23 @@ void PlainWalkText::AddMember(std::string_view name, std::string_view data,
                               const ExtractContext& ctx, std::string_view type) {
     if (PiecesStopped()) return;
     const std::string identified = type.empty() ? IdentifyFromBuffer(data).mimeType : "";
-    TextResult r = ExtractRoutedBuffer(name, data, type.empty() ? identified : type, ctx);
+    if (type.empty()) type = identified;
+    TextResult r = ExtractRoutedBuffer(name, data, type, ctx);
     Deliver(r.text);
     // A keyword check (a sink in force) also searches the bytes of a member whose
-    // reader refused them.
-    if (r.refused && SendPiece(data)) DebugPrint(kRefusedSearchedRaw, name);
+    // reader refused them, and all of an XML or JSON member, its escapes decoded.
+    const std::optional<EscapeSyntax> escapes = EscapeSyntaxOf(TrimSpace(type));
+    if (!escapes) {
+        if (r.refused && SendPiece(data)) DebugPrint(kRefusedSearchedRaw, name);
+        return;
+    }
+    if (!SearchingPieces()) return;
+    std::string text;
+    if (const std::string charset = CharsetOf(type); !charset.empty() && charset != "utf-8") {
+        if (auto decoder = Utf8Decoder::For(charset)) text = decoder->DecodeAll(data);
+    }
+    if (SendPiece(DecodeEscapes(text.empty() ? data : text, *escapes)) && r.refused)
+        DebugPrint(kRefusedSearchedRaw, name);
 }
 
 MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,

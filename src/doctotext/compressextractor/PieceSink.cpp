@@ -34,4 +34,8 @@ bool PiecesStopped() {
     return current && current->stopped_;
 }
 
+bool SearchingPieces() {
+    return current && !current->stopped_;
+}
+
 }  // namespace dlp::doctotext::compress

@@ -28,6 +28,7 @@ class PieceSinkScope {
     friend bool SendPiece(std::string_view);
     friend class PieceSinkPause;
     friend bool PiecesStopped();
+    friend bool SearchingPieces();
     const PieceHandler* onPiece_;
     bool stopped_ = false;
     PieceSinkScope* outer_;
@@ -52,6 +53,10 @@ bool SendPiece(std::string_view piece);
 
 // True once the sink in force asked to stop: walkers read no further members.
 bool PiecesStopped();
+
+// True while a sink is in force that has not asked to stop (a keyword check that
+// is still searching): what only a check needs is worth making.
+bool SearchingPieces();
 
 // The debug line of a keyword check that searches the bytes of input its reader
 // refused (a JSON or XML document it could not parse), followed by the name.
