@@ -1,5 +1,8 @@
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
 
+#include <cctype>
+#include <string>
+
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 
 namespace dlp::doctotext::compress {
@@ -40,6 +43,22 @@ const WalkSpec kZipWalk{
     .stopOnReadError = false,
     .contentFailed = "Error reading content of sub file:",
 };
+
+// Every member of an Office Open XML package but its XML parts (which the
+// document's reader reads) and the images it shows.
+bool NotAnXmlPart(ArchiveReader& reader, archive_entry* e) {
+    if (!NotDirectory(reader, e)) return false;
+    std::string name(EntryPath(e));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !name.ends_with(".xml") && !name.ends_with(".rels");
+}
+
+const WalkSpec kPackageMembersWalk = [] {
+    WalkSpec spec = kZipWalk;
+    spec.isMember = NotAnXmlPart;
+    spec.skipImages = true;
+    return spec;
+}();
 
 const WalkSpec k7zWalk{
     .format = ArchiveFormat::SevenZip,
@@ -94,6 +113,9 @@ CallbackResult ArchiveExtractor::Stream(const Source& source, const ExtractConte
 }
 
 CompressZip::CompressZip() : ArchiveExtractor("zip", "解析zip文档，达到最大解压层数:", kZipWalk) {}
+// Without a label: the document's reader has announced the file already.
+CompressPackageMembers::CompressPackageMembers()
+    : ArchiveExtractor("", "解析zip文档，达到最大解压层数:", kPackageMembersWalk) {}
 CompressTar::CompressTar() : ArchiveExtractor("tar", "解析tar文档，达到最大解压层数:", kTarWalk) {}
 Compress7z::Compress7z() : ArchiveExtractor("7z", "解析文档，达到最大解压层数:", k7zWalk) {}
 CompressRar::CompressRar() : ArchiveExtractor("rar", "解析rar文档，达到最大解压层数:", kRarWalk) {}

@@ -30,6 +30,14 @@ class CompressZip final : public ArchiveExtractor {
     CompressZip();
 };
 
+// The members of an Office Open XML package that are no XML part of its document
+// and no image (an embedded workbook, a file put beside the parts), walked as a
+// ZIP's members are (mime::kOfficePackageMembers).
+class CompressPackageMembers final : public ArchiveExtractor {
+  public:
+    CompressPackageMembers();
+};
+
 class CompressTar final : public ArchiveExtractor {
   public:
     CompressTar();

@@ -146,9 +146,9 @@ TextResult PlainWalk(const WalkSpec& spec, const Source& source, const ExtractCo
     MemberSource members(spec, *reader, in);
     PlainWalkText out;
     ForEachMember(spec, *reader, members, std::nullopt, [&](archive_entry* e, ByteSource& data) {
-        const MemberStep step =
-            out.AddMember(source.name, data, archive_entry_size(e), ctx, spec.skipEmpty,
-                          PackagePartType(source.mimeType, EntryPath(e)));
+        const MemberStep step = out.AddMember(
+            source.name, data, archive_entry_size(e), ctx,
+            {spec.skipEmpty, spec.skipImages, PackagePartType(source.mimeType, EntryPath(e))});
         if (step.readError) {
             DebugPrint(spec.contentFailed, *step.readError);
             return spec.stopOnReadError;

@@ -46,8 +46,10 @@ struct WalkSpec {
 
     // Plain walk. skipEmpty: empty members are passed over with a message. A
     // failed read is reported with contentFailed and ends the walk when
-    // stopOnReadError, else the walk goes on with the next member.
+    // stopOnReadError, else the walk goes on with the next member. skipImages:
+    // members whose content is an image are not read further.
     bool skipEmpty = false;
+    bool skipImages = false;
     bool stopOnReadError = true;
     std::string_view contentFailed = {};
 

@@ -90,8 +90,7 @@ void PlainWalkText::AddMember(std::string_view name, std::string_view data,
 }
 
 MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
-                                    const ExtractContext& ctx, bool skipEmpty,
-                                    std::string_view partType) {
+                                    const ExtractContext& ctx, const MemberOptions& options) {
     MemberStep step;
     if (PiecesStopped()) return step;
     MemberLimiter limited(member);
@@ -111,16 +110,17 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
         head.Grow(*got);
     }
     step.empty = head.Empty();
-    if (step.empty && skipEmpty) return step;
-    if (!partType.empty()) {
+    if (step.empty && options.skipEmpty) return step;
+    if (!options.partType.empty()) {
         if (auto error = AppendToEnd(limited, head, sizeHint))
             step.readError = std::move(*error);
         else
-            AddMember(name, head.View(), ctx, partType);
+            AddMember(name, head.View(), ctx, options.partType);
         return step;
     }
     const Identification id = IdentifyFromBuffer(head.View());
     const std::string_view type = TrimSpace(id.mimeType);
+    if (options.skipImages && FamilyOf(type) == ExtractorFamily::Image) return step;
     // Plain text flows through in pieces, turned into UTF-8 from any other set.
     if (type.starts_with(mime::kTextPrefix) && head.Size() > kSniffWindow) {
         auto decoder = Utf8Decoder::For(CharsetOf(type));

@@ -30,6 +30,15 @@ struct MemberStep {
     std::optional<Error> readError;  // reading it failed
 };
 
+// How the plain walks take one member read from a stream.
+struct MemberOptions {
+    bool skipEmpty = false;   // an empty member is passed over
+    bool skipImages = false;  // an image is not read further
+    // Routes the member, read whole, under this type instead of its content's
+    // (PackagePartType).
+    std::string_view partType = {};
+};
+
 // The plain walks' member step: identify the data, extract it, and append its text,
 // or hand it to the piece sink when one is in force.
 class PlainWalkText {
@@ -42,12 +51,9 @@ class PlainWalkText {
     // first bytes; UTF-8 text then flows through in pieces of at most 1 MiB, never
     // held whole; content no extractor takes is not read further; anything else is
     // read whole (within the limits) and extracted. A read error ends the member
-    // (text already handed over stays); an empty member is passed over when
-    // skipEmpty. A partType (PackagePartType) routes the member, read whole, under
-    // that type instead of its content's.
+    // (text already handed over stays).
     MemberStep AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
-                         const ExtractContext& ctx, bool skipEmpty = false,
-                         std::string_view partType = {});
+                         const ExtractContext& ctx, const MemberOptions& options = {});
 
     std::string& Text() { return text_; }
 

@@ -32,6 +32,7 @@ TextResult DocExcelX::Extract(const Source& source, const ExtractContext& ctx) c
         return ooxml::WalkAsZip(kLabel, source, ctx);
     }
     std::string text = reader->Text();
+    ooxml::AppendOtherMembers(source, ctx, text);
     return {std::move(text), clock.Elapsed()};
 }
 

@@ -27,6 +27,7 @@ TextResult DocPptX::Extract(const Source& source, const ExtractContext& ctx) con
     // The file form drops white-space-only text; the buffer form keeps it.
     std::string text = pptx::PresentationText(
         *package, source.isFile ? pptx::WhiteSpace::NonBlank : pptx::WhiteSpace::Kept);
+    ooxml::AppendOtherMembers(source, ctx, text);
     return {std::move(text), clock.Elapsed()};
 }
 

@@ -17,11 +17,11 @@ constexpr std::string_view kErrorMessage = "Error opening docx file:";
 TextResult Convert(std::string_view name, std::string_view content, const ExtractContext& ctx,
                    const Stopwatch& clock) {
     word::Converted c = word::ConvertToText(content);
-    if (c.noDocument) return ooxml::WalkAsZip(kLabel, Source::Buffer(name, content, 0), ctx);
-    if (c.error) {
-        DebugPrint(kErrorMessage, *c.error);
-        if (c.text.empty()) return {};
-    }
+    const Source package = Source::Buffer(name, content, 0);
+    if (c.noDocument) return ooxml::WalkAsZip(kLabel, package, ctx);
+    if (c.error) DebugPrint(kErrorMessage, *c.error);
+    if (c.package) ooxml::AppendOtherMembers(package, ctx, c.text);
+    if (c.error && c.text.empty()) return {};
     return {std::move(c.text), clock.Elapsed()};
 }
 

@@ -51,6 +51,7 @@ struct Extractors {
     DocOpenDocument openDocument;
     ocr::OcrEngine ocr;
     compress::CompressZip zip;
+    compress::CompressPackageMembers packageMembers;
     compress::CompressTar tar;
     compress::CompressGz gz;
     compress::CompressFiltered filtered;
@@ -91,6 +92,7 @@ const auto& Table() {
         Row{mime::kTiff, Image, e.ocr},
         // archives
         Row{mime::kZip, Archive, e.zip},
+        Row{mime::kOfficePackageMembers, Archive, e.packageMembers},
         Row{mime::kTar, Archive, e.tar},
         Row{mime::kGzip, Archive, e.gz},
         Row{mime::k7z, Archive, e.sevenZip},

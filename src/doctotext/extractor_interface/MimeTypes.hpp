@@ -58,5 +58,8 @@ inline constexpr std::string_view kOpenDocumentPrefix = "application/vnd.oasis.o
 // The body of an OpenDocument spreadsheet or presentation: a type of our own, under
 // which the package walk routes its "content.xml".
 inline constexpr std::string_view kOpenDocumentBody = "application/x-opendocument-body+xml";
+// The members of an Office Open XML package beside its document's XML parts: a type
+// of our own, under which a document's reader has them walked.
+inline constexpr std::string_view kOfficePackageMembers = "application/x-office-package-members";
 
 }  // namespace dlp::doctotext::mime

@@ -11,6 +11,14 @@ void SayWhy(std::string_view label) {
     DebugPrint(label, "package without its document parts, read as a zip archive");
 }
 
+TextResult Walk(const Source& content, std::string_view type, const ExtractContext& ctx) {
+    const Source zip = content.isFile
+                           ? Source::File(content.name, content.size, type)
+                           : Source::Buffer(content.name, content.buffer,
+                                            static_cast<int64_t>(content.buffer.size()), type);
+    return ctx.registry->Find(type).extractor.Run(zip, ctx.At(ctx.depth + 1));
+}
+
 }  // namespace
 
 bool HoldsDocument(OfficePackage& package, std::string_view mainPart) {
@@ -19,11 +27,11 @@ bool HoldsDocument(OfficePackage& package, std::string_view mainPart) {
 
 TextResult WalkAsZip(std::string_view label, const Source& content, const ExtractContext& ctx) {
     SayWhy(label);
-    const Source zip =
-        content.isFile ? Source::File(content.name, content.size, mime::kZip)
-                       : Source::Buffer(content.name, content.buffer,
-                                        static_cast<int64_t>(content.buffer.size()), mime::kZip);
-    return ctx.registry->Find(mime::kZip).extractor.Run(zip, ctx.At(ctx.depth + 1));
+    return Walk(content, mime::kZip, ctx);
+}
+
+void AppendOtherMembers(const Source& content, const ExtractContext& ctx, std::string& text) {
+    text += Walk(content, mime::kOfficePackageMembers, ctx).text;
 }
 
 }  // namespace dlp::doctotext::ooxml

@@ -132,6 +132,7 @@ Converted ConvertPackage(std::string_view content) {
         out.noDocument = true;
         return out;
     }
+    out.package = !odt;
     if (!odt && rels) {
         auto side = AppendSideParts(*package, *rels, out.text);
         if (side && !out.error) out.error = std::move(side);

@@ -17,6 +17,7 @@ struct Converted {
     std::string text;            // also what was read before an error
     std::optional<Error> error;  // the content could not be read or converted
     bool noDocument = false;     // a ZIP package without a document's parts
+    bool package = false;        // a WordprocessingML package (other members may be beside)
 };
 
 Converted ConvertToText(std::string_view content);

@@ -340,5 +340,37 @@ TEST(OfficePackage, DocumentsInsideArchivesAreChecked) {
     EXPECT_NE(r.text.find("Paragraph 0: the confidential"), std::string::npos) << r.text;
 }
 
+TEST(OfficePackage, MembersBesideTheDocumentAreChecked) {
+    // What a package carries beside its document's parts is read one level deeper:
+    // a text, a ZIP holding another, and a text named like a picture (the content
+    // decides). XML parts the document does not use are not its text.
+    const std::string docx = MakeArchive(
+        Writer::Zip, {{"[Content_Types].xml", "<Types/>"},
+                      {"word/document.xml",
+                       std::string("<w:document ") + kWordNs +
+                           "><w:body><w:p><w:r><w:t>body</w:t></w:r></w:p></w:body></w:document>"},
+                      {"customXml/item1.xml", "<?xml version=\"1.0\"?><x>unused part</x>"},
+                      {"secret.txt", "beside 机密\n"},
+                      {"inner.zip", MakeArchive(Writer::Zip, {{"deep.txt", "deep 机密\n"}})},
+                      {"word/media/image1.png", "renamed 机密\n"}});
+    const Both r = RunBoth(DocWordX(), docx);
+    for (const TextResult* t : {&r.file, &r.buffer}) {
+        EXPECT_TRUE(t->text.starts_with("body\n")) << t->text;
+        for (const char* want : {"beside 机密", "deep 机密", "renamed 机密"})
+            EXPECT_NE(t->text.find(want), std::string::npos) << want << " in " << t->text;
+        EXPECT_EQ(t->text.find("unused part"), std::string::npos) << t->text;
+    }
+    // Through the front door and the keyword check's pieces, inside an archive too.
+    ScratchDir dir;
+    const std::string inZip =
+        dir.File("outer.zip", MakeArchive(Writer::Zip, {{"report.docx", docx}}));
+    std::string pieces;
+    ExtractTextFromFileInPieces(inZip, 0, [&](std::string_view p) {
+        pieces.append(p);
+        return true;
+    });
+    EXPECT_NE(pieces.find("deep 机密"), std::string::npos) << pieces;
+}
+
 }  // namespace
 }  // namespace dlp::doctotext
