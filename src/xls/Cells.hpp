@@ -28,13 +28,12 @@ inline constexpr uint16_t kHyperlink = 0x01B8;
 inline constexpr uint16_t kBlank = 0x0201;
 inline constexpr uint16_t kNumber = 0x0203;
 inline constexpr uint16_t kLabel = 0x0204;
+inline constexpr uint16_t kString = 0x0207;  // a string formula's cached result
 inline constexpr uint16_t kRow = 0x0208;
 inline constexpr uint16_t kRk = 0x027E;
 inline constexpr uint16_t kFormat = 0x041E;
 inline constexpr uint16_t kBof = 0x0809;
 }  // namespace record
-
-inline constexpr const char* kFormulaText = "FormulaCol";
 
 struct XfRk {
     uint16_t Index = 0;
@@ -70,8 +69,12 @@ struct MulBlankCol {
     std::vector<uint16_t> Xfs;
     uint16_t LastCol = 0;
 };
+// A formula cell shows the result cached with it: a number, a boolean, an error,
+// or a string, which the STRING record after the formula holds.
 struct FormulaCol {
     uint16_t Row = 0, Col = 0, Xf = 0;
+    std::string Text;
+    bool StringFollows = false;
 };
 struct CellRange {
     uint16_t FirstRowB = 0, LastRowB = 0, FirstColB = 0, LastColB = 0;

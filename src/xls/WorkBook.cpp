@@ -59,6 +59,31 @@ void appendLatin1(std::string& out, const uint8_t* bytes, size_t n) {
     });
 }
 
+// Kinds of a formula's tagged cached result.
+constexpr uint8_t kFormulaString = 0, kFormulaBoolean = 1, kFormulaError = 2;
+
+// What a cell shows for an error code.
+std::string ErrorText(uint8_t code) {
+    switch (code) {
+        case 0x00:
+            return "#NULL!";
+        case 0x07:
+            return "#DIV/0!";
+        case 0x0F:
+            return "#VALUE!";
+        case 0x17:
+            return "#REF!";
+        case 0x1D:
+            return "#NAME?";
+        case 0x24:
+            return "#NUM!";
+        case 0x2A:
+            return "#N/A";
+        default:
+            return {};
+    }
+}
+
 // A 32-bit character count and that many units, the terminating NUL dropped.
 bool readCountedString(BodyReader& r, std::string& out) {
     uint32_t count;
@@ -347,7 +372,21 @@ std::optional<Cell> WorkBook::decodeCell(uint16_t id, std::span<const uint8_t> b
         }
         case record::kFormula: {
             FormulaCol c;
-            if (body.size() >= 20) r.u16(c.Row), r.u16(c.Col), r.u16(c.Xf);
+            if (body.size() < 20) return c;
+            r.u16(c.Row), r.u16(c.Col), r.u16(c.Xf);
+            // The cached result: a double, or a tagged value when its last two bytes
+            // are 0xFFFF.
+            if (body[12] != 0xFF || body[13] != 0xFF) {
+                double value;
+                r.f64(value);
+                c.Text = FormatNumber(value);
+            } else if (body[6] == kFormulaString) {
+                c.StringFollows = true;
+            } else if (body[6] == kFormulaBoolean) {
+                c.Text = body[8] ? "TRUE" : "FALSE";
+            } else if (body[6] == kFormulaError) {
+                c.Text = ErrorText(body[8]);
+            }
             return c;
         }
         case record::kHyperlink: {
@@ -436,6 +475,7 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
     if (!charge(kPlacementCost)) return false;
     if (auto s = rs->Seek(sheet.bs.Filepos, ole2::Whence::Start); !s) return failed(s.error());
     std::vector<uint8_t> body;
+    FormulaCol* stringFormula = nullptr;  // a string formula whose text comes next
     for (;;) {
         uint8_t h[kRecordHeaderSize];
         ole2::ReadResult hr = rs->Read(h);
@@ -446,13 +486,23 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
         bool isCell = id == record::kNumber || id == record::kRk || id == record::kMulRk ||
                       id == record::kLabelSst || id == record::kLabel || id == record::kBlank ||
                       id == record::kMulBlank || id == record::kFormula || id == record::kHyperlink;
-        if (!isCell && id != record::kRow) {
+        const bool isString = id == record::kString && stringFormula != nullptr;
+        if (!isCell && !isString && id != record::kRow) {
             if (auto s = rs->Seek(size, ole2::Whence::Current); !s) return failed(s.error());
             continue;
         }
         body.resize(size);
         ole2::ReadResult br = rs->Read(body);
         if (br.state != ole2::IoState::Ok) return failed(ole2::ShortReadError(br));
+        if (isString) {
+            // The cached text of the string formula just read.
+            BodyReader r(body);
+            uint16_t count = 0;
+            StringCarry carry;
+            if (r.u16(count)) get_string(r, count, carry, stringFormula->Text);
+            stringFormula = nullptr;
+            continue;
+        }
         if (id == record::kRow) {
             rowInfo info;
             if (size >= kRowInfoSize) {
@@ -467,6 +517,7 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
         auto cell = decodeCell(id, body);
         if (!cell) continue;
         if (const auto* link = std::get_if<HyperLinkPtr>(&*cell)) {
+            stringFormula = nullptr;  // the link may take the formula's place
             const CellRange range = (*link)->Range;
             for (uint32_t row = range.FirstRowB; row <= range.LastRowB; ++row) {
                 if (!charge(kPlacementCost)) return false;
@@ -475,7 +526,9 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
         } else {
             if (!charge(kPlacementCost)) return false;
             const uint16_t row = FirstRow(*cell), col = FirstCol(*cell);
-            addRow(row).cols.insert_or_assign(col, std::move(*cell));
+            auto placed = addRow(row).cols.insert_or_assign(col, std::move(*cell)).first;
+            auto* formula = std::get_if<FormulaCol>(&placed->second);
+            stringFormula = formula && formula->StringFollows ? formula : nullptr;
         }
     }
 }
@@ -518,7 +571,7 @@ std::vector<std::string> WorkBook::CellTexts(const Cell& cell) const {
             size_t columns = c.LastCol >= c.FirstCol ? c.LastCol - c.FirstCol + 1u : 0u;
             return std::vector<std::string>(std::min(columns, c.Xfs.size()));
         }
-        std::vector<std::string> operator()(const FormulaCol&) const { return {kFormulaText}; }
+        std::vector<std::string> operator()(const FormulaCol& c) const { return {c.Text}; }
         std::vector<std::string> operator()(const HyperLinkPtr& link) const {
             const HyperLink& h = *link;
             std::string text =
@@ -561,14 +614,15 @@ std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
                         }
                         list.resize(width);
                     }
-                    if (sstEmpty) break;
+                    // A workbook of numbers only has no shared strings: its cells
+                    // are read all the same.
                     size_t first = FirstCol(cell);
                     // The commonest cell, a shared string, is copied straight
                     // into its column (its width is the column's own).
                     if (const auto* label = std::get_if<LabelsstCol>(&cell)) {
                         static const std::string kNone;
                         const std::string& text =
-                            label->Sst < sst->size() ? (*sst)[label->Sst] : kNone;
+                            !sstEmpty && label->Sst < sst->size() ? (*sst)[label->Sst] : kNone;
                         if (!charge(text.size())) {
                             withinBudget = false;
                             break;

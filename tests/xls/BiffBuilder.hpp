@@ -59,6 +59,22 @@ inline Bytes Xf(uint16_t format) {
 inline Bytes FormatRec(uint16_t index, const std::string& text) {
     return Record(0x041E, Cat({U16s({index, static_cast<uint16_t>(text.size())}), Str8(text)}));
 }
+// A FORMULA record's cached result: a double, or a tagged value (kind 0 string,
+// 1 boolean, 2 error, 3 empty string) marked by 0xFFFF in its last two bytes.
+inline Bytes NumberResult(double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    Bytes out;
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    return out;
+}
+inline Bytes Tagged(uint8_t kind, uint8_t value) {
+    return {kind, 0, value, 0, 0, 0, 0xFF, 0xFF};
+}
+inline Bytes Formula(uint16_t row, uint16_t col, const Bytes& result) {
+    return Record(0x0006, Cat({U16s({row, col, 0}), result, U16s({0}), U32(0), U16s({3}),
+                               Bytes{0x1E, 0x01, 0x00}}));
+}
+
 inline Bytes Number(uint16_t row, uint16_t col, uint16_t xf, double v) {
     return Record(0x0203, Cat({U16s({row, col, xf}), [&] {
                                    Bytes b;

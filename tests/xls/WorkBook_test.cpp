@@ -104,8 +104,17 @@ TEST(WorkBook, CellTextsByKind) {
         {"rk format without record", Rk(0, 0, 3, rkInt(45000)), "45000"},
         {"rk time format is no date", Rk(0, 0, 4, rkInt(45000)), "45000"},
         {"rk xf beyond the list", Rk(0, 0, 9, rkInt(45000)), "45000"},
-        {"formula", Record(0x0006, Cat({U16s({0, 0, 0}), Bytes(14, 0), Bytes(5, 1)})),
-         "FormulaCol"},
+        // A formula shows its cached result (here after 6 + 8 bytes, then the flags,
+        // the reserved word and the formula's own bytes).
+        {"formula number", Formula(0, 0, NumberResult(42.5)), "42.5"},
+        {"formula boolean", Formula(0, 0, Tagged(1, 1)), "TRUE"},
+        {"formula error", Formula(0, 0, Tagged(2, 0x07)), "#DIV/0!"},
+        {"formula string and its STRING record",
+         Cat({Formula(0, 0, Tagged(0, 0)), Record(0x0207, Cat({U16s({4}), Str8("plan")}))}),
+         "plan"},
+        {"formula empty string", Formula(0, 0, Tagged(3, 0)), ""},
+        {"STRING record without a formula",
+         Cat({Record(0x0207, Cat({U16s({1}), Str8("x")})), LabelSst(0, 0, 0)}), "shared"},
         {"label", Record(0x0204, Cat({U16s({0, 0, 0, 5}), Str8("label")})), "label"},
         {"blank", Record(0x0201, U16s({0, 0, 0})), ""},
         {"url hyperlink replaces the cell", Cat({LabelSst(0, 0, 0), Record(0x01B8, hlink)}),
@@ -152,7 +161,7 @@ TEST(WorkBook, ReadAllCellsStopsAtTheMaximum) {
     EXPECT_EQ(ReadRows(b).size(), 9u);
 }
 
-TEST(WorkBook, WithoutSharedStringsRowsHoldEmptyTextsOnly) {
+TEST(WorkBook, WithoutSharedStringsCellsAreStillRead) {
     struct Case {
         const char* what;
         Bytes sst;
@@ -167,8 +176,9 @@ TEST(WorkBook, WithoutSharedStringsRowsHoldEmptyTextsOnly) {
         b.AddSheet(Cat({Number(0, 0, 0, 1), Number(0, 2, 0, 3), Rk(1, 1, 0, 6)}));
         auto wb = OpenBytes(WorkbookFile(b.Build()));
         ASSERT_TRUE(wb);
-        // The row is widened by its first cell, then left; the workbook says so.
-        EXPECT_EQ((*wb)->ReadAllCells(999999), (Rows{{""}, {"", ""}})) << c.what;
+        // A workbook of numbers only: its cells all the same; the workbook says it
+        // has no shared strings.
+        EXPECT_EQ((*wb)->ReadAllCells(999999), (Rows{{"1", "", "3"}, {"", "1"}})) << c.what;
         EXPECT_EQ((*wb)->Messages(), std::vector<std::string>{kNoSstText}) << c.what;
     }
 }
@@ -248,16 +258,16 @@ TEST(WorkBook, WorkbookWithoutSheetsSaysSo) {
     EXPECT_EQ((*wb)->Messages(), std::vector<std::string>{kNoSheetsText});
 }
 
-TEST(WorkBook, Biff5WorkbookYieldsEmptyTexts) {
+TEST(WorkBook, Biff5WorkbookLabelsAreRead) {
     BiffBuilder b;
-    // BIFF5 has no shared-string table; its labels are kept but never shown.
+    // BIFF5 has no shared-string table: its labels hold their text.
     b.AddSheet(Record(0x0204, Cat({U16s({0, 0, 0, 3}), Latin("abc")})));
     Bytes stream = b.Build();
     stream[4] = 0x00, stream[5] = 0x05;  // BOF version 0x0500
     auto wb = OpenBytes(WorkbookFile(stream));
     ASSERT_TRUE(wb);
     EXPECT_TRUE((*wb)->Is5ver);
-    EXPECT_EQ((*wb)->ReadAllCells(10), (Rows{{""}}));
+    EXPECT_EQ((*wb)->ReadAllCells(10), (Rows{{"abc"}}));
 }
 
 TEST(WorkBook, OpenErrors) {
