@@ -53,7 +53,7 @@ TEST(FrontDoor, RoutesByIdentifiedContent) {
         {"png (recognised asynchronously)", Fixture("tiny.png"), "", false},
         {"docx", Fixture("sample.docx"), "机密项目计划\nconfidential plan line two\n", true},
         {"pptx", Fixture("slides.pptx"), "机密 slide text", true},
-        {"xlsx", Fixture("sheet.xlsx"), "namevalueæœºå¯†1plan2", true},
+        {"xlsx", Fixture("sheet.xlsx"), "namevalueæœºå¯†1plan2\nsheet\n", true},
         {"pdf", Fixture("sample.pdf"), "机密项目计划\nconfidential plan line two\n\n\f", true},
         {"pdf after a gateway's lines",
          dir.File("p", "X-Scanned: clean\r\n\r\n" + ReadFixture("sample.pdf")),

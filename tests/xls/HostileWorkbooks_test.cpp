@@ -181,12 +181,14 @@ TEST(HostileWorkbooks, GivingUpIsPrintedUnderTheDebugSwitchOnly) {
     auto quiet = dlp::testing::RunCommandStatus("env -u DEBUG '" + tool + "' '" + path + "'");
     auto debug = dlp::testing::RunCommandStatus("env DEBUG=1 '" + tool + "' '" + path + "'");
     EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.out, "");
+    // Quietly, only the sheets' names (no cell is read).
+    EXPECT_EQ(quiet.out.find_first_not_of("S\n"), std::string::npos) << quiet.out;
     EXPECT_EQ(debug.status, 0);
     EXPECT_NE(debug.out.find(std::string(kStreamBrokenText) + ole2::kChainLoopsText + "\n"),
               std::string::npos)
         << debug.out;
-    EXPECT_LE(std::count(debug.out.begin(), debug.out.end(), '\n'), 40);
+    EXPECT_LE(std::count(debug.out.begin(), debug.out.end(), '\n'),
+              40 + std::count(quiet.out.begin(), quiet.out.end(), '\n'));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kCharset = "utf-8";
 constexpr size_t kMaxRows = 999999;
 
-// The cells' texts joined; what the reader gave up on (a broken stream, an
+// The cells' texts joined, then the sheets' names; what the reader gave up on (a broken stream, an
 // encrypted workbook, the work budget, ...) is printed under the debug switch.
 std::string joinCells(xls::WorkBook& wb) {
     const auto rows = wb.ReadAllCells(kMaxRows);
@@ -25,6 +25,11 @@ std::string joinCells(xls::WorkBook& wb) {
     PrefaultForWrite(text.data(), size);
     for (const auto& row : rows)
         for (const auto& cell : row) text += cell;
+    // The sheets' names (what their tabs show), after the cells, on lines of their own.
+    std::string names;
+    for (const auto& sheet : wb.sheets)
+        if (!sheet.Name.empty()) names += sheet.Name + "\n";
+    if (!names.empty()) text += "\n" + names;
     for (const auto& message : wb.Messages()) DebugPrint(message);
     return text;
 }

@@ -129,11 +129,28 @@ std::string Zip(const std::vector<Member>& parts) {
     return MakeArchive(Writer::Zip, parts);
 }
 
-// The buffer form's text, with the debug switch off.
+// The cells' text of a workbook made by Parts: what comes before the sheets' names
+// ("S1", "S2", ...), which follow on lines of their own.
+std::string Cells(const std::string& text) {
+    size_t names = text.size();  // where the lines of names start
+    for (;;) {
+        if (names < 3 || text[names - 1] != '\n') break;
+        const size_t prev = text.rfind('\n', names - 2);
+        if (prev == std::string::npos) break;
+        const std::string_view line(text.data() + prev + 1, names - prev - 2);
+        if (line.size() < 2 || line[0] != 'S' ||
+            line.find_first_not_of("0123456789", 1) != std::string_view::npos)
+            break;
+        names = prev + 1;
+    }
+    return names == text.size() ? text : text.substr(0, names - 1);
+}
+
+// The buffer form's cells, with the debug switch off.
 std::string TextOf(const std::string& zip) {
-    return DocExcelX()
-        .GetTextFromBuffer("book.xlsx", zip, static_cast<int64_t>(zip.size()), "m", 1)
-        .text;
+    return Cells(DocExcelX()
+                     .GetTextFromBuffer("book.xlsx", zip, static_cast<int64_t>(zip.size()), "m", 1)
+                     .text);
 }
 
 Member* Find(std::vector<Member>& parts, const std::string& name) {
@@ -169,7 +186,7 @@ TEST(DocExcelX, LibreOfficeWorkbooksInBothForms) {
     const Case cases[] = {
         // LibreOffice read sheet.csv as Windows-1252, so this fixture holds the UTF-8
         // bytes of 机密 as the characters "æœºå¯†".
-        {"sheet.xlsx", "namevalueæœºå¯†1plan2"},
+        {"sheet.xlsx", "namevalueæœºå¯†1plan2\nsheet\n"},
         // The same text as LibreOffice's own CSV export of each sheet, the hidden
         // second one included: its date, time and percentage formats as it writes
         // them ("yyyy\-mm\-dd\ hh:mm:ss", "yyyy\年m\月d\日", "h:mm\ AM/PM", "0%").
@@ -181,7 +198,8 @@ TEST(DocExcelX, LibreOfficeWorkbooksInBothForms) {
          "13%"
          "12.35%"
          "1"
-         "隐藏"},
+         "隐藏"
+         "\n数据\nhidden\n"},
     };
     for (const auto& c : cases) {
         const Outcome r = RunBoth(ReadFile(Fixture(c.fixture)));
@@ -195,8 +213,8 @@ TEST(DocExcelX, LibreOfficeWorkbooksInBothForms) {
 
 TEST(DocExcelX, EmptyWorkbookStillGivesElapsed) {
     const Outcome r = RunBoth(Zip(Parts(Book{.sheets = {""}})));
-    EXPECT_EQ(r.file.text, "");
-    EXPECT_EQ(r.buffer.text, "");
+    EXPECT_EQ(r.file.text, "\nS1\n");
+    EXPECT_EQ(r.buffer.text, "\nS1\n");
     EXPECT_FALSE(r.file.elapsed.empty());
     EXPECT_FALSE(r.buffer.elapsed.empty());
     EXPECT_EQ(r.printed, kAnnouncements);
@@ -377,7 +395,7 @@ TEST(DocExcelX, BrokenOrMissingSheetIsSkippedSilently) {
         std::string text;
         const std::string printed =
             CaptureDebug([&] { text = DocExcelX().GetTextFromBuffer("b", zip, 0, "m", 1).text; });
-        EXPECT_EQ(text, "good1good3") << c.what;
+        EXPECT_EQ(Cells(text), "good1good3") << c.what;
         EXPECT_EQ(printed, "提取文本: 正在解析xlsx(buffer)文档...\n") << c.what;
     }
 }
@@ -574,6 +592,21 @@ TEST(DocExcelX, HostileStructureGivesTextOrNothing) {
          "x"},
     };
     for (const auto& c : cases) EXPECT_EQ(TextOf(Zip(c.parts)), c.text) << c.what;
+}
+
+TEST(DocExcelX, SheetNamesThenCommentsAfterTheCells) {
+    std::vector<Member> parts =
+        Parts(Book{.sheets = {Row({Inline("cell")}), Row({Inline("two")})}, .hidden = {"", "h"}});
+    parts.push_back({"xl/worksheets/_rels/sheet2.xml.rels",
+                     RelsXml({{"rId1", "comments", "../comments1.xml"}})});
+    parts.push_back({"xl/comments1.xml",
+                     "<?xml version=\"1.0\"?><comments><authors><author>Bob</author></authors>"
+                     "<commentList><comment ref=\"A1\" authorId=\"0\"><text><r><t>review "
+                     "</t></r><r><t>机密</t></r></text></comment><comment ref=\"B1\"><text>"
+                     "<t>second</t></text></comment></commentList></comments>"});
+    const Outcome r = RunBoth(Zip(parts));
+    EXPECT_EQ(r.file.text, "celltwo\nS1\nS2\nreview 机密\nsecond\n");
+    EXPECT_EQ(r.buffer.text, r.file.text);
 }
 
 TEST(DocExcelX, MillionRowsStreamThrough) {

@@ -90,8 +90,9 @@ TEST(OfficeBinaryExtractors, WorkbookRowsAndSheetsJoinWithoutSeparators) {
     b.AddSheet(LabelSst(0, 0, 1));
     auto file = WorkbookFile(b.Build());
     Outcome r = RunBoth(DocExcel(), std::string(file.begin(), file.end()));
-    EXPECT_EQ(r.file.text, "abcb");
-    EXPECT_EQ(r.buffer.text, "abcb");
+    // Then the sheets' names, on lines of their own.
+    EXPECT_EQ(r.file.text, "abcb\nSheet0\nSheet1\n");
+    EXPECT_EQ(r.buffer.text, r.file.text);
 }
 
 TEST(OfficeBinaryExtractors, FailuresPrintTheirMessageAndGiveEmptyResults) {

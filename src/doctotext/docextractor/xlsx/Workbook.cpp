@@ -22,7 +22,10 @@ class WorkbookHandler final : public xml::XmlHandler {
         if (name == "sheets" && sheetsDepth_ == 0) {
             sheetsDepth_ = depth_;
         } else if (name == "sheet" && sheetsDepth_ != 0 && depth_ == sheetsDepth_ + 1) {
-            if (auto id = attrs.Get("id")) book_.sheetIds.emplace_back(*id);
+            if (auto id = attrs.Get("id")) {
+                book_.sheetIds.emplace_back(*id);
+                book_.sheetNames.emplace_back(attrs.Get("name").value_or(""));
+            }
         } else if (name == "workbookPr" && !sawProperties_) {
             sawProperties_ = true;
             book_.date1904 = XmlTrue(attrs.Get("date1904").value_or(""));

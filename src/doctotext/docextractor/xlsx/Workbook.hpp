@@ -15,8 +15,9 @@ namespace dlp::doctotext::xlsx {
 inline constexpr std::string_view kDefaultWorkbookPart = "xl/workbook.xml";
 
 struct Workbook {
-    std::vector<std::string> sheetIds;  // relationship Ids, hidden sheets included
-    bool date1904 = false;              // serials count from 1904-01-01
+    std::vector<std::string> sheetIds;    // relationship Ids, hidden sheets included
+    std::vector<std::string> sheetNames;  // the names the tabs show, in the same order
+    bool date1904 = false;                // serials count from 1904-01-01
 
     // The whole part; a part that is no well-formed XML is an error.
     static Result<Workbook> Read(ByteSource& part);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/xlsx/Comments.hpp"
 #include "doctotext/docextractor/xlsx/SheetText.hpp"
 
 namespace dlp::doctotext::xlsx {
@@ -56,6 +57,9 @@ std::optional<Error> XlsxReader::ReadWorkbook() {
         WorkbookPart(packageRels == rels.end() ? nullptr : &packageRels->second);
     const std::string workbookKey = PartKey(workbookPart);
     if (auto it = rels.find(workbookKey); it != rels.end()) workbookRels_ = std::move(it->second);
+    for (const auto& [source, sourceRels] : rels)
+        for (const Relationship* rel : sourceRels.AllOfType("comments"))
+            comments_[source].push_back(PartKey(rel->target));
     rels.clear();
 
     // Walk 2: the workbook, styles and shared strings. A part already taken in one
@@ -140,7 +144,35 @@ std::string XlsxReader::Text(size_t maxText) {
             text += it->second;
         std::string().swap(it->second);
     }
+    if (!budget.Exhausted()) budget.Append(text, NamesAndComments(order));
     return text;
+}
+
+std::string XlsxReader::NamesAndComments(const std::vector<std::string>& sheetOrder) {
+    std::string out;
+    for (const std::string& name : workbook_.sheetNames) {
+        if (name.empty()) continue;
+        out += name;
+        out += '\n';
+    }
+    // Walk 4: the comments parts, each once, in the order of their sheets.
+    std::vector<std::string> order;
+    std::unordered_set<std::string> wanted;
+    for (const std::string& sheet : sheetOrder)
+        if (auto it = comments_.find(sheet); it != comments_.end())
+            for (const std::string& part : it->second)
+                if (wanted.insert(part).second) order.push_back(part);
+    if (order.empty()) return out.empty() ? out : "\n" + out;
+    std::unordered_map<std::string, std::string> texts;
+    (void)package_.Walk([&](std::string_view name) { return wanted.contains(PartKey(name)); },
+                        [&](std::string_view name, ByteSource& data) {
+                            auto [it, fresh] = texts.try_emplace(PartKey(name));
+                            if (fresh) (void)CommentsText(data, it->second);
+                            return texts.size() < wanted.size();
+                        });
+    for (const std::string& part : order)
+        if (auto it = texts.find(part); it != texts.end()) out += it->second;
+    return out.empty() ? out : "\n" + out;
 }
 
 }  // namespace dlp::doctotext::xlsx

@@ -6,11 +6,15 @@
 // shared strings (on opening), then the worksheets (for the text). The text is
 // every sheet's in workbook order, hidden sheets included, joined without
 // separators. A sheet part that is missing or is no well-formed XML adds nothing;
-// a sheet part listed twice adds its text once, at its first place.
+// a sheet part listed twice adds its text once, at its first place. After the
+// cells, on lines of their own: the sheets' names, then the text of each sheet's
+// comments (a fourth walk), in workbook order.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "common/Error.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
@@ -43,8 +47,13 @@ class XlsxReader {
     explicit XlsxReader(ooxml::OfficePackage package) : package_(std::move(package)) {}
     std::optional<Error> ReadWorkbook();
 
+    // The sheets' names, then their comments, each on a line of its own.
+    std::string NamesAndComments(const std::vector<std::string>& sheetOrder);
+
     ooxml::OfficePackage package_;
     Relationships workbookRels_;
+    // The comments parts of each sheet, by the sheet's part key.
+    std::unordered_map<std::string, std::vector<std::string>> comments_;
     Workbook workbook_;
     Styles styles_;
     SharedStrings strings_;
