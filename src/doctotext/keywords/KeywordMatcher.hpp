@@ -3,7 +3,9 @@
 // keyword, in list order, that occurs anywhere in it as a literal byte string; an
 // empty keyword ends the list (it "occurs" everywhere but counts as no finding).
 // One pass over the text whatever the number of keywords, and the text may arrive
-// in pieces: matches across the boundaries of pieces are found. The engine is
+// in pieces: matches across the boundaries of pieces are found. Characters a reader
+// does not see inside a word (a soft hyphen, a zero-width space, ...) are taken out
+// of the text and the keywords first. The engine is
 // Vectorscan's literal matcher where the library has it, and our own automaton
 // otherwise.
 #include <cstdint>
@@ -53,8 +55,11 @@ class KeywordScan {
     std::optional<size_t> Found() const;
 
   private:
+    void Search(std::string_view text);
+
     const KeywordMatcher& matcher_;
     uint32_t best_ = AhoCorasick::kNone;
+    std::string carry_;  // the end of the last piece, held back (Ignorables.hpp)
     std::variant<uint32_t, std::unique_ptr<LiteralStream>> state_;  // automaton state or stream
 };
 

@@ -100,6 +100,35 @@ TEST_P(KeywordEngines, MatchesAcrossPieces) {
     EXPECT_TRUE(first.Settled());
 }
 
+TEST_P(KeywordEngines, InvisibleCharactersInsideAWordHideNothing) {
+    // Soft hyphen, zero-width space, non-joiner, joiner, word joiner, BOM.
+    const std::string invisible[] = {"\xC2\xAD",     "\xE2\x80\x8B", "\xE2\x80\x8C",
+                                     "\xE2\x80\x8D", "\xE2\x81\xA0", "\xEF\xBB\xBF"};
+    for (const std::string& z : invisible) {
+        SCOPED_TRACE(testing::PrintToString(z));
+        // Inside the keyword, in a text long enough for the vector scan, at every
+        // offset against its blocks.
+        for (size_t pad = 0; pad < 40; ++pad) {
+            const std::string text = std::string(pad, 'x') + "一份机" + z + "密" + z + "文件";
+            EXPECT_EQ(Find(text, {"机密文件"}), "机密文件") << pad;
+        }
+        // Cut anywhere, the invisible character included.
+        const KeywordMatcher m({"机密"}, GetParam());
+        const std::string text = "这是机" + z + "密";
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            KeywordScan scan(m);
+            scan.Feed(std::string_view(text).substr(0, cut));
+            scan.Feed(std::string_view(text).substr(cut));
+            EXPECT_TRUE(scan.Found()) << cut;
+        }
+        // A keyword holding one is found without it; the report is the keyword as given.
+        EXPECT_EQ(Find("机密", {"机" + z + "密"}), "机" + z + "密");
+    }
+    // Visible characters that share their bytes' shape stay: U+2010 (hyphen),
+    // U+00AE (registered sign), U+FEFE.
+    EXPECT_EQ(Find("机\xE2\x80\x90密 机\xC2\xAE密 机\xEF\xBB\xBE密", {"机密"}), "");
+}
+
 TEST_P(KeywordEngines, AgreesWithNaiveOnRandomTexts) {
     std::mt19937 rng(12345);
     const std::string alphabet = "abc机";
