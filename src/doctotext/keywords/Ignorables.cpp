@@ -1,5 +1,6 @@
 #include "doctotext/keywords/Ignorables.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -56,9 +57,25 @@ size_t FindIgnorable(std::string_view text) {
 }
 
 void AppendWithoutIgnorables(std::string_view text, std::string& out) {
-    for (size_t at = FindIgnorable(text); at != std::string_view::npos; at = FindIgnorable(text)) {
+    const size_t start = out.size();  // what out held before is not looked at
+    for (;;) {
+        const size_t at = FindIgnorable(text);
+        if (at == std::string_view::npos) break;
         out.append(text.substr(0, at));
         text.remove_prefix(at + IgnorableAt(text.substr(at)));
+        // Taking one out may join the bytes around it into another ("\xC2" and
+        // "\xAD" around a zero-width space): that one goes too.
+        for (;;) {
+            const size_t kept = std::min<size_t>(2, out.size() - start);
+            std::string joint = out.substr(out.size() - kept);
+            joint.append(text.substr(0, 2));
+            size_t from = 0, length = 0;
+            while (from < kept && (length = IgnorableAt(std::string_view(joint).substr(from))) == 0)
+                ++from;
+            if (length == 0) break;
+            out.resize(out.size() - (kept - from));
+            text.remove_prefix(from + length - kept);
+        }
     }
     out.append(text);
 }

@@ -13,7 +13,8 @@ namespace dlp::doctotext {
 // a time: most texts hold none.
 size_t FindIgnorable(std::string_view text);
 
-// The text without its ignorable characters, appended to out.
+// The text without its ignorable characters, appended to out; none is left, not
+// even one that taking another out would make of the bytes around it.
 void AppendWithoutIgnorables(std::string_view text, std::string& out);
 
 // How many bytes at the end of the text may start an ignorable character that the

@@ -124,6 +124,8 @@ TEST_P(KeywordEngines, InvisibleCharactersInsideAWordHideNothing) {
         // A keyword holding one is found without it; the report is the keyword as given.
         EXPECT_EQ(Find("机密", {"机" + z + "密"}), "机" + z + "密");
     }
+    // One made of the bytes around another once that is taken out goes too.
+    EXPECT_EQ(Find("机\xC2\xE2\x80\x8B\xAD密", {"机密"}), "机密");
     // Visible characters that share their bytes' shape stay: U+2010 (hyphen),
     // U+00AE (registered sign), U+FEFE.
     EXPECT_EQ(Find("机\xE2\x80\x90密 机\xC2\xAE密 机\xEF\xBB\xBE密", {"机密"}), "");
