@@ -37,7 +37,10 @@ bool acceptedAtTop(const uint8_t* h) {
 
 bool isContainerToWalk(uint16_t type) {
     switch (type) {
+        case ppt::kDocument:
+        case ppt::kSlideListWithText:
         case ppt::kSlide:
+        case ppt::kNotes:
         case ppt::kDrawing:
         case ppt::kDgContainer:
         case ppt::kSpgrContainer:
@@ -59,10 +62,11 @@ void parsePptContent(Bytes data, int depth, std::string& out) {
         Bytes data;
         size_t pos;
         int depth;
+        uint16_t type;  // of the container walked (0 at the top)
     };
     std::vector<Level> stack;
     stack.reserve(16);
-    stack.push_back({data, 0, depth});
+    stack.push_back({data, 0, depth, 0});
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.data.size() - level.pos <= kPptRecordHeaderSize) {
@@ -83,9 +87,12 @@ void parsePptContent(Bytes data, int depth, std::string& out) {
         }
         Bytes body = level.data.subspan(level.pos, length);
         level.pos += length;
+        // Of the document container, only the lists of the slides', notes' and
+        // masters' placeholder texts (where PowerPoint keeps a slide's title and body).
+        if (level.type == ppt::kDocument && type != ppt::kSlideListWithText) continue;
         if (isContainerToWalk(type)) {
             int inner = level.depth + 1;
-            if (inner <= kMaxPptDepth) stack.push_back({body, 0, inner});
+            if (inner <= kMaxPptDepth) stack.push_back({body, 0, inner, type});
         } else if (type == ppt::kTextCharsAtom) {
             appendUTF16LE(out, body);
         } else if (type == ppt::kTextBytesAtom) {

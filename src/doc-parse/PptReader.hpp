@@ -1,6 +1,8 @@
 #pragma once
-// Text of a PowerPoint 97-2003 presentation (.ppt): the text atoms inside the
-// slide drawings of the "PowerPoint Document" stream, read through its sector chain.
+// Text of a PowerPoint 97-2003 presentation (.ppt): the text atoms of the
+// "PowerPoint Document" stream, read through its sector chain, in stream order:
+// the placeholder texts the document container lists (titles and bodies, as
+// PowerPoint keeps them), then those of the slide and notes drawings.
 #include <string>
 
 #include "doc-parse/QuickPath.hpp"
@@ -16,7 +18,10 @@ inline constexpr int kMaxPptDepth = 100;
 inline constexpr size_t kPptRecordHeaderSize = 8;
 
 namespace ppt {
+inline constexpr uint16_t kDocument = 0x03E8;
 inline constexpr uint16_t kSlide = 0x03EE;
+inline constexpr uint16_t kNotes = 0x03F0;
+inline constexpr uint16_t kSlideListWithText = 0x0FF0;
 inline constexpr uint16_t kDrawing = 0x040C;
 inline constexpr uint16_t kDgContainer = 0xF002;
 inline constexpr uint16_t kSpgrContainer = 0xF003;

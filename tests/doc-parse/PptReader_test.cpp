@@ -74,6 +74,14 @@ TEST(PptReader, CollectsTheTextAtomsOfSlideDrawings) {
          "onetwo"},
         {"document container text is not collected",
          Join({Container(0x03E8, {Chars("master")}), Slide({TextBox(Chars("body"))})}), "body"},
+        // PowerPoint keeps a slide's title and body in the document's slide list.
+        {"placeholder texts the document lists come first",
+         Join({Container(0x03E8, {Chars("no"), Container(0x0FF0, {Chars("Title")})}),
+               Slide({TextBox(Chars("box"))})}),
+         "Titlebox"},
+        {"notes after their slide",
+         Join({Slide({TextBox(Chars("slide"))}), Container(0x03F0, {TextBox(Chars("notes"))})}),
+         "slidenotes"},
         {"persist directory and user edit atoms accepted at the top",
          Join({Record(0x0000, 0x1772, Rec(8, 1)), Record(0x0000, 0x0FF5, Rec(8, 1)),
                Slide({TextBox(Chars("after"))})}),
@@ -205,7 +213,8 @@ TEST(PptReader, LibreOfficePresentation) {
     ASSERT_TRUE(bytes);
     auto got = extractPptText(AsBytes(*bytes));
     ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(*got, "Secret launch planBudget review meetingSecond slide keyword zebra");
+    // LibreOffice lists a "*" (the slide number field) for each of its placeholders.
+    EXPECT_EQ(*got, "****Secret launch planBudget review meetingSecond slide keyword zebra");
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST(OfficeBinaryExtractors, CallbackFormsHandTheWholeTextOverOnce) {
 
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(viaFile.status, 7);
-    EXPECT_EQ(viaFile.text, "Secret launch planBudget review meetingSecond slide keyword zebra");
+    EXPECT_EQ(viaFile.text,
+              "****Secret launch planBudget review meetingSecond slide keyword zebra");
     EXPECT_FALSE(viaFile.elapsed.empty());
     EXPECT_EQ(calls[0].name, path);
     EXPECT_EQ(calls[0].size, 42);
