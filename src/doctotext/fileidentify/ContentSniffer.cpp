@@ -139,6 +139,8 @@ SniffResult SniffContent(std::string_view content, bool truncated) {
         std::string declared = XmlDeclaredEncoding(body);
         std::string cs =
             !declared.empty() && declared != "utf-8" ? declared : Charset(body, truncated);
+        // XHTML is read as the page it is (its entities are HTML's).
+        if (XmlRootIsHtml(body)) return R("text/html; charset=" + cs, ".html");
         return R("text/xml; charset=" + cs, ".xml");
     }
     if (LooksLikeHtml(body)) {

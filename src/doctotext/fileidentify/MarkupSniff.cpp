@@ -58,6 +58,28 @@ bool LooksLikeXml(std::string_view window) {
     return SkipWs(window).starts_with("<?xml");
 }
 
+bool XmlRootIsHtml(std::string_view window) {
+    std::string_view s = SkipWs(window);
+    for (;;) {
+        std::string_view end;
+        if (s.starts_with("<?")) {
+            end = "?>";
+        } else if (s.starts_with("<!--")) {
+            end = "-->";
+        } else {
+            break;
+        }
+        const size_t at = s.find(end, 2);
+        if (at == std::string_view::npos) return false;
+        s = SkipWs(s.substr(at + end.size()));
+    }
+    for (std::string_view start : {"<!DOCTYPE html", "<html"})
+        if (StartsWithNoCase(s, start) && s.size() > start.size() &&
+            (IsSniffWs(s[start.size()]) || s[start.size()] == '>'))
+            return true;
+    return false;
+}
+
 std::string XmlDeclaredEncoding(std::string_view window) {
     std::string_view s = SkipWs(window);
     if (!s.starts_with("<?xml")) return {};

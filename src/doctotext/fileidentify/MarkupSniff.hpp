@@ -12,6 +12,10 @@ bool LooksLikeHtml(std::string_view window);
 // After leading white space: "<?xml".
 bool LooksLikeXml(std::string_view window);
 
+// An XML document whose root is HTML (XHTML): after its declaration, comments and
+// processing instructions, a doctype of "html" or an "html" element.
+bool XmlRootIsHtml(std::string_view window);
+
 // The encoding named by an XML declaration at the start, lower-cased; empty if none.
 std::string XmlDeclaredEncoding(std::string_view window);
 // The charset named by a "charset=" inside the window (meta tags), lower-cased;

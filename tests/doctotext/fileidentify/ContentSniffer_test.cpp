@@ -124,6 +124,12 @@ TEST(ContentSniffer, ContentMadeHere) {
         {"html upper case", "<P>x</P>", "text/html; charset=utf-8", ".html"},
         {"html comment", "<!-- c --> text", "text/html; charset=utf-8", ".html"},
         {"html and a line end", "<html\nlang=zh><p>x", "text/html; charset=utf-8", ".html"},
+        {"xhtml after comments",
+         "<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE html PUBLIC \"x\">\n<html "
+         "xmlns=\"http://www.w3.org/1999/xhtml\"><p>&nbsp;x",
+         "text/html; charset=utf-8", ".html"},
+        {"xml whose root is no html", "<?xml version=\"1.0\"?><htmlish/>",
+         "text/xml; charset=utf-8", ".xml"},
         {"meta first", "<meta charset=utf-8>\n<title>t</title>", "text/html; charset=utf-8",
          ".html"},
         {"not a tag pattern", "<pre>x</pre>", "text/plain; charset=utf-8", ".txt"},
