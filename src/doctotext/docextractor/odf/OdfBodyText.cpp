@@ -1,29 +1,13 @@
 #include "doctotext/docextractor/odf/OdfBodyText.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
-#include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/docextractor/odf/SpaceRun.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 
 namespace dlp::doctotext::odf {
 namespace {
-
-// A text:s element repeats its space at most this often, and spaces stop once the
-// text has reached the size one archive member may have: a few bytes of markup
-// must not make a huge text.
-constexpr size_t kMaxSpaceRun = 1024;
-constexpr size_t kMaxSpacedText = compress::kMaxMemberOutput;
-
-size_t SpaceCount(const xml::Attributes& attrs) {
-    auto c = attrs.Get("c");
-    if (!c) return 1;
-    size_t n = 1;
-    auto [end, ec] = std::from_chars(c->data(), c->data() + c->size(), n);
-    if (ec != std::errc() || end != c->data() + c->size()) return 1;
-    return std::min(n, kMaxSpaceRun);
-}
 
 // Paragraphs, headings, the footer, header and date texts a presentation puts on
 // its slides, and a shape's title and description (its alternative text).
@@ -51,8 +35,8 @@ class BodyHandler final : public xml::XmlHandler {
         } else if (IsParagraph(name)) {
             if (paragraphs_++ == 0) StartParagraph();
         } else if (paragraphs_ > 0) {
-            if (name == "s" && out_.size() < kMaxSpacedText)
-                out_.append(SpaceCount(attrs), ' ');
+            if (name == "s")
+                odf::AppendSpaceRun(attrs, out_);
             else if (name == "tab")
                 out_.push_back('\t');
             else if (name == "line-break")

@@ -1,28 +1,12 @@
 #include "doctotext/docextractor/word/OdtText.hpp"
 
 #include <algorithm>
-#include <charconv>
 
-#include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/docextractor/odf/SpaceRun.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 
 namespace dlp::doctotext::word {
 namespace {
-
-// A text:s element repeats its space at most this often, and spaces stop once the
-// text has reached the size one archive member may have: a few bytes of markup
-// must not make a huge text.
-constexpr size_t kMaxSpaceRun = 1024;
-constexpr size_t kMaxSpacedText = compress::kMaxMemberOutput;
-
-size_t SpaceCount(const xml::Attributes& attrs) {
-    auto c = attrs.Get("c");
-    if (!c) return 1;
-    size_t n = 1;
-    auto [end, ec] = std::from_chars(c->data(), c->data() + c->size(), n);
-    if (ec != std::errc() || end != c->data() + c->size()) return 1;
-    return std::min(n, kMaxSpaceRun);
-}
 
 class OdtHandler final : public xml::XmlHandler {
   public:
@@ -32,8 +16,8 @@ class OdtHandler final : public xml::XmlHandler {
         if (name == "p" || name == "h") {
             ++paragraphs_;
         } else if (paragraphs_ > 0) {
-            if (name == "s" && out_.size() < kMaxSpacedText)
-                out_.append(SpaceCount(attrs), ' ');
+            if (name == "s")
+                odf::AppendSpaceRun(attrs, out_);
             else if (name == "tab")
                 out_.push_back('\t');
             else if (name == "line-break")

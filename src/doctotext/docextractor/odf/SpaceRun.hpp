@@ -1,0 +1,30 @@
+#pragma once
+// OpenDocument's run of spaces (<text:s text:c="N"/>), bounded: a text:s element
+// repeats its space at most kMaxSpaceRun times, and spaces stop once the text has
+// reached the size one archive member may have, so that a few bytes of markup
+// cannot make a huge text.
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <string>
+
+#include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/docextractor/xml/XmlEvents.hpp"
+
+namespace dlp::doctotext::odf {
+
+inline constexpr size_t kMaxSpaceRun = 1024;
+inline constexpr size_t kMaxSpacedText = compress::kMaxMemberOutput;
+
+// Appends the spaces of a text:s element with these attributes.
+inline void AppendSpaceRun(const xml::Attributes& attrs, std::string& out) {
+    if (out.size() >= kMaxSpacedText) return;
+    size_t n = 1;
+    if (auto c = attrs.Get("c")) {
+        auto [end, ec] = std::from_chars(c->data(), c->data() + c->size(), n);
+        if (ec != std::errc() || end != c->data() + c->size()) n = 1;
+    }
+    out.append(std::min(n, kMaxSpaceRun), ' ');
+}
+
+}  // namespace dlp::doctotext::odf
