@@ -147,11 +147,10 @@ Result<size_t> EscapeDecodingSource::Read(char* dst, size_t n) {
         if (ended_) return 0;
         out_.clear();
         outAt_ = 0;
-        const size_t kept = in_.size();
-        in_.resize(kept + kReadSize);
-        auto got = raw_.Read(in_.data() + kept, kReadSize);
+        if (chunk_.empty()) chunk_.resize(kReadSize);
+        auto got = raw_.Read(chunk_.data(), chunk_.size());
         if (!got) return Fail(got.error());
-        in_.resize(kept + *got);
+        in_.append(chunk_.data(), *got);
         ended_ = *got == 0;
         const size_t used = Decode(in_, syntax_, ended_, out_);
         in_.erase(0, used);

@@ -31,7 +31,8 @@ class EscapeDecodingSource final : public ByteSource {
   private:
     ByteSource& raw_;
     const EscapeSyntax syntax_;
-    std::string in_, out_;
+    std::string chunk_;     // what one read of the source fills
+    std::string in_, out_;  // undecoded bytes (an escape cut short), decoded ones
     size_t outAt_ = 0;
     bool ended_ = false;
 };
