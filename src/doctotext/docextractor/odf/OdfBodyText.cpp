@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "doctotext/docextractor/odf/SpaceRun.hpp"
+#include "doctotext/docextractor/odf/Spacing.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 
 namespace dlp::doctotext::odf {
@@ -35,12 +35,7 @@ class BodyHandler final : public xml::XmlHandler {
         } else if (IsParagraph(name)) {
             if (paragraphs_++ == 0) StartParagraph();
         } else if (paragraphs_ > 0) {
-            if (name == "s")
-                odf::AppendSpaceRun(attrs, out_);
-            else if (name == "tab")
-                out_.push_back('\t');
-            else if (name == "line-break")
-                out_.push_back('\n');
+            odf::AppendSpacing(name, attrs, out_);
         } else if (name == "table" && spreadsheet_ && cells_.empty()) {
             if (auto sheet = attrs.Get("name"); sheet && !sheet->empty()) {
                 out_.append(*sheet);

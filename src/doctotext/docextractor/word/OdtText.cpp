@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "doctotext/docextractor/odf/SpaceRun.hpp"
+#include "doctotext/docextractor/odf/Spacing.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 
 namespace dlp::doctotext::word {
@@ -16,12 +16,7 @@ class OdtHandler final : public xml::XmlHandler {
         if (name == "p" || name == "h") {
             ++paragraphs_;
         } else if (paragraphs_ > 0) {
-            if (name == "s")
-                odf::AppendSpaceRun(attrs, out_);
-            else if (name == "tab")
-                out_.push_back('\t');
-            else if (name == "line-break")
-                out_.push_back('\n');
+            odf::AppendSpacing(name, attrs, out_);
         }
     }
 
