@@ -9,7 +9,8 @@ packages=(
   build-essential cmake pkg-config ninja-build
   # libraries
   libdbus-1-dev libarchive-dev zlib1g-dev libexpat1-dev libsimdjson-dev libssl-dev
-  libfmt-dev libpoppler-cpp-dev libvectorscan-dev libisal-dev libuchardet-dev
+  libfmt-dev libpoppler-cpp-dev libpoppler-private-dev libvectorscan-dev libisal-dev
+  libuchardet-dev
   # the OCR engine: the library, its Chinese language data, and the `tesseract`
   # command of the command route
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr

@@ -9,6 +9,7 @@
 #include "common/FileIO.hpp"
 #include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/pdf/AnnotationText.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -19,6 +20,7 @@ namespace {
 constexpr std::string_view kFileOpenFailed = "Error opening pdf file:";
 constexpr std::string_view kReaderFailed = "Error creating pdf reader:";
 constexpr std::string_view kPageFailed = "Error reading pdf file:";
+constexpr std::string_view kAnnotationsFailed = "Error reading pdf annotations:";
 
 std::string JoinPages(std::vector<Result<std::string>>& pages) {
     size_t total = 0;
@@ -48,7 +50,12 @@ std::optional<std::string> DocumentText(std::string_view bytes, std::string_view
         const unsigned workers =
             pdf::PageWorkers((*doc)->pages(), std::thread::hardware_concurrency());
         auto pages = pdf::ReadPages(bytes, **doc, workers);
-        return JoinPages(pages);
+        std::string text = JoinPages(pages);
+        if (auto notes = pdf::AnnotationText(bytes))
+            text += *notes;
+        else
+            DebugPrint(kAnnotationsFailed, notes.error());
+        return text;
     } catch (const std::exception& e) {
         DebugPrint(kPageFailed, e.what());
     } catch (...) {

@@ -141,6 +141,55 @@ TEST(DocPdf, SameWordsInTheSameOrderAsPdftotext) {
     }
 }
 
+// A PDF text string in UTF-16BE with its byte order mark, as a hex string.
+std::string Utf16Hex(std::u16string_view text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = "<FEFF";
+    for (char16_t c : text)
+        for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
+    return out + ">";
+}
+
+TEST(DocPdf, AnnotationContentsAndFormFieldValuesFollowThePages) {
+    // Catalog with a form, pages, one page whose annotations are a sticky note, a
+    // free text box, a link, a popup and the widgets of the fields.
+    const std::string pdf = PdfFile({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [9 0 R 10 0 R 12 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 "
+        "R >> >> /Contents 5 0 R /Annots [6 0 R 7 0 R 8 0 R 13 0 R 11 0 R 12 0 R] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        PdfStream(ShowText("page words")),
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents " +
+            Utf16Hex(u"便签机密\nnote") + " >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect [10 40 200 60] /DA (/Helv 10 Tf 0 g) "
+        "/Contents (typed box) >>",
+        "<< /Type /Annot /Subtype /Link /Rect [10 70 30 90] /Contents (link tip) >>",
+        // A text field whose widget is its kid, a list box showing the option's
+        // display text rather than its export value, and an editable combo box
+        // holding typed text that matches none of its items.
+        "<< /FT /Tx /T (owner) /Kids [11 0 R] /V " + Utf16Hex(u"表单机密") + " >>",
+        "<< /FT /Ch /T (level) /Opt [[(L1) (public)] [(L2) (restricted)]] /V (L2) /Rect [10 "
+        "130 200 150] /Type /Annot /Subtype /Widget /P 3 0 R >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /Rect [10 100 200 120] /P 3 0 R >>",
+        "<< /FT /Ch /Ff 393216 /T (project) /Opt [(alpha) (beta)] /V (typed project) /Rect [10 "
+        "160 200 180] /Type /Annot /Subtype /Widget /P 3 0 R >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [10 200 200 260] /Contents (popup copy) >>",
+    });
+    for (const Extraction& r : BothForms(pdf)) {
+        const std::string& text = r.result.text;
+        const size_t tail = text.rfind('\f');
+        ASSERT_NE(tail, std::string::npos) << text;
+        EXPECT_NE(text.find("page words"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(tail + 1),
+                  "便签机密 note\ntyped box\n表单机密\nrestricted\ntyped project\n");
+    }
+    // LibreOffice's export of a comment: a sticky note and its popup, read once.
+    const std::string made = FromFile(Fixture("note.pdf")).result.text;
+    EXPECT_NE(made.find("Body paragraph."), std::string::npos) << made;
+    EXPECT_EQ(made.substr(made.rfind('\f') + 1), "批注机密NOTE\n");
+}
+
 TEST(DocPdf, UndecodablePageIsReportedOnceAndSkipped) {
     for (const Extraction& r : BothForms(ThreePagesMiddleUndecodable())) {
         // Nothing of the broken page, not even its page break.

@@ -1,0 +1,120 @@
+#include "doctotext/docextractor/pdf/AnnotationText.hpp"
+
+#include <Annot.h>
+#include <Form.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+#include <UTF.h>
+#include <goo/gmem.h>
+
+#include <exception>
+#include <memory>
+
+#include "common/Utf8.hpp"
+#include "doctotext/docextractor/pdf/PopplerErrors.hpp"
+
+namespace dlp::doctotext::pdf {
+namespace {
+
+// A PDF text string (UTF-16BE with its byte order mark, or PDFDocEncoding) as one
+// line of UTF-8: its line breaks become spaces.
+void AppendLine(std::string& out, const GooString* text) {
+    if (text == nullptr || text->getLength() == 0) return;
+    Unicode* ucs4 = nullptr;
+    const int n = TextStringToUCS4(text->toStr(), &ucs4);
+    const size_t start = out.size();
+    for (int i = 0; i < n; ++i) {
+        const char32_t cp = ucs4[i];
+        AppendUtf8(out, cp == '\r' || cp == '\n' ? U' ' : cp);
+    }
+    gfree(ucs4);
+    if (TrimUnicodeSpace(std::string_view(out).substr(start)).empty())
+        out.resize(start);
+    else
+        out += '\n';
+}
+
+bool ShowsContents(Annot::AnnotSubtype type) {
+    // A link's contents are its tooltip, a popup repeats its parent's, and a
+    // widget's value is read from its field.
+    return type != Annot::typeLink && type != Annot::typePopup && type != Annot::typeWidget;
+}
+
+void AppendAnnotations(std::string& out, PDFDoc& doc) {
+    const int pages = doc.getNumPages();
+    for (int p = 1; p <= pages; ++p) {
+        Page* page = doc.getPage(p);
+        if (page == nullptr) continue;
+        Annots* annots = page->getAnnots();
+        if (annots == nullptr) continue;
+        for (Annot* annot : annots->getAnnots())
+            if (annot != nullptr && ShowsContents(annot->getType()))
+                AppendLine(out, annot->getContents());
+    }
+}
+
+// The chosen items of a list or combo box as shown; a combo box's typed text,
+// which matches none of its items, only as the field's value.
+void AppendChoices(std::string& out, FormFieldChoice& choice) {
+    bool any = false;
+    for (int i = 0; i < choice.getNumChoices(); ++i)
+        if (choice.isSelected(i)) {
+            AppendLine(out, choice.getChoice(i));
+            any = true;
+        }
+    if (any || !choice.getObj()->isDict()) return;
+    const Object value = choice.getObj()->dictLookup("V");
+    if (value.isString()) AppendLine(out, value.getString());
+}
+
+void AppendField(std::string& out, FormField& field, int depth) {
+    if (depth > kMaxFieldDepth) return;
+    // A field with children holds their common value, which each of them inherits
+    // and shows: only the children are read.
+    if (field.getNumChildren() > 0) {
+        for (int i = 0; i < field.getNumChildren(); ++i)
+            if (FormField* child = field.getChildren(i)) AppendField(out, *child, depth + 1);
+        return;
+    }
+    if (field.getType() == formText)
+        AppendLine(out, static_cast<FormFieldText&>(field).getContent());
+    else if (field.getType() == formChoice)
+        AppendChoices(out, static_cast<FormFieldChoice&>(field));
+    // Buttons and signatures show no text of their own.
+}
+
+void AppendFields(std::string& out, PDFDoc& doc) {
+    Catalog* catalog = doc.getCatalog();
+    const Form* form = catalog != nullptr ? catalog->getForm() : nullptr;
+    if (form == nullptr) return;
+    for (int i = 0; i < form->getNumFields(); ++i)
+        if (FormField* field = form->getRootField(i)) AppendField(out, *field, 1);
+}
+
+Result<std::string> Read(std::string_view bytes) {
+    PopplerErrorScope errors;
+    // The stream reads the bytes in place; the document owns and frees the stream.
+    auto* stream =
+        new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
+    PDFDoc doc(stream);
+    if (!doc.isOk()) return Fail("poppler cannot load the document's objects");
+    std::string text;
+    AppendAnnotations(text, doc);
+    AppendFields(text, doc);
+    return text;
+}
+
+}  // namespace
+
+Result<std::string> AnnotationText(std::string_view bytes) {
+    try {
+        return Read(bytes);
+    } catch (const std::exception& e) {
+        return Fail(std::string("annotations and form fields: ") + e.what());
+    } catch (...) {
+        return Fail("annotations and form fields: poppler failed");
+    }
+}
+
+}  // namespace dlp::doctotext::pdf

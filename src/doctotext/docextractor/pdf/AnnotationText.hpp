@@ -1,0 +1,23 @@
+#pragma once
+// What a PDF reader shows beside the pages' own text: the contents of
+// annotations (sticky notes, comments on highlights, stamps, free text) and the
+// values of form fields (text fields, the chosen items of list and combo boxes).
+// Pages draw a field's value only where they have the fonts for it, and a note's
+// contents never, so both are read from the document's objects.
+#include <string>
+#include <string_view>
+
+#include "common/Error.hpp"
+
+namespace dlp::doctotext::pdf {
+
+// Form fields nested deeper than this are not read.
+inline constexpr int kMaxFieldDepth = 64;
+
+// One line per annotation with contents, in page order, then one line per field
+// value, in the form's order; empty when the document has neither. Reads the
+// bytes with poppler's core as an independent document: call it while a
+// poppler::document is alive (that keeps poppler's process-wide parameters).
+Result<std::string> AnnotationText(std::string_view bytes);
+
+}  // namespace dlp::doctotext::pdf
