@@ -264,6 +264,7 @@ void WorkBook::parseBof(uint16_t id, std::span<const uint8_t> body, uint16_t& pr
             if (r.u16(f.Index) && r.u16(f.Length)) {
                 StringCarry c;
                 get_string(r, f.Length, c, f.Str);
+                f.Affixes = AffixesOf(f.Str);
             } else {
                 f = {};
             }
@@ -543,15 +544,27 @@ std::string WorkBook::rkText(const XfRk& x) const {
         return t ? FormatYearMonth(*t) : FormatRk(v);
     }
     if (!Formats.contains(format)) return FormatRk(v);
+    if (auto shown = withFormatText(x.Index, FormatRk(v))) return std::move(*shown);
     auto t = timeFromExcelTime(v.value, dateMode == 1);
     return t ? FormatRfc3339(*t) : FormatRk(v);
+}
+
+std::optional<std::string> WorkBook::withFormatText(uint16_t xf, std::string_view digits) const {
+    if (xf >= Xfs.size()) return std::nullopt;
+    const auto format = Formats.find(Xfs[xf]);
+    if (format == Formats.end() || Xfs[xf] < kFirstUserFormat) return std::nullopt;
+    const FormatAffixes& affixes = format->second.Affixes;
+    if (!affixes.HasText() || affixes.datesOrExponent) return std::nullopt;
+    return affixes.Around(digits);
 }
 
 std::vector<std::string> WorkBook::CellTexts(const Cell& cell) const {
     struct Visitor {
         const WorkBook& wb;
         std::vector<std::string> operator()(const NumberCol& c) const {
-            return {FormatNumber(c.Float)};
+            std::string digits = FormatNumber(c.Float);
+            if (auto shown = wb.withFormatText(c.Xf, digits)) return {std::move(*shown)};
+            return {std::move(digits)};
         }
         std::vector<std::string> operator()(const RkCol& c) const { return {wb.rkText(c.Xfrk)}; }
         std::vector<std::string> operator()(const MulrkCol& c) const {

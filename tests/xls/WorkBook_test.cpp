@@ -1,3 +1,4 @@
+#include "xls/FormatAffixes.hpp"
 #include "xls/WorkBook.hpp"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,46 @@ TEST(WorkBook, LibreOfficeWorkbook) {
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Name", "City", "Amount"}));
     EXPECT_EQ(rows[2][0], "Bob");
     EXPECT_EQ(rows[3][1], "Tokyo");
+}
+
+TEST(WorkBook, NumbersShowTheLiteralTextOfTheirFormat) {
+    auto wb = Open(DLP_FIXTURES_DIR "/doctotext/literal-formats.xls", "utf-8");
+    ASSERT_TRUE(wb) << wb.error().message;
+    auto rows = (*wb)->ReadAllCells(999999);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"机密5", "12.5 kg", "机密7.25", "¥1234.5"}));
+}
+
+TEST(FormatAffixes, LiteralTextAroundTheNumber) {
+    const struct {
+        const char* code;
+        const char* number;
+        const char* shown;  // nullptr: the format is no literal text around a number
+    } cases[] = {
+        {"\"机密\"0", "5", "机密5"},
+        {"0.0\" kg\"", "5", "5 kg"},
+        {"\\S\\N0", "7", "SN7"},
+        {"$#,##0.00_);[Red]($#,##0.00)", "3", "$3"},
+        {"[$¥-804]#,##0.00", "3", "¥3"},
+        {"#\" \"?/?\" parts\"", "2", "2 parts"},  // the space between placeholders is dropped
+        {"\"机密\"@", "x", "机密x"},
+        {"\"Secret\"", "5", "Secret"},
+        {"0元", "5", "5元"},
+        {"General", "5", nullptr},
+        {"0.00", "5", nullptr},
+        {"0.00E+00\" m\"", "5", nullptr},
+        {"yyyy\"年\"m\"月\"", "5", nullptr},
+        {"[h]\" hours\"", "5", nullptr},
+    };
+    for (const auto& c : cases) {
+        const FormatAffixes affixes = AffixesOf(c.code);
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(!affixes.HasText() || affixes.datesOrExponent) << c.code;
+            continue;
+        }
+        EXPECT_FALSE(affixes.datesOrExponent) << c.code;
+        EXPECT_EQ(affixes.Around(c.number), c.shown) << c.code;
+    }
 }
 
 }  // namespace

@@ -200,6 +200,8 @@ TEST(DocExcelX, LibreOfficeWorkbooksInBothForms) {
          "1"
          "隐藏"
          "\n数据\nhidden\n"},
+        // Literal text of number formats around the number, a currency sign too.
+        {"literal-formats.xlsx", "机密512.5 kg机密7.25¥1234.5\nS\n"},
     };
     for (const auto& c : cases) {
         const Outcome r = RunBoth(ReadFile(Fixture(c.fixture)));
@@ -308,12 +310,14 @@ TEST(DocExcelX, TextOfSmallWorkbooks) {
                           "<c t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>",
                           "<c t=\"d\"><v>2024-03-05T14:30:00</v></c>"})}},
          "TRUEFALSE#DIV/0!2024-03-05T14:30:00"},
-        {"formula cells by cached value",
+        {"formula cells by cached value, by their text without one",
          {.sheets = {Row({"<c><f>SUM(A2:A3)</f><v>3</v></c>",
                           "<c t=\"str\"><f>A1&amp;\"x\"</f><v>3x</v></c>",
-                          "<c t=\"s\"><f>B1</f><v>0</v></c>", "<c><f>NOW()</f></c>"})},
+                          "<c t=\"s\"><f>B1</f><v>0</v></c>", "<c><f>NOW()</f></c>",
+                          "<c t=\"str\"><f>\"机\"&amp;\"密\"</f></c>",
+                          "<c t=\"str\"><f>\"no\"</f><v></v></c>"})},
           .strings = {"<t>cached</t>"}},
-         "33xcached"},
+         "33xcachedNOW()\"机\"&\"密\""},
         {"numbers",
          {.sheets = {Row(
               {Number("0.1"), Number("1e20"), Number("-3"), Number("1.5"), Number(" 7 ")})}},
@@ -488,8 +492,11 @@ TEST(DocExcelX, FormatCodes) {
         {"0%", 0.145, "15%"},
         {"0%", 9.995, "1000%"},
         {"0%", -0.001, "0%"},
-        {"\"%\"0", 5, "5"},
-        {"0\\%", 5, "5"},
+        // Literal text around the number.
+        {"\"%\"0", 5, "%5"},
+        {"0\\%", 5, "5%"},
+        {"\"机密\"0", 5, "机密5"},
+        {"0.0%\" up\"", 0.5, "50.0% up"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NumberFormat::FromCode(c.code).Text(c.value, false), c.text) << c.code;

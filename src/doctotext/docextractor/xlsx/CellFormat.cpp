@@ -9,6 +9,7 @@
 
 #include "common/Utf8.hpp"
 #include "xls/ExcelTime.hpp"
+#include "xls/FormatAffixes.hpp"
 #include "xls/NumberText.hpp"
 
 namespace dlp::doctotext::xlsx {
@@ -259,6 +260,9 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
     }
 
     NumberFormat format;
+    if (xls::FormatAffixes affixes = xls::AffixesOf(code);
+        affixes.HasText() && !affixes.datesOrExponent)
+        format.affixes_ = std::move(affixes);
     if (percent) {
         format.kind_ = Kind::Percent;
         format.decimals_ = std::min(decimals, kMaxPercentDecimals);
@@ -293,13 +297,13 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
 std::string NumberFormat::Text(double value, bool date1904) const {
     switch (kind_) {
         case Kind::Percent:
-            return PercentText(value, decimals_);
+            return affixes_.Around(PercentText(value, decimals_));
         case Kind::DateTime:
             return DateText(value, date1904);
         case Kind::Plain:
             break;
     }
-    return xls::FormatNumber(value);
+    return affixes_.Around(xls::FormatNumber(value));
 }
 
 std::string NumberFormat::DateText(double serial, bool date1904) const {

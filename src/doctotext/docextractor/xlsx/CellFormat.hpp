@@ -21,6 +21,8 @@
 // - Everything else (General, "0.00", "#,##0", "@", fractions, exponents): the
 //   number as xls::FormatNumber writes it, the shortest decimal that reads back
 //   to the same double, never in exponent form.
+// - Percentages and everything else show the format's literal text around the
+//   number (xls::AffixesOf), unless the format has an exponent.
 //
 // Every token of a date format writes at least one byte, so drawing a value costs
 // no more than the text it adds.
@@ -29,6 +31,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "xls/FormatAffixes.hpp"
 
 namespace dlp::doctotext::xlsx {
 
@@ -71,6 +75,7 @@ class NumberFormat {
 
     Kind kind_ = Kind::Plain;
     int decimals_ = 0;           // Percent
+    xls::FormatAffixes affixes_;  // Plain, Percent: literal text around the number
     std::vector<Token> tokens_;  // DateTime
     int fractionDigits_ = 0;     // DateTime: the finest fraction of a second shown
     bool twelveHour_ = false;    // DateTime

@@ -56,7 +56,15 @@ class SheetHandler final : public xml::XmlHandler {
             if (name == "c") StartCell(attrs);
         } else if (depth_ == cellDepth_ + 1) {
             if (name == "v") {
+                // A cached result replaces the formula's text.
+                if (formulaShown_) {
+                    budget_.Refund(out_.size() - cellStart_);
+                    out_.resize(cellStart_);
+                    formulaShown_ = false;
+                }
                 inValue_ = hasValue_ = true;
+            } else if (name == "f" && !hasValue_) {
+                inFormula_ = formulaShown_ = true;
             } else if (name == "is") {
                 inItem_ = true;
                 item_ = StringItem();
@@ -70,7 +78,7 @@ class SheetHandler final : public xml::XmlHandler {
         if (cellDepth_ != 0 && depth_ == cellDepth_) {
             EndCell();
         } else if (cellDepth_ != 0 && depth_ == cellDepth_ + 1) {
-            inValue_ = inItem_ = false;
+            inValue_ = inItem_ = inFormula_ = false;
         } else if (inItem_) {
             item_.End(name);
         }
@@ -81,6 +89,8 @@ class SheetHandler final : public xml::XmlHandler {
     void OnText(std::string_view text) override {
         if (inValue_)
             Value(text);
+        else if (inFormula_)
+            Emit(text);
         else if (inItem_ && item_.InText() && type_ == CellType::Inline)
             Emit(text);
     }
@@ -93,7 +103,7 @@ class SheetHandler final : public xml::XmlHandler {
         if (auto s = attrs.Get("s")) style_ = ParseWhole<uint64_t>(*s).value_or(0);
         cellStart_ = out_.size();
         held_.clear();
-        hasValue_ = unheld_ = false;
+        hasValue_ = unheld_ = formulaShown_ = false;
     }
 
     void Value(std::string_view text) {
@@ -129,7 +139,7 @@ class SheetHandler final : public xml::XmlHandler {
 
     void EndCell() {
         cellDepth_ = 0;
-        inValue_ = inItem_ = false;
+        inValue_ = inItem_ = inFormula_ = false;
         if (!hasValue_ && type_ != CellType::Inline) return;
         switch (type_) {
             case CellType::Number:
@@ -177,6 +187,8 @@ class SheetHandler final : public xml::XmlHandler {
     uint64_t style_ = 0;
     size_t cellStart_ = 0;  // where the cell's text starts in out_
     bool inValue_ = false, hasValue_ = false, inItem_ = false;
+    // A formula's text is the cell's text until a cached result comes.
+    bool inFormula_ = false, formulaShown_ = false;
     std::string held_;
     bool unheld_ = false;  // the value was too long to hold
     StringItem item_;
