@@ -52,6 +52,27 @@ bool isContainerToWalk(uint16_t type) {
     }
 }
 
+// A master's shape that is a placeholder: its client data holds a placeholder atom.
+bool isPlaceholderShape(Bytes shape) {
+    for (size_t pos = 0; shape.size() - pos > kPptRecordHeaderSize;) {
+        const uint16_t type = Le16(shape.data() + pos + 2);
+        const uint32_t length = Le32(shape.data() + pos + 4);
+        pos += kPptRecordHeaderSize;
+        if (length > shape.size() - pos) return false;
+        if (type == ppt::kClientData) {
+            const Bytes data = shape.subspan(pos, length);
+            for (size_t at = 0; data.size() - at >= kPptRecordHeaderSize;) {
+                if (Le16(data.data() + at + 2) == ppt::kPlaceholderAtom) return true;
+                const uint32_t inner = Le32(data.data() + at + 4);
+                if (inner > data.size() - at - kPptRecordHeaderSize) break;
+                at += kPptRecordHeaderSize + inner;
+            }
+        }
+        pos += length;
+    }
+    return false;
+}
+
 }  // namespace
 
 void parsePptContent(Bytes data, int depth, std::string& out) {
@@ -63,10 +84,12 @@ void parsePptContent(Bytes data, int depth, std::string& out) {
         size_t pos;
         int depth;
         uint16_t type;  // of the container walked (0 at the top)
+        bool master;    // inside a slide master
     };
+    std::string masters;  // the masters' text, which follows everything else
     std::vector<Level> stack;
     stack.reserve(16);
-    stack.push_back({data, 0, depth, 0});
+    stack.push_back({data, 0, depth, 0, false});
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.data.size() - level.pos <= kPptRecordHeaderSize) {
@@ -90,15 +113,18 @@ void parsePptContent(Bytes data, int depth, std::string& out) {
         // Of the document container, only the lists of the slides', notes' and
         // masters' placeholder texts (where PowerPoint keeps a slide's title and body).
         if (level.type == ppt::kDocument && type != ppt::kSlideListWithText) continue;
-        if (isContainerToWalk(type)) {
+        const bool master = level.master || type == ppt::kMainMaster;
+        if (isContainerToWalk(type) || type == ppt::kMainMaster) {
+            if (master && type == ppt::kSpContainer && isPlaceholderShape(body)) continue;
             int inner = level.depth + 1;
-            if (inner <= kMaxPptDepth) stack.push_back({body, 0, inner, type});
+            if (inner <= kMaxPptDepth) stack.push_back({body, 0, inner, type, master});
         } else if (type == ppt::kTextCharsAtom) {
-            appendUTF16LE(out, body);
+            appendUTF16LE(master ? masters : out, body);
         } else if (type == ppt::kTextBytesAtom) {
-            out.append(body.begin(), body.end());
+            (master ? masters : out).append(body.begin(), body.end());
         }
     }
+    out += masters;
 }
 
 Result<std::string> extractPptText(Bytes data) {

@@ -21,6 +21,9 @@ namespace ppt {
 inline constexpr uint16_t kDocument = 0x03E8;
 inline constexpr uint16_t kSlide = 0x03EE;
 inline constexpr uint16_t kNotes = 0x03F0;
+inline constexpr uint16_t kMainMaster = 0x03F8;
+inline constexpr uint16_t kClientData = 0xF011;
+inline constexpr uint16_t kPlaceholderAtom = 0x0BC3;
 inline constexpr uint16_t kSlideListWithText = 0x0FF0;
 inline constexpr uint16_t kDrawing = 0x040C;
 inline constexpr uint16_t kDgContainer = 0xF002;
@@ -36,7 +39,8 @@ inline constexpr uint16_t kTextBytesAtom = 0x0FA8;
 // directory ends sooner), "... EOF" when the file ends before the directory
 // does, "... unexpected EOF" when the file ends inside an entry.
 Result<DirectoryEntry> findPowerPointStream(CompoundFile& file);
-// Walks the records of `data` at `depth`, appending the text atoms met to `out`.
+// Walks the records of `data` at `depth`, appending the text atoms met to `out`,
+// those of masters last.
 // Containers nest at most kMaxPptDepth deep; deeper ones are skipped.
 void parsePptContent(Bytes data, int depth, std::string& out);
 

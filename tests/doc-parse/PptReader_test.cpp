@@ -50,6 +50,19 @@ Rec Slide(std::initializer_list<Rec> boxes) {
         {Container(ppt::kDrawing,
                    {Container(ppt::kDgContainer, {Record(0x000F, ppt::kSpgrContainer, group)})})});
 }
+// A slide master: a text box of its own and a placeholder holding its prompt.
+Rec Master(const std::string& own, const std::string& prompt) {
+    const Rec placeholder = Container(
+        ppt::kSpContainer,
+        {Container(ppt::kClientData, {Record(0, ppt::kPlaceholderAtom, Rec(8, 0))}),
+         Container(ppt::kClientTextbox, {Chars(prompt)})});
+    return Container(
+        ppt::kMainMaster,
+        {Container(ppt::kDrawing,
+                   {Container(ppt::kDgContainer,
+                              {Container(ppt::kSpgrContainer,
+                                         {Join({placeholder, TextBox(Chars(own))})})})})});
+}
 std::vector<uint8_t> Ppt(const Rec& stream, size_t pad = 0) {
     CompoundFileBuilder b(0);
     b.Add("Current User", Rec(600, 1)).Add("PowerPoint Document", stream);
@@ -82,6 +95,10 @@ TEST(PptReader, CollectsTheTextAtomsOfSlideDrawings) {
         {"notes after their slide",
          Join({Slide({TextBox(Chars("slide"))}), Container(0x03F0, {TextBox(Chars("notes"))})}),
          "slidenotes"},
+        {"a master's own text after the slides, without its placeholders' prompts",
+         Join({Master("Confidential", "Click to edit"), Slide({TextBox(Chars("slide"))}),
+               Container(0x03F0, {TextBox(Chars("notes"))})}),
+         "slidenotesConfidential"},
         {"persist directory and user edit atoms accepted at the top",
          Join({Record(0x0000, 0x1772, Rec(8, 1)), Record(0x0000, 0x0FF5, Rec(8, 1)),
                Slide({TextBox(Chars("after"))})}),
