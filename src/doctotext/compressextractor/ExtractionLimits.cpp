@@ -88,4 +88,16 @@ std::optional<Error> AppendToEnd(ByteSource& limited, MemberBytes& out, int64_t 
     }
 }
 
+Result<bool> AppendUpTo(ByteSource& limited, MemberBytes& out, size_t max) {
+    while (out.Size() <= max) {
+        const size_t want = std::min(kWholeReadBlock, max + 1 - out.Size());
+        if (!out.Reserve(want)) return Fail("out of memory");
+        auto got = limited.Read(out.End(), want);
+        if (!got) return Fail(std::move(got.error()));
+        if (*got == 0) return true;
+        out.Grow(*got);
+    }
+    return false;
+}
+
 }  // namespace dlp::doctotext::compress

@@ -82,5 +82,8 @@ Result<MemberBytes> ReadMemberWhole(ByteSource& member, int64_t sizeHint = 0);
 Result<MemberBytes> ReadToEnd(ByteSource& limited, int64_t sizeHint = 0);
 // The same, appended to what out already holds (sizeHint: the whole expected size).
 std::optional<Error> AppendToEnd(ByteSource& limited, MemberBytes& out, int64_t sizeHint = 0);
+// The same while out holds at most max bytes: true when the source ended within
+// them, false when it goes on past them.
+Result<bool> AppendUpTo(ByteSource& limited, MemberBytes& out, size_t max);
 
 }  // namespace dlp::doctotext::compress

@@ -155,9 +155,21 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
         step.readError = replay.ReadError();
         return step;
     }
-    // Content no extractor takes is not worth reading to its end.
+    // Content no extractor takes is not worth reading to its end, unless it may be a
+    // self-extracting ZIP: a program (binary content) ending with a ZIP directory.
     if (FamilyOf(id.mimeType) == ExtractorFamily::Unknown) {
-        AddMember(name, head.View(), ctx);
+        if (type == mime::kOctetStream && head.Size() > kSniffWindow) {
+            auto ended = AppendUpTo(limited, head, kMaxSelfExtractingBytes);
+            if (!ended) {
+                step.readError = std::move(ended.error());
+                return step;
+            }
+            if (*ended && IdentifyFromBuffer(head.View()).mimeType == mime::kZip) {
+                AddMember(name, head.View(), ctx, mime::kZip);
+                return step;
+            }
+        }
+        AddMember(name, head.View().substr(0, kSniffWindow + 1), ctx);
         return step;
     }
     if (auto error = AppendToEnd(limited, head, sizeHint)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "doctotext/DocToText.hpp"
+#include "doctotext/compressextractor/MemberDispatch.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
@@ -183,6 +184,19 @@ TEST(ZipWalker, ArchiveBehindAStubIsReadThroughItsDirectory) {
     EXPECT_EQ(IdentifyFromFile(dir.File("not.exe", stub + zip + stub)).mimeType,
               "application/octet-stream");
     EXPECT_EQ(IdentifyFromBuffer(stub + zip).mimeType, "application/zip");
+    // As a member of a tar, a ZIP and a gzip-compressed tar: read on to its end.
+    for (const Writer outer : {Writer::Ustar, Writer::Zip}) {
+        const std::string archive = MakeArchive(outer, {{"setup.exe", stub + zip}});
+        EXPECT_EQ(ExtractTextFromFile(dir.File("outer", archive), 0).text,
+                  "机密 behind a stub\nsecond\n");
+    }
+    const std::string gz =
+        Compressed(MakeArchive(Writer::Ustar, {{"setup.exe", stub + zip}}), archive_write_add_filter_gzip);
+    EXPECT_EQ(ExtractTextFromFile(dir.File("outer.tgz", gz), 0).text, "机密 behind a stub\nsecond\n");
+    // A binary member that goes on past the bound is not read on.
+    const std::string big(kMaxSelfExtractingBytes, '\x9C');
+    const std::string beyond = MakeArchive(Writer::Ustar, {{"setup.exe", stub + big + zip}});
+    EXPECT_EQ(ExtractTextFromFile(dir.File("beyond.tar", beyond), 0).text, "");
 }
 
 }  // namespace
