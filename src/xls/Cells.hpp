@@ -4,6 +4,7 @@
 // the shared strings, styles and date system they depend on.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -73,7 +74,8 @@ struct MulBlankCol {
 // or a string, which the STRING record after the formula holds.
 struct FormulaCol {
     uint16_t Row = 0, Col = 0, Xf = 0;
-    std::string Text;
+    std::optional<double> Number;  // a number result, shown under the cell's format
+    std::string Text;              // any other result
     bool StringFollows = false;
 };
 struct CellRange {

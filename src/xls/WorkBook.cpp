@@ -31,6 +31,9 @@ constexpr uint8_t kUrlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0
 constexpr uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                       0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
+constexpr uint16_t kPercentFormat = 9;          // 0%
+constexpr uint16_t kPercentDecimalsFormat = 10;  // 0.00%
+
 bool isBuiltInDateFormat(uint16_t f) {
     return (f >= 14 && f <= 17) || f == 22 || (f >= 27 && f <= 36) || (f >= 50 && f <= 58);
 }
@@ -264,7 +267,7 @@ void WorkBook::parseBof(uint16_t id, std::span<const uint8_t> body, uint16_t& pr
             if (r.u16(f.Index) && r.u16(f.Length)) {
                 StringCarry c;
                 get_string(r, f.Length, c, f.Str);
-                f.Affixes = AffixesOf(f.Str);
+                f.Shown = NumberFormat::FromCode(f.Str);
             } else {
                 f = {};
             }
@@ -380,7 +383,7 @@ std::optional<Cell> WorkBook::decodeCell(uint16_t id, std::span<const uint8_t> b
             if (body[12] != 0xFF || body[13] != 0xFF) {
                 double value;
                 r.f64(value);
-                c.Text = FormatNumber(value);
+                c.Number = value;
             } else if (body[6] == kFormulaString) {
                 c.StringFollows = true;
             } else if (body[6] == kFormulaBoolean) {
@@ -536,6 +539,7 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
 
 std::string WorkBook::rkText(const XfRk& x) const {
     RkValue v = DecodeRk(x.Rk);
+    if (auto shown = shownNumber(x.Index, v.value)) return std::move(*shown);
     if (x.Index >= Xfs.size()) return FormatRk(v);
     uint16_t format = Xfs[x.Index];
     if (format < kFirstUserFormat) {
@@ -544,27 +548,28 @@ std::string WorkBook::rkText(const XfRk& x) const {
         return t ? FormatYearMonth(*t) : FormatRk(v);
     }
     if (!Formats.contains(format)) return FormatRk(v);
-    if (auto shown = withFormatText(x.Index, FormatRk(v))) return std::move(*shown);
     auto t = timeFromExcelTime(v.value, dateMode == 1);
     return t ? FormatRfc3339(*t) : FormatRk(v);
 }
 
-std::optional<std::string> WorkBook::withFormatText(uint16_t xf, std::string_view digits) const {
+std::optional<std::string> WorkBook::shownNumber(uint16_t xf, double value) const {
     if (xf >= Xfs.size()) return std::nullopt;
-    const auto format = Formats.find(Xfs[xf]);
-    if (format == Formats.end() || Xfs[xf] < kFirstUserFormat) return std::nullopt;
-    const FormatAffixes& affixes = format->second.Affixes;
-    if (!affixes.HasText() || affixes.datesOrExponent) return std::nullopt;
-    return affixes.Around(digits);
+    const uint16_t format = Xfs[xf];
+    if (format < kFirstUserFormat) {
+        if (format != kPercentFormat && format != kPercentDecimalsFormat) return std::nullopt;
+        return NumberFormat::BuiltIn(format).Text(value, dateMode == 1);
+    }
+    const auto user = Formats.find(format);
+    if (user == Formats.end() || user->second.Shown.IsDateTime()) return std::nullopt;
+    return user->second.Shown.Text(value, dateMode == 1);
 }
 
 std::vector<std::string> WorkBook::CellTexts(const Cell& cell) const {
     struct Visitor {
         const WorkBook& wb;
         std::vector<std::string> operator()(const NumberCol& c) const {
-            std::string digits = FormatNumber(c.Float);
-            if (auto shown = wb.withFormatText(c.Xf, digits)) return {std::move(*shown)};
-            return {std::move(digits)};
+            if (auto shown = wb.shownNumber(c.Xf, c.Float)) return {std::move(*shown)};
+            return {FormatNumber(c.Float)};
         }
         std::vector<std::string> operator()(const RkCol& c) const { return {wb.rkText(c.Xfrk)}; }
         std::vector<std::string> operator()(const MulrkCol& c) const {
@@ -584,7 +589,11 @@ std::vector<std::string> WorkBook::CellTexts(const Cell& cell) const {
             size_t columns = c.LastCol >= c.FirstCol ? c.LastCol - c.FirstCol + 1u : 0u;
             return std::vector<std::string>(std::min(columns, c.Xfs.size()));
         }
-        std::vector<std::string> operator()(const FormulaCol& c) const { return {c.Text}; }
+        std::vector<std::string> operator()(const FormulaCol& c) const {
+            if (!c.Number) return {c.Text};
+            if (auto shown = wb.shownNumber(c.Xf, *c.Number)) return {std::move(*shown)};
+            return {FormatNumber(*c.Number)};
+        }
         std::vector<std::string> operator()(const HyperLinkPtr& link) const {
             const HyperLink& h = *link;
             std::string text =

@@ -12,7 +12,7 @@
 
 #include "ole2/Ole.hpp"
 #include "xls/Cells.hpp"
-#include "xls/FormatAffixes.hpp"
+#include "xls/NumberFormat.hpp"
 
 namespace dlp::xls {
 
@@ -48,7 +48,7 @@ struct Format {
     uint16_t Index = 0;
     uint16_t Length = 0;
     std::string Str;
-    FormatAffixes Affixes;  // of Str
+    NumberFormat Shown;  // Str, parsed
 };
 struct boundsheet {
     uint32_t Filepos = 0;
@@ -127,9 +127,9 @@ class WorkBook {
     void sstStrings(BodyReader& r);
     std::optional<Cell> decodeCell(uint16_t id, std::span<const uint8_t> body) const;
     std::string rkText(const XfRk& x) const;
-    // A number's digits inside the literal text of its cell's user format, when
-    // that format is literal text around a plain number; nullopt otherwise.
-    std::optional<std::string> withFormatText(uint16_t xf, std::string_view digits) const;
+    // A number as its cell's format shows it when that format is a percentage or a
+    // user format that is no date or time; nullopt otherwise (the caller's own text).
+    std::optional<std::string> shownNumber(uint16_t xf, double value) const;
     bool charge(uint64_t units);
     void note(std::string message);
 

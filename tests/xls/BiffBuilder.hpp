@@ -70,8 +70,8 @@ inline Bytes NumberResult(double v) {
 inline Bytes Tagged(uint8_t kind, uint8_t value) {
     return {kind, 0, value, 0, 0, 0, 0xFF, 0xFF};
 }
-inline Bytes Formula(uint16_t row, uint16_t col, const Bytes& result) {
-    return Record(0x0006, Cat({U16s({row, col, 0}), result, U16s({0}), U32(0), U16s({3}),
+inline Bytes Formula(uint16_t row, uint16_t col, const Bytes& result, uint16_t xf = 0) {
+    return Record(0x0006, Cat({U16s({row, col, xf}), result, U16s({0}), U32(0), U16s({3}),
                                Bytes{0x1E, 0x01, 0x00}}));
 }
 

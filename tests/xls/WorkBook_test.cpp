@@ -73,8 +73,11 @@ TEST(WorkBook, SstEndingBetweenStringsContinues) {
 TEST(WorkBook, CellTextsByKind) {
     BiffBuilder b;
     // XF 0 general, XF 1 date format 14, XF 2 user format 164, XF 3 format 165
-    // (no FORMAT record), XF 4 format 20 (a time, not in the date list).
-    b.globals = Cat({Xf(0), Xf(14), Xf(164), Xf(165), Xf(20), FormatRec(164, "yyyy-mm-dd hh:mm")});
+    // (no FORMAT record), XF 4 format 20 (a time, not in the date list), XF 5 to 8
+    // user formats that are no dates and the built-in percentage 9.
+    b.globals = Cat({Xf(0), Xf(14), Xf(164), Xf(165), Xf(20), Xf(166), Xf(167), Xf(9), Xf(168),
+                     FormatRec(164, "yyyy-mm-dd hh:mm"), FormatRec(166, "General"),
+                     FormatRec(167, "0.0%"), FormatRec(168, "\"Total \"0")});
     b.afterSheets = Sst({"shared"});
     auto rkInt = [](int32_t v) { return static_cast<uint32_t>(v) << 2 | 0x02; };
     auto rkFloat = [](double v) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(v) >> 32); };
@@ -104,7 +107,13 @@ TEST(WorkBook, CellTextsByKind) {
         {"rk user format julian", Rk(0, 0, 2, rkFloat(0.75)), "1899-12-30T18:00:00Z"},
         {"rk format without record", Rk(0, 0, 3, rkInt(45000)), "45000"},
         {"rk time format is no date", Rk(0, 0, 4, rkInt(45000)), "45000"},
-        {"rk xf beyond the list", Rk(0, 0, 9, rkInt(45000)), "45000"},
+        {"rk xf beyond the list", Rk(0, 0, 19, rkInt(45000)), "45000"},
+        // User formats that are no dates, and percentages, show the number as they do.
+        {"rk user format General", Rk(0, 0, 5, rkFloat(1500.25)), "1500.25"},
+        {"number user percentage", Number(0, 0, 6, 0.6), "60.0%"},
+        {"rk built-in percentage", Rk(0, 0, 7, rkInt(1)), "100%"},
+        {"number literal text", Number(0, 0, 8, 5), "Total 5"},
+        {"formula number under a percentage", Formula(0, 0, NumberResult(0.4), 6), "40.0%"},
         // A formula shows its cached result (here after 6 + 8 bytes, then the flags,
         // the reserved word and the formula's own bytes).
         {"formula number", Formula(0, 0, NumberResult(42.5)), "42.5"},

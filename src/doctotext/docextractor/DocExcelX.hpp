@@ -1,6 +1,6 @@
 #pragma once
 // Excel workbooks (.xlsx): every cell's text, rows and sheets joined without
-// separators, numbers as their format shows them (see xlsx/CellFormat.hpp).
+// separators, numbers as their format shows them (see xls/NumberFormat.hpp).
 #include "doctotext/docextractor/OfficeExtractor.hpp"
 
 namespace dlp::doctotext {

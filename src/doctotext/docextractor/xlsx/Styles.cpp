@@ -65,15 +65,15 @@ Styles Styles::Read(ByteSource& part) {
         if (added) {
             auto code = handler.codes.find(id);
             styles.formats_.push_back(code != handler.codes.end()
-                                          ? NumberFormat::FromCode(code->second)
-                                          : NumberFormat::BuiltIn(id));
+                                          ? xls::NumberFormat::FromCode(code->second)
+                                          : xls::NumberFormat::BuiltIn(id));
         }
         styles.styleFormat_.push_back(it->second);
     }
     return styles;
 }
 
-const NumberFormat& Styles::FormatOf(uint64_t styleIndex) const {
+const xls::NumberFormat& Styles::FormatOf(uint64_t styleIndex) const {
     if (styleIndex >= styleFormat_.size()) return formats_[0];
     return formats_[styleFormat_[styleIndex]];
 }

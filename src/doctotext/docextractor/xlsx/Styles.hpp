@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/ByteSource.hpp"
-#include "doctotext/docextractor/xlsx/CellFormat.hpp"
+#include "xls/NumberFormat.hpp"
 
 namespace dlp::doctotext::xlsx {
 
@@ -20,10 +20,10 @@ class Styles {
     static Styles Read(ByteSource& part);
 
     // The format of a cell style; General for a style that does not exist.
-    const NumberFormat& FormatOf(uint64_t styleIndex) const;
+    const xls::NumberFormat& FormatOf(uint64_t styleIndex) const;
 
   private:
-    std::vector<NumberFormat> formats_;  // [0] is General
+    std::vector<xls::NumberFormat> formats_;  // [0] is General
     std::vector<uint32_t> styleFormat_;  // cellXfs index to an index into formats_
 };
 

@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/xlsx/CellFormat.hpp"
+#include "xls/NumberFormat.hpp"
 
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@
 #include "xls/FormatAffixes.hpp"
 #include "xls/NumberText.hpp"
 
-namespace dlp::doctotext::xlsx {
+namespace dlp::xls {
 namespace {
 
 constexpr int kMaxPercentDecimals = 30;
@@ -76,8 +76,8 @@ double ToShownPrecision(double value) {
 // decimal form.
 std::string PercentText(double value, int decimals) {
     const double scaled = value * 100;
-    if (!std::isfinite(scaled)) return xls::FormatNumber(value);
-    std::string s = xls::FormatNumber(ToShownPrecision(scaled));
+    if (!std::isfinite(scaled)) return FormatNumber(value);
+    std::string s = FormatNumber(ToShownPrecision(scaled));
     const bool negative = s.starts_with('-');
     if (negative) s.erase(0, 1);
     const size_t point = s.find('.');
@@ -260,7 +260,7 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
     }
 
     NumberFormat format;
-    if (xls::FormatAffixes affixes = xls::AffixesOf(code);
+    if (FormatAffixes affixes = AffixesOf(code);
         affixes.HasText() && !affixes.datesOrExponent)
         format.affixes_ = std::move(affixes);
     if (percent) {
@@ -303,19 +303,19 @@ std::string NumberFormat::Text(double value, bool date1904) const {
         case Kind::Plain:
             break;
     }
-    return affixes_.Around(xls::FormatNumber(value));
+    return affixes_.Around(FormatNumber(value));
 }
 
 std::string NumberFormat::DateText(double serial, bool date1904) const {
-    if (!(serial >= 0 && serial < kFirstSerialPastDates)) return xls::FormatNumber(serial);
+    if (!(serial >= 0 && serial < kFirstSerialPastDates)) return FormatNumber(serial);
     // Whole units of the finest time shown, so that 12:59:59.9999 shows 13:00:00.
     int64_t scale = 1;
     for (int k = 0; k < fractionDigits_; ++k) scale *= 10;
     const int64_t perDay = kSecondsPerDay * scale;
     const auto units = static_cast<int64_t>(std::llround(serial * static_cast<double>(perDay)));
     const int64_t days = units / perDay;
-    const auto date = xls::timeFromExcelTime(static_cast<double>(days), date1904);
-    if (!date) return xls::FormatNumber(serial);
+    const auto date = timeFromExcelTime(static_cast<double>(days), date1904);
+    if (!date) return FormatNumber(serial);
     const int64_t second = units % perDay / scale;
     const int64_t fraction = units % scale;
     const int64_t hour = second / 3600;
@@ -385,4 +385,4 @@ std::string NumberFormat::DateText(double serial, bool date1904) const {
     return out;
 }
 
-}  // namespace dlp::doctotext::xlsx
+}  // namespace dlp::xls

@@ -19,10 +19,10 @@
 //   written. Serials below 0, from 10000-01-01 on, or not numbers at all are
 //   shown as plain numbers.
 // - Everything else (General, "0.00", "#,##0", "@", fractions, exponents): the
-//   number as xls::FormatNumber writes it, the shortest decimal that reads back
+//   number as FormatNumber writes it, the shortest decimal that reads back
 //   to the same double, never in exponent form.
 // - Percentages and everything else show the format's literal text around the
-//   number (xls::AffixesOf), unless the format has an exponent.
+//   number (AffixesOf), unless the format has an exponent.
 //
 // Every token of a date format writes at least one byte, so drawing a value costs
 // no more than the text it adds.
@@ -34,7 +34,7 @@
 
 #include "xls/FormatAffixes.hpp"
 
-namespace dlp::doctotext::xlsx {
+namespace dlp::xls {
 
 // The code of a built-in format that is a date, time or percentage; the other
 // built-in ids render as plain numbers.
@@ -47,6 +47,7 @@ class NumberFormat {
     static NumberFormat BuiltIn(uint32_t id);
 
     std::string Text(double value, bool date1904) const;
+    bool IsDateTime() const { return kind_ == Kind::DateTime; }
 
   private:
     enum class Kind : uint8_t { Plain, Percent, DateTime };
@@ -75,10 +76,10 @@ class NumberFormat {
 
     Kind kind_ = Kind::Plain;
     int decimals_ = 0;           // Percent
-    xls::FormatAffixes affixes_;  // Plain, Percent: literal text around the number
+    FormatAffixes affixes_;  // Plain, Percent: literal text around the number
     std::vector<Token> tokens_;  // DateTime
     int fractionDigits_ = 0;     // DateTime: the finest fraction of a second shown
     bool twelveHour_ = false;    // DateTime
 };
 
-}  // namespace dlp::doctotext::xlsx
+}  // namespace dlp::xls
