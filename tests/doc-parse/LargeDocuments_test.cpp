@@ -11,9 +11,7 @@
 // except under CI=true, where that is a failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,11 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <thread>
 
 #include "common/Bytes.hpp"
 #include "common/FileIO.hpp"
-#include "doc-parse/PeerTools.hpp"
+#include "support/PeerTools.hpp"
+#include "support/Soffice.hpp"
 #include "doc-parse/PptReader.hpp"
 #include "doc-parse/WordReader.hpp"
 #include "ole2/FileSource.hpp"
@@ -37,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HaveTool;
+using testing::InCi;
 using testing::RunCommand;
 using testing::RunCommandStatus;
 using testing::Words;
@@ -46,7 +45,7 @@ constexpr const char* kVersion = "v1";
 constexpr const char* kDocMarker = "QZXWORDTAILMARKER";
 constexpr const char* kXlsMarker = "QZXSHEETTAILMARKER";
 constexpr const char* kPptMarker = "QZXSLIDETAILMARKER";
-constexpr auto kSofficeDeadline = std::chrono::minutes(5);
+constexpr auto kSofficeDeadline = std::chrono::seconds(300);
 
 const char* const kVocabulary[] = {"alpha",   "bravo",  "charlie", "delta",    "echo",
                                    "foxtrot", "golf",   "hotel",   "india",    "juliet",
@@ -154,62 +153,6 @@ fs::path Generated(const char* ext) {
     return GeneratedDir() / (std::string("large-") + kVersion + "." + ext);
 }
 
-// Starts soffice in its own process group, output dropped.
-pid_t StartSoffice(const fs::path& work, const Kind& k) {
-    std::vector<std::string> argv = {
-        "soffice",
-        "-env:UserInstallation=file://" + (work / (std::string("profile-") + k.ext)).string(),
-        "--headless",
-        "--convert-to",
-        k.filter,
-        "--outdir",
-        work.string(),
-        (work / k.source).string()};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    if (pid > 0) ::setpgid(pid, pid);
-    return pid;
-}
-
-// Waits for the conversions; past the deadline their process groups are killed.
-bool WaitAll(const std::vector<pid_t>& pids) {
-    auto deadline = std::chrono::steady_clock::now() + kSofficeDeadline;
-    bool ok = true;
-    for (pid_t pid : pids) {
-        if (pid < 0) {
-            ok = false;
-            continue;
-        }
-        int status = 0;
-        for (;;) {
-            pid_t r = ::waitpid(pid, &status, WNOHANG);
-            if (r == pid) break;
-            if (r < 0) {
-                status = -1;
-                break;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(-pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                status = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ok = ok && status == 0;
-    }
-    return ok;
-}
-
 struct Documents {
     bool available = false;
     std::string why;  // when not available
@@ -238,13 +181,14 @@ Documents MakeDocuments() {
     std::string w = work.string();
     if (!::mkdtemp(w.data())) return {false, "mkdtemp failed"};
     work = w;
-    std::vector<pid_t> pids;
+    std::vector<testing::SofficeRun> runs;
     for (const Kind* k : missing) {
         k->write(work / k->source);
-        pids.push_back(StartSoffice(work, *k));
+        runs.push_back({work / (std::string("profile-") + k->ext),
+                        {"--convert-to", k->filter, "--outdir", work.string(),
+                         (work / k->source).string()}});
     }
-    bool ok = WaitAll(pids);
-    std::string why;
+    std::string why = testing::RunSoffice(runs, kSofficeDeadline);
     for (const Kind* k : missing) {
         fs::path made = work / (fs::path(k->source).stem().string() + "." + k->ext);
         if (!fs::exists(made)) {
@@ -255,18 +199,13 @@ Documents MakeDocuments() {
         if (ec) why += " " + ec.message();
     }
     fs::remove_all(work, ec);
-    if (!ok || !why.empty()) return {false, "soffice failed:" + why};
+    if (!why.empty()) return {false, "soffice failed:" + why};
     return {true, ""};
 }
 
 const Documents& TheDocuments() {
     static const Documents docs = MakeDocuments();
     return docs;
-}
-
-bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
 }
 
 #define REQUIRE_DOCUMENTS()                  \

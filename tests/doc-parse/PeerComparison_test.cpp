@@ -4,7 +4,7 @@
 
 #include "common/Bytes.hpp"
 #include "common/FileIO.hpp"
-#include "doc-parse/PeerTools.hpp"
+#include "support/PeerTools.hpp"
 #include "doc-parse/PptReader.hpp"
 #include "doc-parse/WordReader.hpp"
 #include "xls/WorkBook.hpp"

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "common/ConsoleLine.hpp"
-#include "doc-parse/PeerTools.hpp"
+#include "support/PeerTools.hpp"
 #include "ole2/CountingSource.hpp"
 #include "ole2/Damage.hpp"
 #include "support/ScratchDir.hpp"
