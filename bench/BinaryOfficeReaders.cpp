@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "doc-parse/PeerTools.hpp"
+#include "support/PeerTools.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "doc-parse/PeerTools.hpp"
+#include "support/PeerTools.hpp"
 #include "doctotext/docextractor/DocPdf.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"

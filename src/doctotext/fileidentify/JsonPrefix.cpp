@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/HexDigit.hpp"
+
 namespace dlp::doctotext {
 namespace {
 
@@ -15,10 +17,6 @@ bool IsWs(char c) {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool IsHex(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // A string starting at s[i] == '"'; on Complete, i is past the closing quote.
 Scan ScanString(std::string_view s, size_t& i) {
     for (++i; i < s.size(); ++i) {
@@ -43,7 +41,7 @@ Scan ScanString(std::string_view s, size_t& i) {
             case 'u':
                 for (int k = 0; k < 4; ++k) {
                     if (++i >= s.size()) return Scan::Cut;
-                    if (!IsHex(s[i])) return Scan::Invalid;
+                    if (HexDigitValue(s[i]) < 0) return Scan::Invalid;
                 }
                 break;
             default:

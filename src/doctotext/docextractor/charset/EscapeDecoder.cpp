@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/HexDigit.hpp"
 #include "common/Utf8.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 
@@ -14,13 +15,6 @@ constexpr size_t kReadSize = 64 * 1024;
 // reference may be longer; it then passes as it is).
 constexpr size_t kLongestEscape = 12;
 constexpr char32_t kReplacement = 0xFFFD;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool IsScalar(char32_t cp) {
     return cp != 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
@@ -49,7 +43,7 @@ Step XmlReference(std::string_view s, std::string& out) {
     char32_t cp = 0;
     const size_t digitsAt = i;
     for (; i < s.size() && i < kLongestEscape; ++i) {
-        const int d = hex ? HexDigit(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+        const int d = hex ? HexDigitValue(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
         if (d < 0) break;
         cp = std::min<char32_t>(cp * (hex ? 16 : 10) + static_cast<char32_t>(d), 0x110000);
     }
@@ -65,7 +59,7 @@ int64_t Hex4(std::string_view s, size_t at) {
     int64_t v = 0;
     for (size_t i = at; i < at + 4; ++i) {
         if (i >= s.size()) return -2;
-        const int d = HexDigit(s[i]);
+        const int d = HexDigitValue(s[i]);
         if (d < 0) return -1;
         v = v * 16 + d;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/HexDigit.hpp"
 #include "common/Utf8.hpp"
 #include "doctotext/docextractor/html/NamedCharacterReferences.hpp"
 
@@ -19,13 +20,6 @@ bool IsAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 size_t DecodeNumeric(std::string_view s, size_t at, std::string& out) {
     size_t i = at + 2;  // past "&#"
     const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
@@ -33,7 +27,7 @@ size_t DecodeNumeric(std::string_view s, size_t at, std::string& out) {
     const size_t digitsAt = i;
     uint32_t value = 0;
     for (; i < s.size(); ++i) {
-        const int d = hex ? HexValue(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+        const int d = hex ? HexDigitValue(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
         if (d < 0) break;
         value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(d), 0x110000);
     }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/HexDigit.hpp"
 #include "common/Utf8.hpp"
 
 namespace dlp::doctotext::rtf {
@@ -228,12 +229,6 @@ bool IsAsciiLetter(char c) {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 // Bytes that a run of plain text can hold.
 bool IsPlainText(char c) {
     return c != '{' && c != '}' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
@@ -314,8 +309,8 @@ class Reader {
         if (c == '\'') {
             // Two hex digits; a shorter \' is dropped with the digit it has.
             int value = 0, digits = 0;
-            for (; digits < 2 && pos_ < s_.size() && HexValue(s_[pos_]) >= 0; ++digits, ++pos_)
-                value = value * 16 + HexValue(s_[pos_]);
+            for (; digits < 2 && pos_ < s_.size() && HexDigitValue(s_[pos_]) >= 0; ++digits, ++pos_)
+                value = value * 16 + HexDigitValue(s_[pos_]);
             if (digits == 2) {
                 const char byte = static_cast<char>(value);
                 OnText(std::string_view(&byte, 1));

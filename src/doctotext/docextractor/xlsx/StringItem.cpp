@@ -2,19 +2,13 @@
 
 #include <cstdint>
 
+#include "common/HexDigit.hpp"
 #include "common/Utf8.hpp"
 
 namespace dlp::doctotext::xlsx {
 namespace {
 
 constexpr size_t kEscapeLength = 7;  // _xHHHH_
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The UTF-16 unit of an escape at text[at], or -1.
 int32_t EscapeAt(const std::string& text, size_t at) {
@@ -23,7 +17,7 @@ int32_t EscapeAt(const std::string& text, size_t at) {
         return -1;
     int32_t unit = 0;
     for (size_t k = at + 2; k < at + 6; ++k) {
-        const int digit = HexValue(text[k]);
+        const int digit = HexDigitValue(text[k]);
         if (digit < 0) return -1;
         unit = unit * 16 + digit;
     }
