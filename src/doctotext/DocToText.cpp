@@ -8,7 +8,7 @@
 #include "doctotext/docextractor/DocumentLifecycle.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/charset/EscapeDecoder.hpp"
-#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
+#include "doctotext/docextractor/charset/SearchedBytes.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
@@ -41,35 +41,25 @@ TextResult ExtractTextFromFile(std::string_view path, int64_t size) {
 
 namespace {
 
-// Hands the file's bytes to onPiece a chunk at a time; false once onPiece asked
-// to stop. A text file needs no line ends: memory stays at one chunk.
-// charset: the file's character set, its text handed over as UTF-8 ("": the bytes as
-// they are); escapes: the markup whose escapes are decoded on the way.
+// Hands the file's bytes, as the search reads them (SearchedBytes), to onPiece a
+// chunk at a time; false once onPiece asked to stop. A text file needs no line
+// ends: memory stays at one chunk.
 bool StreamFileBytes(std::string_view path, const TextPieceHandler& onPiece,
-                     std::string_view charset = {},
-                     std::optional<EscapeSyntax> escapes = std::nullopt) {
+                     std::string_view mimeType) {
     auto file = OpenFile::Open(path);
     if (!file) {
         DebugPrint("Error reading text file:", file.error());
         return true;
     }
     FileSource raw(std::move(*file));
-    std::optional<DecodingSource> decoded;
-    if (!charset.empty()) {
-        auto decoder = Utf8Decoder::For(charset);
-        if (!decoder) {
-            DebugPrint("Error decoding text file:", decoder.error());
-            return true;
-        }
-        decoded.emplace(raw, std::move(*decoder));
+    auto source = SearchedBytes::Over(raw, mimeType);
+    if (!source) {
+        DebugPrint("Error decoding text file:", source.error());
+        return true;
     }
-    ByteSource& text = decoded ? static_cast<ByteSource&>(*decoded) : raw;
-    std::optional<EscapeDecodingSource> unescaped;
-    if (escapes) unescaped.emplace(text, *escapes);
-    ByteSource& source = unescaped ? static_cast<ByteSource&>(*unescaped) : text;
     std::string chunk(kTextChunkSize, '\0');
     for (;;) {
-        auto got = source.Read(chunk.data(), chunk.size());
+        auto got = (*source)->Read(chunk.data(), chunk.size());
         if (!got) {
             DebugPrint("Error reading text file:", got.error());
             return true;
@@ -89,8 +79,7 @@ StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t si
     if (const std::string_view type = TrimSpace(out.mimeType);
         type.starts_with(mime::kTextPrefix)) {
         Announce("text", SourceKind::File);
-        out.stopped =
-            !StreamFileBytes(path, onPiece, type == mime::kTextUtf8 ? "" : CharsetOf(type));
+        out.stopped = !StreamFileBytes(path, onPiece, type);
         out.elapsed = clock.Elapsed();
         return out;
     }
@@ -107,11 +96,9 @@ StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t si
     // A document its reader refused is still searched: its own bytes. So is all of
     // an XML or JSON document beside its text (comments, attribute values, member
     // names, numbers), its escapes decoded.
-    const std::optional<EscapeSyntax> escapes = EscapeSyntaxOf(TrimSpace(out.mimeType));
-    if (!out.stopped && (r.refused || escapes)) {
+    if (!out.stopped && (r.refused || EscapeSyntaxOf(TrimSpace(out.mimeType)))) {
         if (r.refused) DebugPrint(compress::kRefusedSearchedRaw, path);
-        out.stopped =
-            !StreamFileBytes(path, onPiece, escapes ? CharsetOf(out.mimeType) : "", escapes);
+        out.stopped = !StreamFileBytes(path, onPiece, out.mimeType);
     }
     out.elapsed = clock.Elapsed();
     return out;

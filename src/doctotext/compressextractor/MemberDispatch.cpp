@@ -7,8 +7,7 @@
 #include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
-#include "doctotext/docextractor/charset/EscapeDecoder.hpp"
-#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
+#include "doctotext/docextractor/charset/SearchedBytes.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
@@ -75,18 +74,19 @@ void PlainWalkText::AddMember(std::string_view name, std::string_view data,
     Deliver(r.text);
     // A keyword check (a sink in force) also searches the bytes of a member whose
     // reader refused them, and all of an XML or JSON member, its escapes decoded.
-    const std::optional<EscapeSyntax> escapes = EscapeSyntaxOf(TrimSpace(type));
-    if (!escapes) {
-        if (r.refused && SendPiece(data)) DebugPrint(kRefusedSearchedRaw, name);
-        return;
-    }
+    if (!r.refused && !EscapeSyntaxOf(TrimSpace(type))) return;
     if (!SearchingPieces()) return;
-    std::string text;
-    if (const std::string charset = CharsetOf(type); !charset.empty() && charset != "utf-8") {
-        if (auto decoder = Utf8Decoder::For(charset)) text = decoder->DecodeAll(data);
+    MemorySource raw(data);
+    auto bytes = SearchedBytes::Over(raw, type);
+    if (!bytes) return;
+    std::string piece(std::min(kTextChunkSize, data.size()), '\0');
+    bool sent = true;
+    for (;;) {
+        auto got = (*bytes)->Read(piece.data(), piece.size());
+        if (!got || *got == 0) break;
+        if (!(sent = SendPiece(std::string_view(piece.data(), *got)))) break;
     }
-    if (SendPiece(DecodeEscapes(text.empty() ? data : text, *escapes)) && r.refused)
-        DebugPrint(kRefusedSearchedRaw, name);
+    if (sent && r.refused) DebugPrint(kRefusedSearchedRaw, name);
 }
 
 MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
@@ -123,16 +123,12 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     if (options.skipImages && FamilyOf(type) == ExtractorFamily::Image) return step;
     // Plain text flows through in pieces, turned into UTF-8 from any other set.
     if (type.starts_with(mime::kTextPrefix) && head.Size() > kSniffWindow) {
-        auto decoder = Utf8Decoder::For(CharsetOf(type));
-        if (decoder) {
+        ReplaySource raw(head.View(), limited);
+        if (auto text = SearchedBytes::Over(raw, type)) {
             Announce("text", SourceKind::Buffer);
-            ReplaySource raw(head.View(), limited);
-            std::optional<DecodingSource> decoded;
-            ByteSource& text = type == mime::kTextUtf8 ? static_cast<ByteSource&>(raw)
-                                                       : decoded.emplace(raw, std::move(*decoder));
             std::string piece(kTextChunkSize, '\0');
             while (!PiecesStopped()) {
-                auto got = text.Read(piece.data(), piece.size());
+                auto got = (*text)->Read(piece.data(), piece.size());
                 if (!got) {
                     step.readError = std::move(got.error());
                     break;
