@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "doctotext/docextractor/xlsx/Relationships.hpp"
+#include "doctotext/docextractor/ooxml/Relationships.hpp"
 #include "doctotext/docextractor/xlsx/XlsxReader.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
@@ -595,7 +595,7 @@ TEST(DocExcelX, RepeatedSharedStringIsBoundedByTheTextLimit) {
 }
 
 TEST(DocExcelX, RelationshipTargets) {
-    using xlsx::ResolveTarget;
+    using ooxml::ResolveTarget;
     struct Case {
         std::string source, target;
         std::optional<std::string> resolved;
@@ -612,11 +612,11 @@ TEST(DocExcelX, RelationshipTargets) {
         {"", "../xl/workbook.xml", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ResolveTarget(c.source, c.target), c.resolved) << c.source << " " << c.target;
-    EXPECT_EQ(xlsx::RelationshipsSource("xl/_rels/workbook.xml.rels"), "xl/workbook.xml");
-    EXPECT_EQ(xlsx::RelationshipsSource("_rels/.rels"), "");
-    EXPECT_EQ(xlsx::RelationshipsSource("xl_rels/a.rels"), std::nullopt);
-    EXPECT_EQ(xlsx::RelationshipsSource("xl/workbook.xml"), std::nullopt);
+        EXPECT_EQ(ooxml::ResolveTarget(c.source, c.target), c.resolved) << c.source << " " << c.target;
+    EXPECT_EQ(ooxml::RelationshipsSource("xl/_rels/workbook.xml.rels"), "xl/workbook.xml");
+    EXPECT_EQ(ooxml::RelationshipsSource("_rels/.rels"), "");
+    EXPECT_EQ(ooxml::RelationshipsSource("xl_rels/a.rels"), std::nullopt);
+    EXPECT_EQ(ooxml::RelationshipsSource("xl/workbook.xml"), std::nullopt);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "doctotext/docextractor/rtf/RtfReader.hpp"
 #include "doctotext/docextractor/word/DocxText.hpp"
 #include "doctotext/docextractor/word/OdtText.hpp"
-#include "doctotext/docextractor/xlsx/Relationships.hpp"
+#include "doctotext/docextractor/ooxml/Relationships.hpp"
 
 namespace dlp::doctotext::word {
 namespace {
@@ -46,7 +46,7 @@ std::string MainPart(ooxml::OfficePackage& package) {
     std::string main(kMainPart);
     (void)package.Walk([](std::string_view name) { return name == kPackageRels; },
                        [&](std::string_view, ByteSource& data) {
-                           const auto rels = xlsx::Relationships::Read(data, "");
+                           const auto rels = ooxml::Relationships::Read(data, "");
                            if (const auto* rel = rels.FirstOfType("officeDocument"))
                                main = rel->target;
                            return false;
@@ -59,7 +59,7 @@ constexpr std::string_view kSideParts[] = {"header", "footer", "footnotes", "end
 
 // Appends the text of the main part's headers, footers, notes and comments, each kind
 // in the order of the relationships.
-std::optional<Error> AppendSideParts(ooxml::OfficePackage& package, const xlsx::Relationships& rels,
+std::optional<Error> AppendSideParts(ooxml::OfficePackage& package, const ooxml::Relationships& rels,
                                      std::string& out) {
     std::vector<std::string> order;
     for (std::string_view type : kSideParts)
@@ -92,13 +92,13 @@ Converted ConvertPackage(std::string_view content) {
         return out;
     }
     const std::string mainPart = MainPart(*package);
-    const std::string mainRels = xlsx::RelationshipsPartOf(mainPart);
+    const std::string mainRels = ooxml::RelationshipsPartOf(mainPart);
     // The walk goes to the end, whatever it has read, to see every member's name:
     // writers put "[Content_Types].xml" first or last.
     bool odt = false;
     bool contentTypes = false;
     bool mainRead = false;
-    std::optional<xlsx::Relationships> rels;
+    std::optional<ooxml::Relationships> rels;
     auto walked = package->Walk(
         [&](std::string_view name) {
             if (name == ooxml::kContentTypesPart) contentTypes = true;
@@ -108,7 +108,7 @@ Converted ConvertPackage(std::string_view content) {
         },
         [&](std::string_view name, ByteSource& data) {
             if (name == mainRels && !rels) {
-                rels = xlsx::Relationships::Read(data, mainPart);
+                rels = ooxml::Relationships::Read(data, mainPart);
                 return true;
             }
             if (name == kOdfMimetype) {

@@ -53,8 +53,8 @@ Result<Workbook> Workbook::Read(ByteSource& part) {
     return book;
 }
 
-std::string WorkbookPart(const Relationships* packageRels) {
-    const Relationship* main = packageRels ? packageRels->FirstOfType("officeDocument") : nullptr;
+std::string WorkbookPart(const ooxml::Relationships* packageRels) {
+    const ooxml::Relationship* main = packageRels ? packageRels->FirstOfType("officeDocument") : nullptr;
     return main ? main->target : std::string(kDefaultWorkbookPart);
 }
 

@@ -7,7 +7,7 @@
 
 #include "common/ByteSource.hpp"
 #include "common/Error.hpp"
-#include "doctotext/docextractor/xlsx/Relationships.hpp"
+#include "doctotext/docextractor/ooxml/Relationships.hpp"
 
 namespace dlp::doctotext::xlsx {
 
@@ -25,6 +25,6 @@ struct Workbook {
 
 // The workbook's member name, by the package's officeDocument relationship
 // (packageRels may be null when the package has none).
-std::string WorkbookPart(const Relationships* packageRels);
+std::string WorkbookPart(const ooxml::Relationships* packageRels);
 
 }  // namespace dlp::doctotext::xlsx

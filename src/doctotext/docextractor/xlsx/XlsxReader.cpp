@@ -43,31 +43,31 @@ Result<XlsxReader> XlsxReader::Over(ooxml::OfficePackage package) {
 std::optional<Error> XlsxReader::ReadWorkbook() {
     // Walk 1: every relationships part, by the key of its source part; the first
     // member of a name counts. An archive error shows again in walk 2.
-    std::unordered_map<std::string, Relationships> rels;
-    (void)package_.Walk([](std::string_view name) { return RelationshipsSource(name).has_value(); },
+    std::unordered_map<std::string, ooxml::Relationships> rels;
+    (void)package_.Walk([](std::string_view name) { return ooxml::RelationshipsSource(name).has_value(); },
                         [&](std::string_view name, ByteSource& data) {
-                            const std::string source = *RelationshipsSource(name);
-                            std::string key = PartKey(source);
+                            const std::string source = *ooxml::RelationshipsSource(name);
+                            std::string key = ooxml::PartKey(source);
                             if (!rels.contains(key))
-                                rels.emplace(std::move(key), Relationships::Read(data, source));
+                                rels.emplace(std::move(key), ooxml::Relationships::Read(data, source));
                             return true;
                         });
     const auto packageRels = rels.find("");
     const std::string workbookPart =
         WorkbookPart(packageRels == rels.end() ? nullptr : &packageRels->second);
-    const std::string workbookKey = PartKey(workbookPart);
+    const std::string workbookKey = ooxml::PartKey(workbookPart);
     if (auto it = rels.find(workbookKey); it != rels.end()) workbookRels_ = std::move(it->second);
     for (const auto& [source, sourceRels] : rels)
-        for (const Relationship* rel : sourceRels.AllOfType("comments"))
-            comments_[source].push_back(PartKey(rel->target));
+        for (const ooxml::Relationship* rel : sourceRels.AllOfType("comments"))
+            comments_[source].push_back(ooxml::PartKey(rel->target));
     rels.clear();
 
     // Walk 2: the workbook, styles and shared strings. A part already taken in one
     // role is not read again in another.
     auto keyOf = [&](std::string_view type, std::initializer_list<std::string_view> taken) {
-        const Relationship* rel = workbookRels_.FirstOfType(type);
+        const ooxml::Relationship* rel = workbookRels_.FirstOfType(type);
         if (!rel) return std::string();
-        std::string key = PartKey(rel->target);
+        std::string key = ooxml::PartKey(rel->target);
         for (std::string_view t : taken)
             if (key == t) return std::string();
         return key;
@@ -78,11 +78,11 @@ std::optional<Error> XlsxReader::ReadWorkbook() {
     bool stylesRead = stylesKey.empty(), stringsRead = stringsKey.empty();
     const auto walked = package_.Walk(
         [&](std::string_view name) {
-            const std::string key = PartKey(name);
+            const std::string key = ooxml::PartKey(name);
             return !key.empty() && (key == workbookKey || key == stylesKey || key == stringsKey);
         },
         [&](std::string_view name, ByteSource& data) {
-            const std::string key = PartKey(name);
+            const std::string key = ooxml::PartKey(name);
             if (key == workbookKey && !book) {
                 book = Workbook::Read(data);
             } else if (key == stylesKey && !stylesRead) {
@@ -105,9 +105,9 @@ std::string XlsxReader::Text(size_t maxText) {
     std::vector<std::string> order;
     std::unordered_set<std::string> wanted;
     for (const std::string& id : workbook_.sheetIds) {
-        const Relationship* rel = workbookRels_.ById(id);
+        const ooxml::Relationship* rel = workbookRels_.ById(id);
         if (!rel) continue;
-        std::string key = PartKey(rel->target);
+        std::string key = ooxml::PartKey(rel->target);
         if (wanted.insert(key).second) order.push_back(std::move(key));
     }
     if (order.empty()) return {};
@@ -118,14 +118,14 @@ std::string XlsxReader::Text(size_t maxText) {
     TextBudget budget(maxText);
     std::unordered_map<std::string, std::string> texts;
     std::unordered_set<std::string> visited;
-    (void)package_.Walk([&](std::string_view name) { return wanted.contains(PartKey(name)); },
+    (void)package_.Walk([&](std::string_view name) { return wanted.contains(ooxml::PartKey(name)); },
                         [&](std::string_view name, ByteSource& data) {
-                            if (!visited.insert(PartKey(name)).second) return true;
+                            if (!visited.insert(ooxml::PartKey(name)).second) return true;
                             SheetText sheet = SheetText::Read(data, context, budget);
                             if (sheet.error && !CutAtLimit(data)) {
                                 budget.Refund(sheet.text.size());
                             } else {
-                                texts.emplace(PartKey(name), std::move(sheet.text));
+                                texts.emplace(ooxml::PartKey(name), std::move(sheet.text));
                             }
                             if (budget.Exhausted()) {
                                 DebugPrint(kTextLimitMessage, maxText);
@@ -164,9 +164,9 @@ std::string XlsxReader::NamesAndComments(const std::vector<std::string>& sheetOr
                 if (wanted.insert(part).second) order.push_back(part);
     if (order.empty()) return out.empty() ? out : "\n" + out;
     std::unordered_map<std::string, std::string> texts;
-    (void)package_.Walk([&](std::string_view name) { return wanted.contains(PartKey(name)); },
+    (void)package_.Walk([&](std::string_view name) { return wanted.contains(ooxml::PartKey(name)); },
                         [&](std::string_view name, ByteSource& data) {
-                            auto [it, fresh] = texts.try_emplace(PartKey(name));
+                            auto [it, fresh] = texts.try_emplace(ooxml::PartKey(name));
                             if (fresh) (void)CommentsText(data, it->second);
                             return texts.size() < wanted.size();
                         });

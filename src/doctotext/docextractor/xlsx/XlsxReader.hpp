@@ -19,7 +19,7 @@
 #include "common/Error.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/docextractor/ooxml/OfficePackage.hpp"
-#include "doctotext/docextractor/xlsx/Relationships.hpp"
+#include "doctotext/docextractor/ooxml/Relationships.hpp"
 #include "doctotext/docextractor/xlsx/SharedStrings.hpp"
 #include "doctotext/docextractor/xlsx/Styles.hpp"
 #include "doctotext/docextractor/xlsx/Workbook.hpp"
@@ -51,7 +51,7 @@ class XlsxReader {
     std::string NamesAndComments(const std::vector<std::string>& sheetOrder);
 
     ooxml::OfficePackage package_;
-    Relationships workbookRels_;
+    ooxml::Relationships workbookRels_;
     // The comments parts of each sheet, by the sheet's part key.
     std::unordered_map<std::string, std::vector<std::string>> comments_;
     Workbook workbook_;

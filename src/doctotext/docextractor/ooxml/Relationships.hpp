@@ -12,7 +12,7 @@
 
 #include "common/ByteSource.hpp"
 
-namespace dlp::doctotext::xlsx {
+namespace dlp::doctotext::ooxml {
 
 // The name a part is looked up by: ASCII lower case.
 std::string PartKey(std::string_view partName);
@@ -56,4 +56,4 @@ class Relationships {
     std::unordered_map<std::string, Relationship> byType_;
 };
 
-}  // namespace dlp::doctotext::xlsx
+}  // namespace dlp::doctotext::ooxml

@@ -1,10 +1,10 @@
-#include "doctotext/docextractor/xlsx/Relationships.hpp"
+#include "doctotext/docextractor/ooxml/Relationships.hpp"
 
 #include <vector>
 
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 
-namespace dlp::doctotext::xlsx {
+namespace dlp::doctotext::ooxml {
 namespace {
 
 constexpr std::string_view kRelsFolder = "_rels/";
@@ -131,4 +131,4 @@ std::vector<const Relationship*> Relationships::AllOfType(std::string_view name)
     return out;
 }
 
-}  // namespace dlp::doctotext::xlsx
+}  // namespace dlp::doctotext::ooxml
