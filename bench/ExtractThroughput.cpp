@@ -106,6 +106,17 @@ int main() {
         const double theirs = mb / dlp::bench::Median(peerTimes);
         std::printf("  %-5s ours %8.1f   %-20s %8.1f   ratio %.2f\n", c.kind, ours, c.peerName,
                     theirs, theirs / ours);
+        if (std::string(c.kind) == "text") {
+            // Identification, the character set's detection included, as a share of the
+            // whole extraction of the same file.
+            std::vector<double> identifyTimes;
+            for (int r = 0; r < kRounds; ++r)
+                identifyTimes.push_back(Run("'" + tool + "' --identify '" + path + "' > /dev/null"));
+            std::printf("        identification (encoding detection included): %.1f ms, %.1f%% of "
+                        "the extraction\n",
+                        dlp::bench::Median(identifyTimes) * 1e3,
+                        100 * dlp::bench::Median(identifyTimes) / dlp::bench::Median(oursTimes));
+        }
         std::filesystem::remove(path);
     }
     std::printf(
