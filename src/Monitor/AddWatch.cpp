@@ -111,8 +111,11 @@ std::optional<FileIdentity> addWatch(const std::string& path, const WatchOptions
     // The watch is in place before the event task reads the notifier's list: events
     // that come first wait in the notifier's queue.
     const Status added = notifier->Add(path);
-    std::thread events(eventTask, std::ref(*notifier), std::cref(path), std::ref(last),
-                       std::cref(followed), handOnExisting, std::cref(options), std::ref(done));
+    // The event task's lines carry the monitor's tag.
+    std::thread events([&, tag = LogTag::Current()] {
+        const LogTag monitor(tag);
+        eventTask(*notifier, path, last, followed, handOnExisting, options, done);
+    });
     if (!added) {
         // Without a watch no event would ever end the cycle; end it now and let the
         // monitor loop try again after its back-off.

@@ -32,7 +32,7 @@ bool waitUnlessStopped(std::chrono::seconds wait, const std::stop_token& stop) {
 }  // namespace
 
 void DlpLogMonitor(const MonitorOptions& options) {
-    GlobalLogger::SetSign(GetRandomString(kMonitorTagLength));
+    const LogTag tag(GetRandomString(kMonitorTagLength));
     int backOff = 1;
     std::string previousPath;
     std::optional<FileIdentity> previousFile;

@@ -130,10 +130,12 @@ TEST_F(LogWatcherTest, BackOffWithoutAnyLogFile) {
          p = errors.find("监听失败，等待重新监听", p + 1))
         ++records;
     EXPECT_EQ(records, 7u);
-    std::string sign = GlobalLogger::Get().Sign;
-    EXPECT_EQ(sign.size(), 6u);
+    // The monitor's lines carry a tag of its own, not the process-wide sign.
     EXPECT_TRUE(errors.starts_with("[")) << errors;
-    EXPECT_NE(errors.find("]: " + sign + ": ["), std::string::npos) << errors;
+    const size_t at = errors.find("]: ") + 3;
+    const std::string sign = errors.substr(at, errors.find(':', at) - at);
+    EXPECT_EQ(sign.size(), 6u) << errors;
+    EXPECT_NE(sign, "watch");
 }
 
 TEST_F(LogWatcherTest, HandsOnAppendedTextOnly) {

@@ -70,6 +70,16 @@ TEST_F(SensitiveCheck, FirstHitAnswersOneWithOneInterruptLine) {
     EXPECT_NE(info.find("待刻录文件敏感字检查结果：1"), std::string::npos);
 }
 
+// A path is the caller's text: its newline cannot end a log record and forge the next.
+TEST_F(SensitiveCheck, APathCannotForgeALogLine) {
+    SetKeywords({"机密"});
+    const std::string path = File("x\n[2026-01-01 00:00:00]: forged: [a] .txt", "机密\n");
+    EXPECT_EQ(answer(check({path})), 1);
+    const std::string info = box_->Log("info");
+    EXPECT_EQ(info.find("\n[2026-01-01 00:00:00]: forged"), std::string::npos) << info;
+    EXPECT_NE(info.find("x\\n[2026-01-01 00:00:00]: forged: [a] .txt"), std::string::npos) << info;
+}
+
 TEST_F(SensitiveCheck, FilesAreReadWithTheCallersRights) {
     SetKeywords({"机密"});
     box_->WriteFile("/opt/checked/open.txt", "公开的机密\n", 0644);

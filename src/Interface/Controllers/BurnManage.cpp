@@ -10,7 +10,7 @@
 namespace dlp {
 
 Reply<std::string> TransferControl::SetBurnSwitch(int32_t status) const {
-    BeginCall("设置刻录管控开关状态：" + std::to_string(status));
+    const LogTag tag = BeginCall("设置刻录管控开关状态：" + std::to_string(status));
     if (auto msg = Validator(SwitchConfigParameter{status})) {
         LogError("参数校验失败：" + *msg);
         return "-1";
@@ -19,28 +19,28 @@ Reply<std::string> TransferControl::SetBurnSwitch(int32_t status) const {
 }
 
 Reply<int32_t> TransferControl::GetBurnSwitch() const {
-    BeginCall("查询刻录管控开关状态");
+    const LogTag tag = BeginCall("查询刻录管控开关状态");
     return AnswerValue(GetBurnSwitchStatus());
 }
 
 Reply<std::string> TransferControl::BurnStrategy(const std::string& keywordsId,
                                                  const std::string& keywordsName,
                                                  const std::vector<std::string>& keywords) const {
-    BeginCall("下发刻录管控规则名单：");
+    const LogTag tag = BeginCall("下发刻录管控规则名单：");
     BurnStrategyParameter p{{keywordsId, keywordsName, keywords}};
     Validator(p);
     return AnswerStored(WriteToJSONFile(p, kBurnStrategyFile));
 }
 
 Reply<BurnStrategyParameter> TransferControl::BurnStrategyDetail() const {
-    BeginCall("开始查询敏感规则");
+    const LogTag tag = BeginCall("开始查询敏感规则");
     return ReadStrategyDetail<BurnStrategyParameter>(kBurnStrategyFile);
 }
 
 Reply<int32_t> TransferControl::SensitiveInformationCheck(
     const std::string& orderNo, const std::vector<std::string>& filePathGroup,
     const std::string& sender) const {
-    BeginCall("刻录管控规则名单检查：");
+    const LogTag tag = BeginCall("刻录管控规则名单检查：");
     if (auto msg = Validator(SensitiveInformationParamer{orderNo, filePathGroup})) {
         LogError("参数校验失败：" + *msg);
         return 0;

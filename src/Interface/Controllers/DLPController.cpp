@@ -1,6 +1,7 @@
 // The USB check switch, approved transfers, the device list and screen recording.
 #include "Interface/Controllers/TransferControl.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/Logger.hpp"
 #include "Interface/Repositories/DevicesFilter.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
 #include "Interface/Repositories/TransferRepository.hpp"
@@ -13,7 +14,7 @@ Reply<std::string> TransferControl::ConfigPolicy(const std::string& orderNo,
                                                  const std::string& fileHash,
                                                  const std::string& dest,
                                                  int32_t transferChanel) const {
-    BeginCall("策略配置：filePath-" + filePath + "fileHash-" + fileHash + "dest-" + dest +
+    const LogTag tag = BeginCall("策略配置：filePath-" + CallerText(filePath) + "fileHash-" + CallerText(fileHash) + "dest-" + CallerText(dest) +
               "transferChanel-" + std::to_string(transferChanel));
     ConfigPolicyParameter p{orderNo, filePath, fileHash, dest, transferChanel};
     // A refused channel is only logged here; the transfer checks refuse it themselves.
@@ -22,17 +23,17 @@ Reply<std::string> TransferControl::ConfigPolicy(const std::string& orderNo,
         LogError("文件外传失败：" + r.error().message);
         return ErrorReply(r.error().message);
     }
-    LogInfo("文件:" + filePath + " 外传至：" + dest);
+    LogInfo("文件:" + CallerText(filePath) + " 外传至：" + CallerText(dest));
     return "success";
 }
 
 Reply<int32_t> TransferControl::GetConfig() const {
-    BeginCall("查询开关状态");
+    const LogTag tag = BeginCall("查询开关状态");
     return AnswerValue(GetSwitch());
 }
 
 Reply<std::vector<std::string>> TransferControl::GetDevicesList(int32_t transferChanel) const {
-    BeginCall("开始查询设备列表");
+    const LogTag tag = BeginCall("开始查询设备列表");
     auto list = DevicesFilter(transferChanel);
     if (!list) {
         LogError("查询失败列表失败：" + list.error().message);
@@ -51,7 +52,7 @@ Reply<std::vector<std::string>> TransferControl::GetDevicesList(int32_t transfer
 }
 
 Reply<std::string> TransferControl::SetConfig(int32_t status) const {
-    BeginCall("设置开关状态：" + std::to_string(status));
+    const LogTag tag = BeginCall("设置开关状态：" + std::to_string(status));
     if (auto msg = Validator(SwitchConfigParameter{status})) {
         LogError("参数校验失败：" + *msg);
         return ErrorReply(*msg);
@@ -60,7 +61,7 @@ Reply<std::string> TransferControl::SetConfig(int32_t status) const {
 }
 
 Reply<std::string> TransferControl::SetScreenRecordingSwitch(int32_t screenRecordingSwitch) const {
-    BeginCall("录屏功能设置：");
+    const LogTag tag = BeginCall("录屏功能设置：");
     return AnswerStored(ScreenRecordingStatus(screenRecordingSwitch));
 }
 

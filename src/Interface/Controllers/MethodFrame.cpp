@@ -5,9 +5,10 @@
 
 namespace dlp {
 
-void BeginCall(std::string_view entryText, std::source_location caller) {
-    GlobalLogger::SetSign(GetRandomString(kRequestIdLength));
+LogTag BeginCall(std::string_view entryText, std::source_location caller) {
+    LogTag tag(GetRandomString(kRequestIdLength));
     LogDebug(entryText, caller);
+    return tag;
 }
 
 Reply<int32_t> AnswerValue(const Result<int64_t>& value, std::source_location caller) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Interface/Logger/GlobalLogger.hpp"
 #include "common/Error.hpp"
 
 namespace dlp {
@@ -20,9 +21,10 @@ inline std::unexpected<std::string> ErrorReply(std::string text) {
     return std::unexpected<std::string>(std::move(text));
 }
 
-// Makes a new request id the Sign of GlobalLogger and logs the entry text at debug level.
-void BeginCall(std::string_view entryText,
-               std::source_location caller = std::source_location::current());
+// Tags the calling thread's log lines with a new request id while the result lives,
+// and logs the entry text at debug level.
+LogTag BeginCall(std::string_view entryText,
+                 std::source_location caller = std::source_location::current());
 
 // The usual endings of a method, logged at the method's own source location:
 // a switch value read ("获取状态：" + value), a change made ("设置状态：" + status, with

@@ -9,12 +9,12 @@
 namespace dlp {
 
 Reply<int32_t> TransferControl::GetPrinterSwitch() const {
-    BeginCall("查询打印管控开关状态");
+    const LogTag tag = BeginCall("查询打印管控开关状态");
     return AnswerValue(GetPrinterSwitchStatus());
 }
 
 Reply<std::string> TransferControl::SetPrinterSwitch(int32_t status) const {
-    BeginCall("设置打印管控开关状态：" + std::to_string(status));
+    const LogTag tag = BeginCall("设置打印管控开关状态：" + std::to_string(status));
     if (auto msg = Validator(PrinterSwitchParameter{status})) {
         LogError("参数校验失败：" + *msg);
         return "-1";
@@ -25,20 +25,20 @@ Reply<std::string> TransferControl::SetPrinterSwitch(int32_t status) const {
 Reply<std::string> TransferControl::PrinterStrategy(
     const std::string& keywordsId, const std::string& keywordsName,
     const std::vector<std::string>& keywords) const {
-    BeginCall("下发打印管控规则名单：");
+    const LogTag tag = BeginCall("下发打印管控规则名单：");
     PrinterStrategyParameter p{{keywordsId, keywordsName, keywords}};
     Validator(p);
     return AnswerStored(WriteToJSONFile(p, kPrintStrategyFile));
 }
 
 Reply<PrinterStrategyParameter> TransferControl::PrinterStrategyDetail() const {
-    BeginCall("开始查询敏感规则");
+    const LogTag tag = BeginCall("开始查询敏感规则");
     return ReadStrategyDetail<PrinterStrategyParameter>(kPrintStrategyFile);
 }
 
 Reply<std::string> TransferControl::PrinterConfirm(int32_t auditType,
                                                    const std::string& printId) const {
-    BeginCall("小助手打印回调");
+    const LogTag tag = BeginCall("小助手打印回调");
     PrinterConfirmParameter p{printId, auditType};
     Validator(p);
     LogInfo("小助手打印回调：" + printId);

@@ -9,12 +9,12 @@
 namespace dlp {
 
 Reply<int32_t> TransferControl::GetWatermarkSwitch() const {
-    BeginCall("查询水印管控开关状态");
+    const LogTag tag = BeginCall("查询水印管控开关状态");
     return AnswerValue(GetWatermarkSwitchStatus());
 }
 
 Reply<std::string> TransferControl::SetWatermarkSwitch(int32_t status) const {
-    BeginCall("设置水印管控开关状态：" + std::to_string(status));
+    const LogTag tag = BeginCall("设置水印管控开关状态：" + std::to_string(status));
     if (auto msg = Validator(SwitchConfigParameter{status})) {
         LogError("参数校验失败：" + *msg);
         return "-1";
@@ -24,7 +24,7 @@ Reply<std::string> TransferControl::SetWatermarkSwitch(int32_t status) const {
 
 Reply<std::string> TransferControl::WatermarkStrategy(const std::string& watermarkId,
                                                       const std::string& watermarkText) const {
-    BeginCall("下发打印管控水印文件：");
+    const LogTag tag = BeginCall("下发打印管控水印文件：");
     WatermarkStrategyParameter p{watermarkId, watermarkText};
     Validator(p);
     WriteStdoutLine("参数检查结果： {" + p.WatermarkId + " " + p.WatermarkText + "}");
@@ -32,7 +32,7 @@ Reply<std::string> TransferControl::WatermarkStrategy(const std::string& waterma
 }
 
 Reply<WatermarkStrategyParameter> TransferControl::WatermarkStrategyDetail() const {
-    BeginCall("开始查询敏感规则");
+    const LogTag tag = BeginCall("开始查询敏感规则");
     return ReadStrategyDetail<WatermarkStrategyParameter>(kWatermarkStrategyFile);
 }
 

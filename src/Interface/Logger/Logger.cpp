@@ -36,6 +36,29 @@ LogFile& fileOf(std::string_view level) {
 
 }  // namespace
 
+std::string CallerText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out.push_back(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 0xF]);
+        }
+    }
+    return out;
+}
+
 std::string QualifiedFunctionName(std::string_view sig) {
     // The name ends at the '(' of the parameter list: the first '(' outside
     // template brackets. It starts after the last space outside them (the

@@ -13,7 +13,7 @@ namespace dlp {
 inline constexpr std::string_view kLogDir = "logs/";
 
 struct Logger {
-    std::string Sign;  // request id of the latest call, "init", or the monitor's tag
+    std::string Sign;  // the tag of the line: a request id, "init", the monitor's tag
     std::string Type;  // level of the record being written
     bool IsDebug = false;
 
@@ -26,6 +26,11 @@ struct Logger {
 
 // Appends "[YYYY-MM-DD hh:mm:ss]: message\n" to the file of level.
 void Storage(std::string_view level, std::string_view message);
+
+// Text a caller chose (a path, an order number) as it goes into a record: control
+// characters as escapes ("\n", "\r", "\t", others "\xHH"), so that no caller can
+// end a record and forge the next one.
+std::string CallerText(std::string_view text);
 
 // The qualified function name inside a compiler's function signature text:
 // "std::expected<void, dlp::Error> dlp::SetBurnStatus(int)" gives "dlp::SetBurnStatus".

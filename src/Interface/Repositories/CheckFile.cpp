@@ -10,6 +10,7 @@
 #include <span>
 
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/Logger.hpp"
 #include "common/ThreadBuffer.hpp"
 #include "common/UniqueFd.hpp"
 
@@ -112,14 +113,14 @@ Status CompareDigest(const FileDigest& digest, const std::string& filePath,
         if (!digest.opened)
             LogDebug("打开文件失败：" + text);
         else
-            LogDebug("计算哈希失败：" + filePath + fileHash + text);
+            LogDebug("计算哈希失败：" + CallerText(filePath) + CallerText(fileHash) + text);
         return Fail(digest.hex.error());
     }
     if (*digest.hex == fileHash) {
-        LogDebug("哈希一致：" + fileHash);
+        LogDebug("哈希一致：" + CallerText(fileHash));
         return {};
     }
-    LogDebug("文件被篡改哈希不一致：" + *digest.hex + " != " + fileHash);
+    LogDebug("文件被篡改哈希不一致：" + *digest.hex + " != " + CallerText(fileHash));
     return Fail(std::string(kHashMismatchText));
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/Logger.hpp"
 #include "Interface/Repositories/BurnConfig.hpp"
 #include "common/ConsoleLine.hpp"
 #include "common/UniqueFd.hpp"
@@ -74,10 +75,10 @@ ProcessResult processTextAfterExtraction(const std::string& path,
                             Error::FromErrno(statErrno, "stat", path).message);
             return result;
         case Access::Denied:
-            LogInfo("调用者无权读取文件，按无法读取处理: " + path);
+            LogInfo("调用者无权读取文件，按无法读取处理: " + CallerText(path));
             return result;
         case Access::NoIdentity:
-            LogInfo("无法切换到调用者身份，文件不予读取: " + path);
+            LogInfo("无法切换到调用者身份，文件不予读取: " + CallerText(path));
             return result;
     }
     auto matcher = BurnConfig::Service().Matcher();
@@ -98,7 +99,7 @@ ProcessResult processTextAfterExtraction(const std::string& path,
         if (!as.Failed())
             extraction = doctotext::ExtractTextFromFileInPieces(path, st.st_size, onPiece);
     }
-    LogInfo("提取：" + path + "完成，耗时:" + extraction.elapsed);
+    LogInfo("提取：" + CallerText(path) + "完成，耗时:" + extraction.elapsed);
     doctotext::Destroy();
 
     if (scan) {
@@ -116,7 +117,7 @@ void fileTask(const std::shared_ptr<CheckState>& check) {
         if (r.SensitiveWord.empty()) continue;
         int32_t expected = 0;
         if (check->stop.compare_exchange_strong(expected, 1)) {
-            LogInfo("[中断触发] 文件[" + r.FilePath + "]包含敏感词[" + r.SensitiveWord + "]");
+            LogInfo("[中断触发] 文件[" + CallerText(r.FilePath) + "]包含敏感词[" + r.SensitiveWord + "]");
             std::lock_guard lk(check->mu);
             check->hit = std::move(r);
             check->cancelled = true;
@@ -154,7 +155,11 @@ std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& f
     }
     size_t started = 0;
     for (; started < tasks; ++started)
-        if (!FileWorkers().TrySubmit([check] { fileTask(check); })) break;
+        if (!FileWorkers().TrySubmit([check, tag = LogTag::Current()] {
+                const LogTag request(tag);  // the check's lines carry the request's id
+                fileTask(check);
+            }))
+            break;
     if (started < tasks) {  // the workers' queue is full: the tasks queued share the files
         std::lock_guard lk(check->mu);
         check->runningTasks -= tasks - started;
@@ -188,7 +193,7 @@ Result<int32_t> consumer(const std::vector<std::string>& files, const CallerIden
         std::string summary = hit->Content;
         if (summary.size() > kContentSummaryBytes)
             summary = summary.substr(0, kContentSummaryBytes) + "...";
-        LogInfo("\n===== 最终匹配结果 =====\n文件路径:" + hit->FilePath +
+        LogInfo("\n===== 最终匹配结果 =====\n文件路径:" + CallerText(hit->FilePath) +
                 "敏感词:" + hit->SensitiveWord + "内容摘要：" + summary);
         return 1;
     }

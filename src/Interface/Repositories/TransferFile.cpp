@@ -10,6 +10,7 @@
 
 #include "Interface/Components/CallDBus.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/Logger.hpp"
 #include "Interface/Repositories/CheckFile.hpp"
 #include "common/ThreadBuffer.hpp"
 
@@ -70,7 +71,7 @@ Status fillTarget(const ApprovedSource& source, UniqueFd dst, const std::string&
     auto copied = copyAndHash(source.fd.get(), dst.get(), source.path, target);
     if (!copied) return Fail(copied.error());
     if (*copied != source.hash) {
-        LogDebug("文件被篡改哈希不一致：" + *copied + " != " + source.hash);
+        LogDebug("文件被篡改哈希不一致：" + *copied + " != " + CallerText(source.hash));
         mismatch = true;
         return Fail(std::string(kHashMismatchText));
     }
@@ -87,7 +88,7 @@ std::string targetName(const std::string& filePath) {
 }
 
 CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int destDir) {
-    LogDebug("开始传输文件：" + source.path + "目标路径：" + dest);
+    LogDebug("开始传输文件：" + CallerText(source.path) + "目标路径：" + CallerText(dest));
     CopyOutcome out;
 
     const std::string name = targetName(source.path);
@@ -106,7 +107,7 @@ CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int 
     else if (!S_ISREG(st.st_mode))
         openErr = Error("open " + target + ": not a regular file");
     if (!openErr.message.empty()) {
-        LogDebug("创建目标文件失败：" + target + "错误：" + openErr.message);
+        LogDebug("创建目标文件失败：" + CallerText(target) + "错误：" + openErr.message);
         out.status = Fail(std::move(openErr));
         return out;
     }
@@ -150,7 +151,7 @@ void goTrans(const std::string& orderNo, const ApprovedSource& source, const std
     const std::string target = std::string("开始回调：") + std::string(kCopyResultDest) + " " +
                                std::string(kCopyResultPath) + " " + std::string(kCopyResultMethod);
     for (int attempt = 0; attempt < kCopyResultAttempts; ++attempt) {
-        LogDebug(target);
+        LogDebug(CallerText(target));
         auto sent = callback(orderNo, status, message);
         if (sent) {
             LogDebug("回调成功：");

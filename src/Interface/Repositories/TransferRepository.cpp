@@ -73,7 +73,9 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
         std::make_shared<ApprovedSource>(ApprovedSource{std::move(*source), filePath, fileHash});
     auto destDir = std::make_shared<UniqueFd>(std::move(*dir));
     const bool queued = CopyWorkers().TrySubmit(
-        [orderNo, approved, dest, channel, destDir, callback = env.callback] {
+        [orderNo, approved, dest, channel, destDir, callback = env.callback,
+         tag = LogTag::Current()] {
+            const LogTag request(tag);  // the copy's lines carry the request's id
             goTrans(orderNo, *approved, dest, channel, std::move(*destDir), callback);
         });
     if (!queued) {

@@ -1,6 +1,7 @@
 #include "Monitor/MonitorDlpTask/ProcessContent.hpp"
 
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/Logger.hpp"
 #include "Languageconfig/i18n/I18n.hpp"
 #include "Monitor/DbusRequest/DlpNotification.hpp"
 #include "Monitor/MonitorDlpTask/LocalIP.hpp"
@@ -31,7 +32,7 @@ void processContent(std::string_view text, const EventServices& services) {
         return;
     }
     const std::string time = FormatEventTime(entry->Time);
-    LogDebug(" time：" + time + " uid：" + entry->UID + " file：" + entry->File);
+    LogDebug(" time：" + time + " uid：" + entry->UID + " file：" + CallerText(entry->File));
     if (entry->UID.empty()) return;
 
     auto user = services.lookupUser(entry->UID);

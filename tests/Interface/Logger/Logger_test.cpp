@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <barrier>
+#include <map>
 #include <regex>
+#include <set>
+#include <thread>
 
+#include "Interface/Controllers/MethodFrame.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "common/ConsoleLine.hpp"
 #include "support/ScopedLogDir.hpp"
@@ -37,6 +43,55 @@ TEST(Logger, LineFormatAndFileByLevel) {
         logs.Read("debug").find("]: Ab3xY_: [dlp::Logger_LineFormatAndFileByLevel_Test::TestBody:"),
         std::string::npos)
         << logs.Read("debug");
+    GlobalLogger::Set(Logger{});
+}
+
+TEST(Logger, ControlCharactersFromCallersAreEscaped) {
+    test::ScopedLogDir logs;
+    GlobalLogger::Set(Logger{"init", "", false});
+    LogInfo("file " + CallerText("/tmp/a\n[2026-01-01 00:00:00]: forged\r\tx\x1b\x7f 机密"));
+    const std::string info = logs.Read("info");
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 1) << info;
+    EXPECT_NE(info.find("file /tmp/a\\n[2026-01-01 00:00:00]: forged\\r\\tx\\x1b\\x7f 机密"),
+              std::string::npos)
+        << info;
+    GlobalLogger::Set(Logger{});
+}
+
+// Two calls at once: each line carries the id of its own call, though both ids
+// were made before either call logs again.
+TEST(Logger, EachCallTagsItsOwnLines) {
+    test::ScopedLogDir logs;
+    GlobalLogger::Set(Logger{"init", "", false});
+    std::barrier both(2);
+    const auto call = [&both](const std::string& name) {
+        const LogTag tag = BeginCall("entry " + name);
+        both.arrive_and_wait();
+        LogInfo("during " + name);
+        {
+            // Work handed to another thread carries the call's tag.
+            std::jthread worker([tag = LogTag::Current(), &name] {
+                const LogTag request(tag);
+                LogInfo("worker " + name);
+            });
+        }
+        both.arrive_and_wait();
+    };
+    {
+        std::jthread a(call, "A"), b(call, "B");
+    }
+    LogInfo("after");
+    const std::string info = logs.Read("info");
+    std::map<std::string, std::set<std::string>> ids;  // call name to the ids of its lines
+    const std::regex line(R"(\]: (\S+): \[\S+ (?:during|worker) ([AB])\])");
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator();
+         ++it)
+        ids[(*it)[2]].insert((*it)[1]);
+    ASSERT_EQ(ids["A"].size(), 1u) << info;
+    ASSERT_EQ(ids["B"].size(), 1u) << info;
+    EXPECT_NE(*ids["A"].begin(), *ids["B"].begin());
+    EXPECT_EQ(ids["A"].begin()->size(), static_cast<size_t>(kRequestIdLength));
+    EXPECT_NE(info.find("]: init: [") , std::string::npos) << "a thread without a call: " << info;
     GlobalLogger::Set(Logger{});
 }
 
