@@ -152,9 +152,12 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
         return step;
     }
     // Content no extractor takes is not worth reading to its end, unless it may be a
-    // self-extracting ZIP: a program (binary content) ending with a ZIP directory.
+    // self-extracting ZIP: a program (a Windows or ELF executable) ending with a ZIP
+    // directory.
     if (FamilyOf(id.mimeType) == ExtractorFamily::Unknown) {
-        if (type == mime::kOctetStream && head.Size() > kSniffWindow) {
+        const std::string_view bytes = head.View();
+        const bool program = bytes.starts_with("MZ") || bytes.starts_with("\x7F" "ELF");
+        if (type == mime::kOctetStream && program && head.Size() > kSniffWindow) {
             auto ended = AppendUpTo(limited, head, kMaxSelfExtractingBytes);
             if (!ended) {
                 step.readError = std::move(ended.error());

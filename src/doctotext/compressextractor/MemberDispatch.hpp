@@ -24,8 +24,8 @@ CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view b
 TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
                                std::string_view mimeType, const ExtractContext& ctx);
 
-// Binary content of a member is read on up to this size to find the ZIP
-// directory that ends a self-extracting archive.
+// A program (a Windows or ELF executable) in a member is read on up to this size
+// to find the ZIP directory that ends a self-extracting archive.
 inline constexpr size_t kMaxSelfExtractingBytes = size_t{64} << 20;
 
 // What reading one member came to.
@@ -53,9 +53,9 @@ class PlainWalkText {
 
     // The member step over data as it is read: the member is identified from its
     // first bytes; UTF-8 text then flows through in pieces of at most 1 MiB, never
-    // held whole; content no extractor takes is not read further (binary content of
-    // at most kMaxSelfExtractingBytes is, and walked as a ZIP when a ZIP directory
-    // ends it: a self-extracting archive); anything else is
+    // held whole; content no extractor takes is not read further (a program of at
+    // most kMaxSelfExtractingBytes is, and walked as a ZIP when a ZIP directory ends
+    // it: a self-extracting archive); anything else is
     // read whole (within the limits) and extracted. A read error ends the member
     // (text already handed over stays).
     MemberStep AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
