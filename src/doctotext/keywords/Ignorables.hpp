@@ -9,6 +9,11 @@
 
 namespace dlp::doctotext {
 
+// Their UTF-8 forms.
+inline constexpr std::string_view kIgnorables[] = {
+    "\xC2\xAD", "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D", "\xE2\x81\xA0", "\xEF\xBB\xBF"};
+inline constexpr size_t kLongestIgnorable = 3;
+
 // Where the first ignorable character starts, or npos. Reads the text a vector at
 // a time: most texts hold none.
 size_t FindIgnorable(std::string_view text);

@@ -48,7 +48,14 @@ void KeywordScan::Feed(std::string_view piece) {
     const size_t held = IgnorablePrefixAtEnd(piece);
     carry_.assign(piece.substr(piece.size() - held));
     piece.remove_suffix(held);
-    if (FindIgnorable(piece) == std::string_view::npos) return Search(piece);
+    // Vectorscan's scan tells whether the piece holds an ignorable character; the
+    // automaton is told by a pass of its own.
+    if (auto* stream = std::get_if<std::unique_ptr<LiteralStream>>(&state_)) {
+        if ((*stream)->Feed(piece, best_)) return;
+    } else if (FindIgnorable(piece) == std::string_view::npos) {
+        state_ = matcher_.automaton_->Run(std::get<uint32_t>(state_), piece, best_);
+        return;
+    }
     std::string without;
     AppendWithoutIgnorables(piece, without);
     Search(without);

@@ -1,5 +1,7 @@
 #include "doctotext/keywords/LiteralDatabase.hpp"
 
+#include "doctotext/keywords/Ignorables.hpp"
+
 #ifdef DLP_HAVE_VECTORSCAN
 #include <hs/hs.h>
 
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 #endif
 
@@ -28,10 +31,22 @@ hs_scratch_t* ScratchFor(const hs_database_t* db) {
     return tls.scratch;
 }
 
+// Ids from this one on are ignorable characters, not keywords.
+constexpr unsigned kFirstIgnorableId = 0x80000000u;
+
+struct Found {
+    uint32_t& best;
+    bool ignorable = false;
+};
+
 int OnMatch(unsigned int id, unsigned long long, unsigned long long, unsigned int, void* ctx) {
-    uint32_t& best = *static_cast<uint32_t*>(ctx);
-    if (id < best) best = id;
-    return best == 0 ? 1 : 0;  // nothing can beat the first keyword: stop
+    auto& found = *static_cast<Found*>(ctx);
+    if (id >= kFirstIgnorableId) {
+        found.ignorable = true;
+        return 1;  // the piece is scanned again without them
+    }
+    if (id < found.best) found.best = id;
+    return found.best == 0 ? 1 : 0;  // nothing can beat the first keyword: stop
 }
 
 // A piece this large is scanned in parts on several cores, each part at least half
@@ -42,6 +57,11 @@ constexpr unsigned kMaxParts = 4;
 
 struct SharedBest {
     std::atomic<uint32_t> best;
+    std::atomic<bool> ignorable{false};
+    bool Over() const {
+        return best.load(std::memory_order_relaxed) == 0 ||
+               ignorable.load(std::memory_order_relaxed);
+    }
     void Lower(uint32_t id) {
         uint32_t cur = best.load(std::memory_order_relaxed);
         while (id < cur && !best.compare_exchange_weak(cur, id, std::memory_order_relaxed)) {
@@ -51,8 +71,11 @@ struct SharedBest {
 
 int OnPartMatch(unsigned int id, unsigned long long, unsigned long long, unsigned int, void* ctx) {
     auto& shared = *static_cast<SharedBest*>(ctx);
-    shared.Lower(id);
-    return shared.best.load(std::memory_order_relaxed) == 0 ? 1 : 0;
+    if (id >= kFirstIgnorableId)
+        shared.ignorable = true;
+    else
+        shared.Lower(id);
+    return shared.Over() ? 1 : 0;
 }
 
 // One part of a piece on a stream of its own, so that matches across its steps are found.
@@ -62,7 +85,7 @@ bool ScanPart(const hs_database_t* db, std::string_view bytes, SharedBest& share
     hs_stream_t* stream = nullptr;
     if (!scratch || hs_open_stream(db, 0, &stream) != HS_SUCCESS) return false;
     bool ok = true;
-    while (!bytes.empty() && shared.best.load(std::memory_order_relaxed) != 0) {
+    while (!bytes.empty() && !shared.Over()) {
         const size_t n = std::min(bytes.size(), kPartStep);
         const hs_error_t rc = hs_scan_stream(stream, bytes.data(), static_cast<unsigned>(n), 0,
                                              scratch, OnPartMatch, &shared);
@@ -94,25 +117,30 @@ struct LiteralDatabase::Impl {
 struct LiteralStream::Impl {
     const LiteralDatabase::Impl* db = nullptr;
     hs_stream_t* stream = nullptr;
+    hs_stream_t* before = nullptr;  // the stream as it was before the piece being fed
     bool done = false;
-    ~Impl() { Close(); }
+    ~Impl() {
+        Close();
+        if (before) hs_close_stream(before, nullptr, nullptr, nullptr);
+    }
     void Close() {
         if (stream) hs_close_stream(stream, nullptr, nullptr, nullptr);
         stream = nullptr;
     }
-    // Scans on the stream; false once it is over (stopped by the first keyword, or failed).
-    bool Scan(std::string_view bytes, hs_scratch_t* scratch, uint32_t& best);
+    // Scans on the stream; false once it is over (stopped by the first keyword or an
+    // ignorable character, or failed).
+    bool Scan(std::string_view bytes, hs_scratch_t* scratch, Found& found);
     // Scans a large piece in parts, each on its own core.
-    bool ScanInParts(std::string_view piece, unsigned parts, hs_scratch_t* scratch, uint32_t& best);
+    bool ScanInParts(std::string_view piece, unsigned parts, hs_scratch_t* scratch, Found& found);
 };
 
-bool LiteralStream::Impl::Scan(std::string_view bytes, hs_scratch_t* scratch, uint32_t& best) {
+bool LiteralStream::Impl::Scan(std::string_view bytes, hs_scratch_t* scratch, Found& found) {
     // Vectorscan takes lengths of 32 bits.
     constexpr size_t kMaxScan = size_t{1} << 30;
-    while (!bytes.empty() && best != 0) {
+    while (!bytes.empty() && found.best != 0) {
         const size_t n = std::min(bytes.size(), kMaxScan);
         if (hs_scan_stream(stream, bytes.data(), static_cast<unsigned>(n), 0, scratch, OnMatch,
-                           &best) != HS_SUCCESS)
+                           &found) != HS_SUCCESS)
             return false;
         bytes.remove_prefix(n);
     }
@@ -124,11 +152,11 @@ bool LiteralStream::Impl::Scan(std::string_view bytes, hs_scratch_t* scratch, ui
 // needs. In between, part i scans from its start to the start of part i + 1 plus the
 // longest keyword less one byte, so every keyword starting in it ends in it.
 bool LiteralStream::Impl::ScanInParts(std::string_view piece, unsigned parts, hs_scratch_t* scratch,
-                                      uint32_t& best) {
+                                      Found& found) {
     const size_t overlap = db->longest - 1;
-    if (!Scan(piece.substr(0, overlap), scratch, best)) return false;
+    if (!Scan(piece.substr(0, overlap), scratch, found)) return false;
     Close();
-    SharedBest shared{best};
+    SharedBest shared{found.best};
     std::atomic<bool> ok{true};
     const size_t partSize = piece.size() / parts;
     auto part = [&](unsigned i) {
@@ -146,9 +174,11 @@ bool LiteralStream::Impl::ScanInParts(std::string_view piece, unsigned parts, hs
     part(0);
     for (unsigned i = started; i < parts; ++i) part(i);
     helpers.clear();  // joins
-    best = shared.best.load();
-    if (!ok || best == 0 || hs_open_stream(db->db, 0, &stream) != HS_SUCCESS) return false;
-    return Scan(piece.substr(piece.size() - overlap), scratch, best);
+    found.best = shared.best.load();
+    found.ignorable = shared.ignorable.load();
+    if (!ok || found.best == 0 || found.ignorable || hs_open_stream(db->db, 0, &stream) != HS_SUCCESS)
+        return false;
+    return Scan(piece.substr(piece.size() - overlap), scratch, found);
 }
 
 std::unique_ptr<const LiteralDatabase> LiteralDatabase::Compile(
@@ -163,11 +193,18 @@ std::unique_ptr<const LiteralDatabase> LiteralDatabase::Compile(
         flags.push_back(HS_FLAG_SINGLEMATCH);  // one report per keyword is all we need
         ids.push_back(static_cast<unsigned>(i));
     }
-    const size_t longest = *std::max_element(lens.begin(), lens.end());
+    // Parts overlap by the longest literal less one byte, ignorable ones included.
+    const size_t longest = std::max(*std::max_element(lens.begin(), lens.end()), kLongestIgnorable);
+    for (size_t i = 0; i < std::size(kIgnorables); ++i) {
+        exprs.push_back(kIgnorables[i].data());
+        lens.push_back(kIgnorables[i].size());
+        flags.push_back(0);  // reported in every piece that holds one
+        ids.push_back(kFirstIgnorableId + static_cast<unsigned>(i));
+    }
     hs_database_t* db = nullptr;
     hs_compile_error_t* err = nullptr;
     if (hs_compile_lit_multi(exprs.data(), flags.data(), ids.data(), lens.data(),
-                             static_cast<unsigned>(active), HS_MODE_STREAM, nullptr, &db,
+                             static_cast<unsigned>(exprs.size()), HS_MODE_STREAM, nullptr, &db,
                              &err) != HS_SUCCESS) {
         hs_free_compile_error(err);
         return nullptr;
@@ -189,17 +226,30 @@ LiteralStream::LiteralStream(const LiteralDatabase& db) : impl_(std::make_unique
 
 LiteralStream::~LiteralStream() = default;
 
-void LiteralStream::Feed(std::string_view piece, uint32_t& best) {
-    if (impl_->done || best == 0) return;
+bool LiteralStream::Feed(std::string_view piece, uint32_t& best) {
+    if (impl_->done || best == 0) return true;
     hs_scratch_t* scratch = ScratchFor(impl_->db->db);
-    if (!impl_->stream || !scratch) {
+    // The stream before the piece, to go back to when the piece holds an ignorable
+    // character.
+    const bool kept = impl_->stream && scratch &&
+                      (impl_->before ? hs_reset_and_copy_stream(impl_->before, impl_->stream,
+                                                                nullptr, nullptr, nullptr)
+                                     : hs_copy_stream(&impl_->before, impl_->stream)) == HS_SUCCESS;
+    if (!kept) {
         impl_->done = true;
-        return;
+        return true;
     }
+    Found found{best};
     const unsigned parts = PartsFor(piece.size(), impl_->db->longest);
-    if (!(parts > 1 ? impl_->ScanInParts(piece, parts, scratch, best)
-                    : impl_->Scan(piece, scratch, best)))
-        impl_->done = true;  // stopped by the first keyword (or failed): the stream is over
+    const bool going = parts > 1 ? impl_->ScanInParts(piece, parts, scratch, found)
+                                 : impl_->Scan(piece, scratch, found);
+    if (found.ignorable && best != 0) {
+        impl_->Close();
+        impl_->stream = std::exchange(impl_->before, nullptr);
+        return false;
+    }
+    if (!going) impl_->done = true;  // stopped by the first keyword (or failed): the stream is over
+    return true;
 }
 
 #else  // without Vectorscan: never compiled, so never scanned
@@ -214,7 +264,9 @@ std::unique_ptr<const LiteralDatabase> LiteralDatabase::Compile(const std::vecto
 LiteralDatabase::~LiteralDatabase() = default;
 LiteralStream::LiteralStream(const LiteralDatabase&) {}
 LiteralStream::~LiteralStream() = default;
-void LiteralStream::Feed(std::string_view, uint32_t&) {}
+bool LiteralStream::Feed(std::string_view, uint32_t&) {
+    return true;
+}
 
 #endif
 

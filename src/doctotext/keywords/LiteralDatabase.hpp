@@ -1,7 +1,9 @@
 #pragma once
 // The fast keyword engine: Vectorscan's literal matcher, compiled once for a
 // keyword list and scanned in streaming mode, so that a text may arrive in pieces
-// and matches across their boundaries are found. A piece of many MiB is scanned in
+// and matches across their boundaries are found. The same scan looks for the
+// characters a reader does not see (Ignorables.hpp), so that a text without them,
+// nearly every text, costs no pass of its own. A piece of many MiB is scanned in
 // parts on several cores (one core runs at about 1 GB/s). Absent when the library was
 // built without Vectorscan or the processor cannot run it; the caller then uses
 // its own automaton.
@@ -38,8 +40,10 @@ class LiteralStream {
     LiteralStream& operator=(const LiteralStream&) = delete;
 
     // Lowers best to the smallest keyword index the text holds so far; stops
-    // scanning for good once it is 0.
-    void Feed(std::string_view piece, uint32_t& best);
+    // scanning for good once it is 0. False when the piece holds an ignorable
+    // character: the stream is then as it was before the piece (best may be lower),
+    // for the piece without them to be fed instead.
+    bool Feed(std::string_view piece, uint32_t& best);
 
   private:
     struct Impl;

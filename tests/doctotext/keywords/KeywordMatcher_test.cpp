@@ -213,6 +213,16 @@ TEST(KeywordMatcher, HugePiecesScannedInPartsMissNothing) {
             }
         }
     }
+    // An invisible character in a huge piece: inside the keyword at a boundary between
+    // parts, or elsewhere while the keyword runs from the piece before into this one.
+    for (size_t parts : {2, 3, 4}) {
+        const size_t at = big.size() / parts;
+        with(at - 7, "bravo-\xE2\x80\x8Bkey", [&] { EXPECT_EQ(found({big}), 1u) << parts; });
+        with(at - 1, "\xEF\xBB\xBF", [&] {
+            EXPECT_EQ(found({"bra", "vo-key" + big}), 1u) << parts;
+            EXPECT_EQ(found({big}), std::nullopt) << parts;
+        });
+    }
     const std::string_view head = bravo.substr(0, 4), tail = bravo.substr(4);
     EXPECT_EQ(found({"x", head, std::string(tail) + big}), 1u) << "into a huge piece";
     EXPECT_EQ(found({big + std::string(head), tail}), 1u) << "out of a huge piece";
