@@ -33,8 +33,10 @@ constexpr std::string_view kSeparating[] = {
     "tr",       "track",    "ul",         "video",     "xmp",
 };
 
+static_assert(std::is_sorted(std::begin(kSeparating), std::end(kSeparating)));
+
 bool Separates(std::string_view tag) {
-    return std::find(std::begin(kSeparating), std::end(kSeparating), tag) != std::end(kSeparating);
+    return std::binary_search(std::begin(kSeparating), std::end(kSeparating), tag);
 }
 
 // Joins the text tokens of a page into lines as a reader sees it: the tokens
@@ -49,7 +51,19 @@ class PageText final : public html::HtmlTokenSink {
     }
 
     void OnText(std::string_view text, bool script) override {
-        if (!script) run_.append(text);
+        if (script || text.empty()) return;
+        if (!inRun_) {
+            if (!text_.empty()) text_.push_back(' ');
+            runStart_ = text_.size();
+            inRun_ = true;
+        }
+        if (text_.size() == runStart_) {
+            // The run's text starts at its first character that is not white space.
+            const std::string_view trimmed = TrimUnicodeSpace(text);
+            if (trimmed.empty()) return;
+            text.remove_prefix(static_cast<size_t>(trimmed.data() - text.data()));
+        }
+        text_.append(text);
     }
 
     void OnTag(const html::Tag& tag) override {
@@ -57,7 +71,7 @@ class PageText final : public html::HtmlTokenSink {
             if (html::AttributeValue(tag, "alt", value_) ||
                 (tag.name == "input" && html::AttributeValue(tag, "value", value_))) {
                 EndRun();
-                run_ = value_;
+                OnText(value_, false);
                 EndRun();
             }
             return;
@@ -71,15 +85,19 @@ class PageText final : public html::HtmlTokenSink {
     }
 
   private:
+    // The run's text is written straight into the page's, after the space that joins
+    // it to the run before (a run of white space alone leaves that space): ending it
+    // takes off its trailing white space.
     void EndRun() {
-        if (run_.empty()) return;
-        if (!text_.empty()) text_.push_back(' ');
-        text_.append(TrimUnicodeSpace(run_));
-        run_.clear();
+        if (!inRun_) return;
+        const std::string_view run = TrimUnicodeSpace(std::string_view(text_).substr(runStart_));
+        text_.resize(static_cast<size_t>(run.data() + run.size() - text_.data()));
+        inRun_ = false;
     }
 
     std::string text_;
-    std::string run_;
+    bool inRun_ = false;
+    size_t runStart_ = 0;  // where the run being read starts in text_
     std::string value_;
 };
 
