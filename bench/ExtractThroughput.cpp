@@ -107,15 +107,20 @@ int main() {
         std::printf("  %-5s ours %8.1f   %-20s %8.1f   ratio %.2f\n", c.kind, ours, c.peerName,
                     theirs, theirs / ours);
         if (std::string(c.kind) == "text") {
-            // Identification, the character set's detection included, as a share of the
-            // whole extraction of the same file.
-            std::vector<double> identifyTimes;
-            for (int r = 0; r < kRounds; ++r)
-                identifyTimes.push_back(Run("'" + tool + "' --identify '" + path + "' > /dev/null"));
-            std::printf("        identification (encoding detection included): %.1f ms, %.1f%% of "
-                        "the extraction\n",
-                        dlp::bench::Median(identifyTimes) * 1e3,
-                        100 * dlp::bench::Median(identifyTimes) / dlp::bench::Median(oursTimes));
+            // Identification (the character set's detection included) of this file beside
+            // that of a one-line file: what detection adds, against the whole extraction.
+            const std::string tiny = (dir / "tiny.txt").string();
+            std::ofstream(tiny) << "one line\n";
+            std::vector<double> big, small;
+            for (int r = 0; r < kRounds; ++r) {
+                big.push_back(Run("'" + tool + "' --identify '" + path + "' > /dev/null"));
+                small.push_back(Run("'" + tool + "' --identify '" + tiny + "' > /dev/null"));
+            }
+            const double added = dlp::bench::Median(big) - dlp::bench::Median(small);
+            std::printf("        identification: %.1f ms, a one-line file's %.1f ms; detection "
+                        "adds %.1f%% of the extraction\n",
+                        dlp::bench::Median(big) * 1e3, dlp::bench::Median(small) * 1e3,
+                        100 * added / dlp::bench::Median(oursTimes));
         }
         std::filesystem::remove(path);
     }

@@ -2,28 +2,15 @@
 
 #include <algorithm>
 
-#include "common/Utf8.hpp"
+#include "xls/FormatCodeText.hpp"
+
 
 namespace dlp::xls {
 namespace {
 
+using namespace format_code;
+
 constexpr std::string_view kShownSigns = "$-+/():!^&'~{}<>= ";
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view lowerPrefix) {
-    if (s.size() < lowerPrefix.size()) return false;
-    for (size_t i = 0; i < lowerPrefix.size(); ++i)
-        if (Lower(s[i]) != lowerPrefix[i]) return false;
-    return true;
-}
-
-size_t CharLength(std::string_view s, size_t i) {
-    if (i >= s.size()) return 0;
-    return std::max<size_t>(Utf8SequenceLength(s, i), 1);
-}
 
 }  // namespace
 

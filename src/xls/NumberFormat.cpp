@@ -7,13 +7,15 @@
 #include <charconv>
 #include <cmath>
 
-#include "common/Utf8.hpp"
 #include "xls/ExcelTime.hpp"
+#include "xls/FormatCodeText.hpp"
 #include "xls/FormatAffixes.hpp"
 #include "xls/NumberText.hpp"
 
 namespace dlp::xls {
 namespace {
+
+using namespace format_code;
 
 constexpr int kMaxPercentDecimals = 30;
 constexpr int kMaxFractionDigits = 3;
@@ -27,27 +29,6 @@ constexpr std::array<std::string_view, 12> kMonths = {
     "July",    "August",   "September", "October", "November", "December"};
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view lowerPrefix) {
-    if (s.size() < lowerPrefix.size()) return false;
-    for (size_t i = 0; i < lowerPrefix.size(); ++i)
-        if (Lower(s[i]) != lowerPrefix[i]) return false;
-    return true;
-}
-
-// Bytes of the character at s[i] (1 for a stray byte, 0 at the end).
-size_t CharLength(std::string_view s, size_t i) {
-    if (i >= s.size()) return 0;
-    return std::max<size_t>(Utf8SequenceLength(s, i), 1);
-}
 
 // Sunday 0 .. Saturday 6 of a Gregorian date.
 int Weekday(int64_t year, int month, int day) {
