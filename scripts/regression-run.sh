@@ -270,6 +270,8 @@ renice -n 10 -p $$ >/dev/null
 # Tools the run needs, installed only when one is missing.
 missing=()
 have() { command -v "$1" >/dev/null 2>&1; }
+# apt-get as root (through sudo when the run is not root's).
+as_root() { if (($(id -u) == 0)); then "$@"; else sudo "$@"; fi; }
 have apt-get && have dpkg-deb || { echo "needs apt-get and dpkg-deb (Debian)" >&2; exit 2; }
 have python3 || missing+=(python3)
 [[ -x /usr/bin/time ]] || missing+=(time)
@@ -283,11 +285,9 @@ lo=/usr/lib/libreoffice/program
 [[ -e $lo/libsclo.so ]] || missing+=(libreoffice-calc-nogui)
 [[ -e $lo/libsdlo.so ]] || missing+=(libreoffice-impress-nogui)
 if ((${#missing[@]})); then
-  sudo=""
-  (($(id -u) == 0)) || sudo=sudo
   echo "installing: ${missing[*]}"
-  $sudo apt-get update -q
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 # Download what the cache lacks, then unpack each package once per .deb.
@@ -303,9 +303,7 @@ if ((${#need[@]})); then
   echo "downloading ${#need[@]} packages into $CACHE"
   if ! (cd "$CACHE" && apt-get download -q "${need[@]}"); then
     echo "apt-get download failed; updating the package lists and trying again"
-    sudo=""
-    (($(id -u) == 0)) || sudo=sudo
-    $sudo apt-get update -q
+    as_root apt-get update -q
     (cd "$CACHE" && apt-get download -q "${need[@]}")
   fi
 fi
