@@ -32,33 +32,21 @@ FormatAffixes AffixesOf(std::string_view code) {
         pending.clear();
     };
     size_t i = 0;
-    while (i < code.size()) {
+    for (Step step; (step = NextStep(code, i)).kind != Step::End;) {
+        if (step.kind != Step::Char) {
+            const std::string_view inner = step.text;
+            if (step.kind == Step::Literal) {
+                literal(inner);
+            } else if (step.kind == Step::Bracket) {
+                // [$¥-804]: a currency sign, shown; [h], [mm], [ss]: elapsed time.
+                if (inner.starts_with('$')) literal(inner.substr(1, inner.find('-') - 1));
+                if (ElapsedUnit(inner)) affixes.datesOrExponent = true;
+            }
+            i = step.next;
+            continue;
+        }
         const char c = code[i];
-        if (c == ';') break;
-        if (c == '"') {
-            size_t close = code.find('"', i + 1);
-            if (close == std::string_view::npos) close = code.size();
-            literal(code.substr(i + 1, close - i - 1));
-            i = close + 1;
-        } else if (c == '\\') {
-            const size_t n = CharLength(code, i + 1);
-            literal(code.substr(i + 1, n));
-            i += 1 + n;
-        } else if (c == '_' || c == '*') {
-            i += 1 + CharLength(code, i + 1);
-        } else if (c == '[') {
-            const size_t close = code.find(']', i + 1);
-            const std::string_view inner = code.substr(i + 1, close == std::string_view::npos
-                                                                  ? std::string_view::npos
-                                                                  : close - i - 1);
-            // [$¥-804]: a currency sign, shown; [h], [mm], [ss]: elapsed time.
-            if (inner.starts_with('$')) literal(inner.substr(1, inner.find('-') - 1));
-            if (!inner.empty() && std::all_of(inner.begin(), inner.end(), [&](char x) {
-                    return Lower(x) == Lower(inner[0]);
-                }) && std::string_view("hms").find(Lower(inner[0])) != std::string_view::npos)
-                affixes.datesOrExponent = true;
-            i = close == std::string_view::npos ? code.size() : close + 1;
-        } else if (c == '0' || c == '#' || c == '?' || c == '@') {
+        if (c == '0' || c == '#' || c == '?' || c == '@') {
             placeholderSeen();
             ++i;
         } else if (StartsWithNoCase(code.substr(i), "general")) {

@@ -147,29 +147,11 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
     bool dateToken = false, afterPoint = false, twelveHour = false;
     int decimals = 0;
     size_t i = 0;
-    while (i < code.size()) {
-        const char c = code[i];
-        if (c == ';') break;
-        if (c == '"') {
-            size_t close = code.find('"', i + 1);
-            if (close == std::string_view::npos) close = code.size();
-            literal(code.substr(i + 1, close - i - 1));
-            i = close + 1;
-        } else if (c == '\\') {
-            const size_t n = CharLength(code, i + 1);
-            literal(code.substr(i + 1, n));
-            i += 1 + n;
-        } else if (c == '_' || c == '*') {
-            i += 1 + CharLength(code, i + 1);
-        } else if (c == '[') {
-            size_t close = code.find(']', i + 1);
-            if (close == std::string_view::npos) close = code.size();
-            const std::string_view inner = code.substr(i + 1, close - i - 1);
-            const char unit = inner.empty() ? '\0' : Lower(inner[0]);
-            const bool elapsed =
-                (unit == 'h' || unit == 'm' || unit == 's') &&
-                std::all_of(inner.begin(), inner.end(), [&](char x) { return Lower(x) == unit; });
-            if (elapsed) {
+    for (Step step; (step = NextStep(code, i)).kind != Step::End;) {
+        if (step.kind != Step::Char) {
+            if (step.kind == Step::Literal) literal(step.text);
+            const std::string_view inner = step.kind == Step::Bracket ? step.text : "";
+            if (const char unit = ElapsedUnit(inner)) {
                 const Field f = unit == 'h'   ? Field::ElapsedHours
                                 : unit == 'm' ? Field::ElapsedMinutes
                                               : Field::ElapsedSeconds;
@@ -177,8 +159,11 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
                     {f, static_cast<uint32_t>(std::min(inner.size(), kMaxElapsedWidth)), {}, {}});
                 dateToken = true;
             }
-            i = close + 1;
-        } else if (StartsWithNoCase(code.substr(i), "am/pm") ||
+            i = step.next;
+            continue;
+        }
+        const char c = code[i];
+        if (StartsWithNoCase(code.substr(i), "am/pm") ||
                    StartsWithNoCase(code.substr(i), "a/p")) {
             const size_t half = StartsWithNoCase(code.substr(i), "am/pm") ? 2 : 1;
             tokens.push_back({Field::AmPm, 0, std::string(code.substr(i, half)),
