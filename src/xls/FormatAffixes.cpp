@@ -1,6 +1,5 @@
 #include "xls/FormatAffixes.hpp"
 
-#include <algorithm>
 
 #include "xls/FormatCodeText.hpp"
 
