@@ -1,8 +1,6 @@
 #include "xls/FormatAffixes.hpp"
 
-
 #include "xls/FormatCodeText.hpp"
-
 
 namespace dlp::xls {
 namespace {
