@@ -19,10 +19,10 @@ namespace {
 
 // A PDF text string (UTF-16BE with its byte order mark, or PDFDocEncoding) as one
 // line of UTF-8: its line breaks become spaces.
-void AppendLine(std::string& out, const GooString* text) {
-    if (text == nullptr || text->getLength() == 0) return;
+void AppendLine(std::string& out, const std::string& text) {
+    if (text.empty()) return;
     Unicode* ucs4 = nullptr;
-    const int n = TextStringToUCS4(text->toStr(), &ucs4);
+    const int n = TextStringToUCS4(text, &ucs4);
     const size_t start = out.size();
     for (int i = 0; i < n; ++i) {
         const char32_t cp = ucs4[i];
@@ -33,6 +33,10 @@ void AppendLine(std::string& out, const GooString* text) {
         out.resize(start);
     else
         out += '\n';
+}
+
+void AppendLine(std::string& out, const GooString* text) {
+    if (text != nullptr) AppendLine(out, text->toStr());
 }
 
 bool ShowsContents(Annot::AnnotSubtype type) {
@@ -54,20 +58,24 @@ void AppendAnnotations(std::string& out, PDFDoc& doc) {
     }
 }
 
-// The chosen items of a list or combo box as shown; a combo box's typed text,
-// which matches none of its items, only as the field's value.
-void AppendChoices(std::string& out, FormFieldChoice& choice) {
-    bool any = false;
-    for (int i = 0; i < choice.getNumChoices(); ++i)
-        if (choice.isSelected(i)) {
-            AppendLine(out, choice.getChoice(i));
-            any = true;
-        }
-    if (any || !choice.getObj()->isDict()) return;
-    const Object value = choice.getObj()->dictLookup("V");
-    if (value.isString()) AppendLine(out, value.getString());
+// What a choice field shows for one of its values: the display text of the item
+// whose export value it is ([export display] in /Opt), else the value itself (an
+// item without an export value, or a combo box's typed text).
+std::string ShownChoice(Dict* field, const GooString* value) {
+    const Object options = Form::fieldLookup(field, "Opt");
+    if (!options.isArray()) return value->toStr();
+    for (int i = 0; i < options.arrayGetLength(); ++i) {
+        const Object item = options.arrayGet(i);
+        if (!item.isArray() || item.arrayGetLength() < 2) continue;
+        const Object exported = item.arrayGet(0), display = item.arrayGet(1);
+        if (exported.isString() && display.isString() && exported.getString()->cmp(value) == 0)
+            return display.getString()->toStr();
+    }
+    return value->toStr();
 }
 
+// The value of a text field, or the chosen items of a list or combo box, as the
+// field's dictionary holds them (inherited from its parents where it holds none).
 void AppendField(std::string& out, FormField& field, int depth) {
     if (depth > kMaxFieldDepth) return;
     // A field with children holds their common value, which each of them inherits
@@ -77,11 +85,19 @@ void AppendField(std::string& out, FormField& field, int depth) {
             if (FormField* child = field.getChildren(i)) AppendField(out, *child, depth + 1);
         return;
     }
-    if (field.getType() == formText)
-        AppendLine(out, static_cast<FormFieldText&>(field).getContent());
-    else if (field.getType() == formChoice)
-        AppendChoices(out, static_cast<FormFieldChoice&>(field));
     // Buttons and signatures show no text of their own.
+    const bool choice = field.getType() == formChoice;
+    if ((field.getType() != formText && !choice) || !field.getObj()->isDict()) return;
+    Dict* dict = field.getObj()->getDict();
+    const Object value = Form::fieldLookup(dict, "V");
+    if (value.isString()) {
+        AppendLine(out, choice ? ShownChoice(dict, value.getString()) : value.getString()->toStr());
+    } else if (choice && value.isArray()) {  // the items of a multiple choice
+        for (int i = 0; i < value.arrayGetLength(); ++i) {
+            const Object item = value.arrayGet(i);
+            if (item.isString()) AppendLine(out, ShownChoice(dict, item.getString()));
+        }
+    }
 }
 
 void AppendFields(std::string& out, PDFDoc& doc) {
