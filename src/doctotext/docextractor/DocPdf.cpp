@@ -51,10 +51,12 @@ std::optional<std::string> DocumentText(std::string_view bytes, std::string_view
             pdf::PageWorkers((*doc)->pages(), std::thread::hardware_concurrency());
         auto pages = pdf::ReadPages(bytes, **doc, workers);
         std::string text = JoinPages(pages);
-        if (auto notes = pdf::AnnotationText(bytes))
-            text += *notes;
-        else
+        if (auto notes = pdf::AnnotationText(bytes)) {
+            text += notes->text;
+            if (notes->cut) DebugPrint(kAnnotationsFailed, "more text than the document's bound");
+        } else {
             DebugPrint(kAnnotationsFailed, notes.error());
+        }
         return text;
     } catch (const std::exception& e) {
         DebugPrint(kPageFailed, e.what());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "doctotext/docextractor/pdf/AnnotationText.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"
 #include "support/DebugCapture.hpp"
@@ -188,6 +189,26 @@ TEST(DocPdf, AnnotationContentsAndFormFieldValuesFollowThePages) {
     const std::string made = FromFile(Fixture("note.pdf")).result.text;
     EXPECT_NE(made.find("Body paragraph."), std::string::npos) << made;
     EXPECT_EQ(made.substr(made.rfind('\f') + 1), "批注机密NOTE\n");
+}
+
+TEST(DocPdf, AnnotationsSharingOneStringAreBoundedByTheDocument) {
+    // 3,000 notes whose contents are one 20 KB string object: 60 MB of lines unbounded.
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
+        "(" + std::string(20000, 'n') + ")"};
+    std::string annots;
+    for (int i = 0; i < 3000; ++i) {
+        annots += std::to_string(objects.size() + 1) + " 0 R ";
+        objects.push_back("<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Contents 4 0 R >>");
+    }
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
+    const std::string pdf = PdfFile(objects);
+    const Extraction r = FromBuffer(pdf);
+    EXPECT_GT(r.result.text.size(), 20000u);
+    EXPECT_LE(r.result.text.size(),
+              pdf.size() * pdf::kMaxLineBytesPerInputByte + pdf::kMinLineBytes + 16);
+    EXPECT_EQ(LinesStartingWith(r.printed, "Error reading pdf annotations: more text"), 1u)
+        << r.printed;
 }
 
 TEST(DocPdf, UndecodablePageIsReportedOnceAndSkipped) {

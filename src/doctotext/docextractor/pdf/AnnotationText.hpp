@@ -13,11 +13,20 @@ namespace dlp::doctotext::pdf {
 
 // Form fields nested deeper than this are not read.
 inline constexpr int kMaxFieldDepth = 64;
+// Lines stop at this many bytes per byte of the document, plus kMinLineBytes: the
+// same string object may be the contents of any number of annotations.
+inline constexpr size_t kMaxLineBytesPerInputByte = 4;
+inline constexpr size_t kMinLineBytes = 64 * 1024;
+
+struct AnnotationLines {
+    std::string text;
+    bool cut = false;  // the bound was reached: the lines after it are not read
+};
 
 // One line per annotation with contents, in page order, then one line per field
 // value, in the form's order; empty when the document has neither. Reads the
 // bytes with poppler's core as an independent document: call it while a
 // poppler::document is alive (that keeps poppler's process-wide parameters).
-Result<std::string> AnnotationText(std::string_view bytes);
+Result<AnnotationLines> AnnotationText(std::string_view bytes);
 
 }  // namespace dlp::doctotext::pdf
