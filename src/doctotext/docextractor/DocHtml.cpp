@@ -1,7 +1,10 @@
 #include "doctotext/docextractor/DocHtml.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "common/PageFaults.hpp"
 #include "common/Utf8.hpp"
@@ -35,8 +38,28 @@ constexpr std::string_view kSeparating[] = {
 
 static_assert(std::is_sorted(std::begin(kSeparating), std::end(kSeparating)));
 
+// A name of at most 8 bytes as one integer, so that a tag is looked up with integer
+// compares (a page has a tag every few bytes).
+constexpr uint64_t NameKey(std::string_view name) {
+    uint64_t key = 0;
+    for (const char c : name) key = key << 8 | static_cast<uint8_t>(c);
+    return key;
+}
+
+constexpr auto kShortSeparatingKeys = [] {
+    std::array<uint64_t, std::size(kSeparating)> keys{};
+    size_t n = 0;
+    for (const std::string_view name : kSeparating)
+        if (name.size() <= 8) keys[n++] = NameKey(name);
+    std::sort(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(n));
+    return std::pair{keys, n};
+}();
+
 bool Separates(std::string_view tag) {
-    return std::binary_search(std::begin(kSeparating), std::end(kSeparating), tag);
+    if (tag.size() > 8)
+        return std::binary_search(std::begin(kSeparating), std::end(kSeparating), tag);
+    const auto& [keys, n] = kShortSeparatingKeys;
+    return std::binary_search(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(n), NameKey(tag));
 }
 
 // Joins the text tokens of a page into lines as a reader sees it: the tokens
