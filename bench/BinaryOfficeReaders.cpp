@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "support/PeerTools.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
+#include "support/PeerTools.hpp"
 
 namespace fs = std::filesystem;
 using namespace dlp::bench;

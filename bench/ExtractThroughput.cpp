@@ -117,10 +117,11 @@ int main() {
                 small.push_back(Run("'" + tool + "' --identify '" + tiny + "' > /dev/null"));
             }
             const double added = dlp::bench::Median(big) - dlp::bench::Median(small);
-            std::printf("        identification: %.1f ms, a one-line file's %.1f ms; detection "
-                        "adds %.1f%% of the extraction\n",
-                        dlp::bench::Median(big) * 1e3, dlp::bench::Median(small) * 1e3,
-                        100 * added / dlp::bench::Median(oursTimes));
+            std::printf(
+                "        identification: %.1f ms, a one-line file's %.1f ms; detection "
+                "adds %.1f%% of the extraction\n",
+                dlp::bench::Median(big) * 1e3, dlp::bench::Median(small) * 1e3,
+                100 * added / dlp::bench::Median(oursTimes));
         }
         std::filesystem::remove(path);
     }

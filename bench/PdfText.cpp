@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "support/PeerTools.hpp"
 #include "doctotext/docextractor/DocPdf.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"
+#include "support/PeerTools.hpp"
 
 namespace fs = std::filesystem;
 using namespace dlp::bench;

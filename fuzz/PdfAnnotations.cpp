@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto text = dlp::doctotext::pdf::AnnotationText(bytes);
     // Shared strings repeat, within the bound.
     if (text && text->text.size() > bytes.size() * dlp::doctotext::pdf::kMaxLineBytesPerInputByte +
-                                         dlp::doctotext::pdf::kMinLineBytes)
+                                        dlp::doctotext::pdf::kMinLineBytes)
         __builtin_trap();
     return 0;
 }

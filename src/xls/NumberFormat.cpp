@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "xls/ExcelTime.hpp"
-#include "xls/FormatCodeText.hpp"
 #include "xls/FormatAffixes.hpp"
+#include "xls/FormatCodeText.hpp"
 #include "xls/NumberText.hpp"
 
 namespace dlp::xls {
@@ -163,8 +163,7 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
             continue;
         }
         const char c = code[i];
-        if (StartsWithNoCase(code.substr(i), "am/pm") ||
-                   StartsWithNoCase(code.substr(i), "a/p")) {
+        if (StartsWithNoCase(code.substr(i), "am/pm") || StartsWithNoCase(code.substr(i), "a/p")) {
             const size_t half = StartsWithNoCase(code.substr(i), "am/pm") ? 2 : 1;
             tokens.push_back({Field::AmPm, 0, std::string(code.substr(i, half)),
                               std::string(code.substr(i + half + 1, half))});
@@ -226,8 +225,7 @@ NumberFormat NumberFormat::FromCode(std::string_view code) {
     }
 
     NumberFormat format;
-    if (FormatAffixes affixes = AffixesOf(code);
-        affixes.HasText() && !affixes.datesOrExponent)
+    if (FormatAffixes affixes = AffixesOf(code); affixes.HasText() && !affixes.datesOrExponent)
         format.affixes_ = std::move(affixes);
     if (percent) {
         format.kind_ = Kind::Percent;

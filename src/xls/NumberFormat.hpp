@@ -76,7 +76,7 @@ class NumberFormat {
 
     Kind kind_ = Kind::Plain;
     int decimals_ = 0;           // Percent
-    FormatAffixes affixes_;  // Plain, Percent: literal text around the number
+    FormatAffixes affixes_;      // Plain, Percent: literal text around the number
     std::vector<Token> tokens_;  // DateTime
     int fractionDigits_ = 0;     // DateTime: the finest fraction of a second shown
     bool twelveHour_ = false;    // DateTime

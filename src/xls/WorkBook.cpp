@@ -31,7 +31,7 @@ constexpr uint8_t kUrlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0
 constexpr uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                       0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
-constexpr uint16_t kPercentFormat = 9;          // 0%
+constexpr uint16_t kPercentFormat = 9;           // 0%
 constexpr uint16_t kPercentDecimalsFormat = 10;  // 0.00%
 
 bool isBuiltInDateFormat(uint16_t f) {

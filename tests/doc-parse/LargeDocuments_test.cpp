@@ -22,12 +22,12 @@
 
 #include "common/Bytes.hpp"
 #include "common/FileIO.hpp"
-#include "support/PeerTools.hpp"
-#include "support/Soffice.hpp"
 #include "doc-parse/PptReader.hpp"
 #include "doc-parse/WordReader.hpp"
 #include "ole2/FileSource.hpp"
 #include "ole2/Ole.hpp"
+#include "support/PeerTools.hpp"
+#include "support/Soffice.hpp"
 #include "xls/WorkBook.hpp"
 
 namespace dlp {
@@ -184,9 +184,9 @@ Documents MakeDocuments() {
     std::vector<testing::SofficeRun> runs;
     for (const Kind* k : missing) {
         k->write(work / k->source);
-        runs.push_back({work / (std::string("profile-") + k->ext),
-                        {"--convert-to", k->filter, "--outdir", work.string(),
-                         (work / k->source).string()}});
+        runs.push_back(
+            {work / (std::string("profile-") + k->ext),
+             {"--convert-to", k->filter, "--outdir", work.string(), (work / k->source).string()}});
     }
     std::string why = testing::RunSoffice(runs, kSofficeDeadline);
     for (const Kind* k : missing) {

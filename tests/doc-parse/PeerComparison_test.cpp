@@ -4,9 +4,9 @@
 
 #include "common/Bytes.hpp"
 #include "common/FileIO.hpp"
-#include "support/PeerTools.hpp"
 #include "doc-parse/PptReader.hpp"
 #include "doc-parse/WordReader.hpp"
+#include "support/PeerTools.hpp"
 #include "xls/WorkBook.hpp"
 
 namespace dlp {

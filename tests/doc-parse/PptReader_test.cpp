@@ -52,10 +52,10 @@ Rec Slide(std::initializer_list<Rec> boxes) {
 }
 // A slide master: a text box of its own and a placeholder holding its prompt.
 Rec Master(const std::string& own, const std::string& prompt) {
-    const Rec placeholder = Container(
-        ppt::kSpContainer,
-        {Container(ppt::kClientData, {Record(0, ppt::kPlaceholderAtom, Rec(8, 0))}),
-         Container(ppt::kClientTextbox, {Chars(prompt)})});
+    const Rec placeholder =
+        Container(ppt::kSpContainer,
+                  {Container(ppt::kClientData, {Record(0, ppt::kPlaceholderAtom, Rec(8, 0))}),
+                   Container(ppt::kClientTextbox, {Chars(prompt)})});
     return Container(
         ppt::kMainMaster,
         {Container(ppt::kDrawing,

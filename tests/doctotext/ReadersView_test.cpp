@@ -91,16 +91,16 @@ std::string Make() {
                                std::string(DLP_FIXTURES_DIR "/oracle/") + s.name}});
     // Two at a time: all ten at once only fight over the cores.
     for (size_t i = 0; i < writes.size(); i += 2) {
-        const std::vector<SofficeRun> pair(writes.begin() + static_cast<ptrdiff_t>(i),
-                                           writes.begin() + static_cast<ptrdiff_t>(std::min(i + 2, writes.size())));
-        if (auto why = testing::RunSoffice(pair, kDeadline); !why.empty())
-            return "writing:" + why;
+        const std::vector<SofficeRun> pair(
+            writes.begin() + static_cast<ptrdiff_t>(i),
+            writes.begin() + static_cast<ptrdiff_t>(std::min(i + 2, writes.size())));
+        if (auto why = testing::RunSoffice(pair, kDeadline); !why.empty()) return "writing:" + why;
     }
     std::vector<SofficeRun> readings;
     for (const Source& s : kSources) {
         const std::string stem = fs::path(s.name).stem();
-        SofficeRun read{work / "profiles" / stem, {"--convert-to", s.reading, "--outdir",
-                                                   (work / "readings").string()}};
+        SofficeRun read{work / "profiles" / stem,
+                        {"--convert-to", s.reading, "--outdir", (work / "readings").string()}};
         for (const char* kind : s.kinds) {
             const fs::path named = work / "documents" / (stem + "_" + kind + "." + kind);
             fs::rename(work / kind / (stem + "." + kind), named, ec);
@@ -134,10 +134,10 @@ std::vector<std::string> Words(std::string_view text) {
             char32_t cp = 0;
             if (n == 3) cp = ((c & 0x0F) << 12) | ((ch[1] & 0x3F) << 6) | (ch[2] & 0x3F);
             if (n == 2) cp = ((c & 0x1F) << 6) | (ch[1] & 0x3F);
-            letter = !(cp == 0xA0 || (cp >= 0x2000 && cp <= 0x206F) ||
-                       (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xE000 && cp <= 0xF8FF) ||
-                       (cp >= 0xFF00 && cp <= 0xFF0F) ||
-                       (cp >= 0xFF1A && cp <= 0xFF20) || cp == 0xFEFF || cp == 0xFFFD);
+            letter =
+                !(cp == 0xA0 || (cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x3000 && cp <= 0x303F) ||
+                  (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xFF00 && cp <= 0xFF0F) ||
+                  (cp >= 0xFF1A && cp <= 0xFF20) || cp == 0xFEFF || cp == 0xFFFD);
         }
         if (letter) {
             word += ch;
@@ -183,8 +183,8 @@ TEST(ReadersView, EveryWordLibreOfficeShowsIsInOurText) {
             if (ours.find(w) == std::string::npos &&
                 (known == kNotInTheFile.end() || !known->second.contains(w)))
                 missing.push_back(w);
-        EXPECT_TRUE(missing.empty()) << stem << " lacks " << ::testing::PrintToString(missing)
-                                     << "\nours: " << ours;
+        EXPECT_TRUE(missing.empty())
+            << stem << " lacks " << ::testing::PrintToString(missing) << "\nours: " << ours;
         ++documents;
     }
     EXPECT_EQ(documents, 10u);

@@ -13,8 +13,8 @@ namespace dlp::testing {
 namespace {
 
 pid_t Start(const SofficeRun& run) {
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + run.profile.string(),
-                                     "--headless"};
+    std::vector<std::string> argv = {
+        "soffice", "-env:UserInstallation=file://" + run.profile.string(), "--headless"};
     argv.insert(argv.end(), run.args.begin(), run.args.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -66,8 +66,7 @@ std::string RunSoffice(const std::vector<SofficeRun>& runs, std::chrono::seconds
             ::close(c.fd);
         }
         int status = 0;
-        if (::waitpid(c.pid, &status, 0) != c.pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
+        if (::waitpid(c.pid, &status, 0) != c.pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             why += " soffice failed;";
     }
     return why;

@@ -10,9 +10,9 @@
 #include <fstream>
 
 #include "common/ConsoleLine.hpp"
-#include "support/PeerTools.hpp"
 #include "ole2/CountingSource.hpp"
 #include "ole2/Damage.hpp"
+#include "support/PeerTools.hpp"
 #include "support/ScratchDir.hpp"
 #include "xls/BiffBuilder.hpp"
 #include "xls/WorkBook.hpp"

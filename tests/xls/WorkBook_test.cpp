@@ -1,4 +1,3 @@
-#include "xls/FormatAffixes.hpp"
 #include "xls/WorkBook.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,7 @@
 #include "common/ConsoleLine.hpp"
 #include "ole2/MemorySource.hpp"
 #include "xls/BiffBuilder.hpp"
+#include "xls/FormatAffixes.hpp"
 
 namespace dlp::xls {
 namespace {

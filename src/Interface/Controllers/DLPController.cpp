@@ -14,8 +14,9 @@ Reply<std::string> TransferControl::ConfigPolicy(const std::string& orderNo,
                                                  const std::string& fileHash,
                                                  const std::string& dest,
                                                  int32_t transferChanel) const {
-    const LogTag tag = BeginCall("策略配置：filePath-" + CallerText(filePath) + "fileHash-" + CallerText(fileHash) + "dest-" + CallerText(dest) +
-              "transferChanel-" + std::to_string(transferChanel));
+    const LogTag tag = BeginCall("策略配置：filePath-" + CallerText(filePath) + "fileHash-" +
+                                 CallerText(fileHash) + "dest-" + CallerText(dest) +
+                                 "transferChanel-" + std::to_string(transferChanel));
     ConfigPolicyParameter p{orderNo, filePath, fileHash, dest, transferChanel};
     // A refused channel is only logged here; the transfer checks refuse it themselves.
     if (auto msg = Validator(p)) LogError("参数校验失败：" + *msg);

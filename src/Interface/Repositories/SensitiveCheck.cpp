@@ -117,7 +117,8 @@ void fileTask(const std::shared_ptr<CheckState>& check) {
         if (r.SensitiveWord.empty()) continue;
         int32_t expected = 0;
         if (check->stop.compare_exchange_strong(expected, 1)) {
-            LogInfo("[中断触发] 文件[" + CallerText(r.FilePath) + "]包含敏感词[" + r.SensitiveWord + "]");
+            LogInfo("[中断触发] 文件[" + CallerText(r.FilePath) + "]包含敏感词[" + r.SensitiveWord +
+                    "]");
             std::lock_guard lk(check->mu);
             check->hit = std::move(r);
             check->cancelled = true;

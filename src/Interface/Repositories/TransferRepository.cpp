@@ -72,12 +72,11 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
     auto approved =
         std::make_shared<ApprovedSource>(ApprovedSource{std::move(*source), filePath, fileHash});
     auto destDir = std::make_shared<UniqueFd>(std::move(*dir));
-    const bool queued = CopyWorkers().TrySubmit(
-        [orderNo, approved, dest, channel, destDir, callback = env.callback,
-         tag = LogTag::Current()] {
-            const LogTag request(tag);  // the copy's lines carry the request's id
-            goTrans(orderNo, *approved, dest, channel, std::move(*destDir), callback);
-        });
+    const bool queued = CopyWorkers().TrySubmit([orderNo, approved, dest, channel, destDir,
+                                                 callback = env.callback, tag = LogTag::Current()] {
+        const LogTag request(tag);  // the copy's lines carry the request's id
+        goTrans(orderNo, *approved, dest, channel, std::move(*destDir), callback);
+    });
     if (!queued) {
         LogDebug("传输任务排队失败：" + std::string(kCopyQueueFullText));
         return Fail(std::string(kCopyQueueFullText));

@@ -156,7 +156,9 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     // directory.
     if (FamilyOf(id.mimeType) == ExtractorFamily::Unknown) {
         const std::string_view bytes = head.View();
-        const bool program = bytes.starts_with("MZ") || bytes.starts_with("\x7F" "ELF");
+        const bool program = bytes.starts_with("MZ") || bytes.starts_with(
+                                                            "\x7F"
+                                                            "ELF");
         if (type == mime::kOctetStream && program && head.Size() > kSniffWindow) {
             auto ended = AppendUpTo(limited, head, kMaxSelfExtractingBytes);
             if (!ended) {

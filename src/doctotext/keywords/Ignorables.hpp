@@ -10,8 +10,8 @@
 namespace dlp::doctotext {
 
 // Their UTF-8 forms.
-inline constexpr std::string_view kIgnorables[] = {
-    "\xC2\xAD", "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D", "\xE2\x81\xA0", "\xEF\xBB\xBF"};
+inline constexpr std::string_view kIgnorables[] = {"\xC2\xAD",     "\xE2\x80\x8B", "\xE2\x80\x8C",
+                                                   "\xE2\x80\x8D", "\xE2\x81\xA0", "\xEF\xBB\xBF"};
 inline constexpr size_t kLongestIgnorable = 3;
 
 // Where the first ignorable character starts, or npos. Reads the text a vector at

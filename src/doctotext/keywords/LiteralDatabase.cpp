@@ -176,7 +176,8 @@ bool LiteralStream::Impl::ScanInParts(std::string_view piece, unsigned parts, hs
     helpers.clear();  // joins
     found.best = shared.best.load();
     found.ignorable = shared.ignorable.load();
-    if (!ok || found.best == 0 || found.ignorable || hs_open_stream(db->db, 0, &stream) != HS_SUCCESS)
+    if (!ok || found.best == 0 || found.ignorable ||
+        hs_open_stream(db->db, 0, &stream) != HS_SUCCESS)
         return false;
     return Scan(piece.substr(piece.size() - overlap), scratch, found);
 }

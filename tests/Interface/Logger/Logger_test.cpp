@@ -77,21 +77,19 @@ TEST(Logger, EachCallTagsItsOwnLines) {
         }
         both.arrive_and_wait();
     };
-    {
-        std::jthread a(call, "A"), b(call, "B");
-    }
+    { std::jthread a(call, "A"), b(call, "B"); }
     LogInfo("after");
     const std::string info = logs.Read("info");
     std::map<std::string, std::set<std::string>> ids;  // call name to the ids of its lines
     const std::regex line(R"(\]: (\S+): \[\S+ (?:during|worker) ([AB])\])");
-    for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator();
-         ++it)
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), line);
+         it != std::sregex_iterator(); ++it)
         ids[(*it)[2]].insert((*it)[1]);
     ASSERT_EQ(ids["A"].size(), 1u) << info;
     ASSERT_EQ(ids["B"].size(), 1u) << info;
     EXPECT_NE(*ids["A"].begin(), *ids["B"].begin());
     EXPECT_EQ(ids["A"].begin()->size(), static_cast<size_t>(kRequestIdLength));
-    EXPECT_NE(info.find("]: init: [") , std::string::npos) << "a thread without a call: " << info;
+    EXPECT_NE(info.find("]: init: ["), std::string::npos) << "a thread without a call: " << info;
     GlobalLogger::Set(Logger{});
 }
 

@@ -190,9 +190,10 @@ TEST(ZipWalker, ArchiveBehindAStubIsReadThroughItsDirectory) {
         EXPECT_EQ(ExtractTextFromFile(dir.File("outer", archive), 0).text,
                   "机密 behind a stub\nsecond\n");
     }
-    const std::string gz =
-        Compressed(MakeArchive(Writer::Ustar, {{"setup.exe", stub + zip}}), archive_write_add_filter_gzip);
-    EXPECT_EQ(ExtractTextFromFile(dir.File("outer.tgz", gz), 0).text, "机密 behind a stub\nsecond\n");
+    const std::string gz = Compressed(MakeArchive(Writer::Ustar, {{"setup.exe", stub + zip}}),
+                                      archive_write_add_filter_gzip);
+    EXPECT_EQ(ExtractTextFromFile(dir.File("outer.tgz", gz), 0).text,
+              "机密 behind a stub\nsecond\n");
     // A binary member that goes on past the bound is not read on.
     const std::string big(kMaxSelfExtractingBytes, '\x9C');
     const std::string beyond = MakeArchive(Writer::Ustar, {{"setup.exe", stub + big + zip}});

@@ -612,7 +612,8 @@ TEST(DocExcelX, RelationshipTargets) {
         {"", "../xl/workbook.xml", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ooxml::ResolveTarget(c.source, c.target), c.resolved) << c.source << " " << c.target;
+        EXPECT_EQ(ooxml::ResolveTarget(c.source, c.target), c.resolved)
+            << c.source << " " << c.target;
     EXPECT_EQ(ooxml::RelationshipsSource("xl/_rels/workbook.xml.rels"), "xl/workbook.xml");
     EXPECT_EQ(ooxml::RelationshipsSource("_rels/.rels"), "");
     EXPECT_EQ(ooxml::RelationshipsSource("xl_rels/a.rels"), std::nullopt);

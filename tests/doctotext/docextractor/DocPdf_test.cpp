@@ -193,9 +193,9 @@ TEST(DocPdf, AnnotationContentsAndFormFieldValuesFollowThePages) {
 
 TEST(DocPdf, AnnotationsSharingOneStringAreBoundedByTheDocument) {
     // 3,000 notes whose contents are one 20 KB string object: 60 MB of lines unbounded.
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
-        "(" + std::string(20000, 'n') + ")"};
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
+                                        "(" + std::string(20000, 'n') + ")"};
     std::string annots;
     for (int i = 0; i < 3000; ++i) {
         annots += std::to_string(objects.size() + 1) + " 0 R ";

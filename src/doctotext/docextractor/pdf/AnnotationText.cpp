@@ -70,8 +70,7 @@ void AppendAnnotations(Lines& out, PDFDoc& doc) {
         Annots* annots = page->getAnnots();
         if (annots == nullptr) continue;
         for (Annot* annot : annots->getAnnots())
-            if (annot != nullptr && ShowsContents(annot->getType()))
-                out.Add(annot->getContents());
+            if (annot != nullptr && ShowsContents(annot->getType())) out.Add(annot->getContents());
     }
 }
 

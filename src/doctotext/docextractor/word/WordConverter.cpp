@@ -6,10 +6,10 @@
 
 #include "doctotext/docextractor/ooxml/NotADocument.hpp"
 #include "doctotext/docextractor/ooxml/OfficePackage.hpp"
+#include "doctotext/docextractor/ooxml/Relationships.hpp"
 #include "doctotext/docextractor/rtf/RtfReader.hpp"
 #include "doctotext/docextractor/word/DocxText.hpp"
 #include "doctotext/docextractor/word/OdtText.hpp"
-#include "doctotext/docextractor/ooxml/Relationships.hpp"
 
 namespace dlp::doctotext::word {
 namespace {
@@ -59,8 +59,8 @@ constexpr std::string_view kSideParts[] = {"header", "footer", "footnotes", "end
 
 // Appends the text of the main part's headers, footers, notes and comments, each kind
 // in the order of the relationships.
-std::optional<Error> AppendSideParts(ooxml::OfficePackage& package, const ooxml::Relationships& rels,
-                                     std::string& out) {
+std::optional<Error> AppendSideParts(ooxml::OfficePackage& package,
+                                     const ooxml::Relationships& rels, std::string& out) {
     std::vector<std::string> order;
     for (std::string_view type : kSideParts)
         for (const auto* rel : rels.AllOfType(type))

@@ -24,7 +24,7 @@ class Styles {
 
   private:
     std::vector<xls::NumberFormat> formats_;  // [0] is General
-    std::vector<uint32_t> styleFormat_;  // cellXfs index to an index into formats_
+    std::vector<uint32_t> styleFormat_;       // cellXfs index to an index into formats_
 };
 
 }  // namespace dlp::doctotext::xlsx

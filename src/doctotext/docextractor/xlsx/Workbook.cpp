@@ -54,7 +54,8 @@ Result<Workbook> Workbook::Read(ByteSource& part) {
 }
 
 std::string WorkbookPart(const ooxml::Relationships* packageRels) {
-    const ooxml::Relationship* main = packageRels ? packageRels->FirstOfType("officeDocument") : nullptr;
+    const ooxml::Relationship* main =
+        packageRels ? packageRels->FirstOfType("officeDocument") : nullptr;
     return main ? main->target : std::string(kDefaultWorkbookPart);
 }
 

@@ -44,14 +44,15 @@ std::optional<Error> XlsxReader::ReadWorkbook() {
     // Walk 1: every relationships part, by the key of its source part; the first
     // member of a name counts. An archive error shows again in walk 2.
     std::unordered_map<std::string, ooxml::Relationships> rels;
-    (void)package_.Walk([](std::string_view name) { return ooxml::RelationshipsSource(name).has_value(); },
-                        [&](std::string_view name, ByteSource& data) {
-                            const std::string source = *ooxml::RelationshipsSource(name);
-                            std::string key = ooxml::PartKey(source);
-                            if (!rels.contains(key))
-                                rels.emplace(std::move(key), ooxml::Relationships::Read(data, source));
-                            return true;
-                        });
+    (void)package_.Walk(
+        [](std::string_view name) { return ooxml::RelationshipsSource(name).has_value(); },
+        [&](std::string_view name, ByteSource& data) {
+            const std::string source = *ooxml::RelationshipsSource(name);
+            std::string key = ooxml::PartKey(source);
+            if (!rels.contains(key))
+                rels.emplace(std::move(key), ooxml::Relationships::Read(data, source));
+            return true;
+        });
     const auto packageRels = rels.find("");
     const std::string workbookPart =
         WorkbookPart(packageRels == rels.end() ? nullptr : &packageRels->second);
@@ -118,21 +119,22 @@ std::string XlsxReader::Text(size_t maxText) {
     TextBudget budget(maxText);
     std::unordered_map<std::string, std::string> texts;
     std::unordered_set<std::string> visited;
-    (void)package_.Walk([&](std::string_view name) { return wanted.contains(ooxml::PartKey(name)); },
-                        [&](std::string_view name, ByteSource& data) {
-                            if (!visited.insert(ooxml::PartKey(name)).second) return true;
-                            SheetText sheet = SheetText::Read(data, context, budget);
-                            if (sheet.error && !CutAtLimit(data)) {
-                                budget.Refund(sheet.text.size());
-                            } else {
-                                texts.emplace(ooxml::PartKey(name), std::move(sheet.text));
-                            }
-                            if (budget.Exhausted()) {
-                                DebugPrint(kTextLimitMessage, maxText);
-                                return false;
-                            }
-                            return visited.size() < wanted.size();
-                        });
+    (void)package_.Walk(
+        [&](std::string_view name) { return wanted.contains(ooxml::PartKey(name)); },
+        [&](std::string_view name, ByteSource& data) {
+            if (!visited.insert(ooxml::PartKey(name)).second) return true;
+            SheetText sheet = SheetText::Read(data, context, budget);
+            if (sheet.error && !CutAtLimit(data)) {
+                budget.Refund(sheet.text.size());
+            } else {
+                texts.emplace(ooxml::PartKey(name), std::move(sheet.text));
+            }
+            if (budget.Exhausted()) {
+                DebugPrint(kTextLimitMessage, maxText);
+                return false;
+            }
+            return visited.size() < wanted.size();
+        });
 
     std::string text;
     for (const std::string& key : order) {
@@ -164,12 +166,13 @@ std::string XlsxReader::NamesAndComments(const std::vector<std::string>& sheetOr
                 if (wanted.insert(part).second) order.push_back(part);
     if (order.empty()) return out.empty() ? out : "\n" + out;
     std::unordered_map<std::string, std::string> texts;
-    (void)package_.Walk([&](std::string_view name) { return wanted.contains(ooxml::PartKey(name)); },
-                        [&](std::string_view name, ByteSource& data) {
-                            auto [it, fresh] = texts.try_emplace(ooxml::PartKey(name));
-                            if (fresh) (void)CommentsText(data, it->second);
-                            return texts.size() < wanted.size();
-                        });
+    (void)package_.Walk(
+        [&](std::string_view name) { return wanted.contains(ooxml::PartKey(name)); },
+        [&](std::string_view name, ByteSource& data) {
+            auto [it, fresh] = texts.try_emplace(ooxml::PartKey(name));
+            if (fresh) (void)CommentsText(data, it->second);
+            return texts.size() < wanted.size();
+        });
     for (const std::string& part : order)
         if (auto it = texts.find(part); it != texts.end()) out += it->second;
     return out.empty() ? out : "\n" + out;
