@@ -78,7 +78,10 @@ void PlainWalkText::AddMember(std::string_view name, std::string_view data,
     if (!SearchingPieces()) return;
     MemorySource raw(data);
     auto bytes = SearchedBytes::Over(raw, type);
-    if (!bytes) return;
+    if (!bytes) {  // a character set iconv does not know: the bytes as they are
+        if (SendPiece(data) && r.refused) DebugPrint(kRefusedSearchedRaw, name);
+        return;
+    }
     std::string piece(std::min(kTextChunkSize, data.size()), '\0');
     bool sent = true;
     for (;;) {
@@ -156,9 +159,7 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     // directory.
     if (FamilyOf(id.mimeType) == ExtractorFamily::Unknown) {
         const std::string_view bytes = head.View();
-        const bool program = bytes.starts_with("MZ") || bytes.starts_with(
-                                                            "\x7F"
-                                                            "ELF");
+        const bool program = bytes.starts_with("MZ") || bytes.starts_with("\177ELF");
         if (type == mime::kOctetStream && program && head.Size() > kSniffWindow) {
             auto ended = AppendUpTo(limited, head, kMaxSelfExtractingBytes);
             if (!ended) {
