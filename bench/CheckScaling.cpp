@@ -107,11 +107,13 @@ Figure Check(const std::vector<std::string>& files, size_t tasks) {
             [&](const std::string& path, const std::atomic<bool>& cancelled) {
                 dlp::doctotext::KeywordScan scan(matcher);
                 dlp::doctotext::ExtractTextFromFileInPieces(
-                    path, static_cast<int64_t>(fs::file_size(path)), [&](std::string_view p) {
+                    path, static_cast<int64_t>(fs::file_size(path)),
+                    [&](std::string_view p, std::string_view) {
                         scan.Feed(p);
                         return !scan.Settled() && !cancelled.load();
                     });
-                dlp::ProcessResult r{path, "", ""};
+                dlp::ProcessResult r;
+                r.FilePath = path;
                 if (auto found = scan.Found()) r.SensitiveWord = matcher.Keyword(*found);
                 return r;
             },

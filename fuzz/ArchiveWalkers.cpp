@@ -7,6 +7,7 @@
 
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 
 namespace {
 constexpr int64_t kFuzzTotal = 64 << 20;
@@ -27,19 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TextExtractor& e = *extractors[data[0] % 6];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const auto len = static_cast<int64_t>(bytes.size());
+    const Source source = Source::Buffer("fuzz", bytes, len);
+    ExtractionOptions options;
+    options.bounds = {kFuzzTotal, kFuzzMember};
     {
-        ExtractionBudget budget(kFuzzTotal, kFuzzMember);
-        e.GetTextFromBuffer("fuzz", bytes, len, "", 1);
+        Extraction run(ExtractorRegistry::Library(), options);
+        e.Run(source, ExtractContext::Start(run));
     }
     {
-        ExtractionBudget budget(kFuzzTotal, kFuzzMember);
+        Extraction run(ExtractorRegistry::Library(), options);
         int calls = 0;
-        e.GetTextFromBufferWithCallback(
-            "fuzz", bytes, len, "", 1,
-            [&](std::string_view, int64_t, std::string_view, std::string_view, int64_t, void*) {
-                return HandlerResult{++calls % 7 == 0 ? 1 : 0, std::nullopt};
-            },
-            nullptr);
+        const OnTextDetectHandler handler = [&](std::string_view, int64_t, std::string_view,
+                                                std::string_view, int64_t, void*) {
+            return HandlerResult{++calls % 7 == 0 ? 1 : 0, std::nullopt};
+        };
+        e.RunWithHandler(source, ExtractContext::Start(run), {handler, nullptr});
     }
     return 0;
 }

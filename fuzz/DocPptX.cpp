@@ -5,6 +5,7 @@
 #include "StoredZip.hpp"
 #include "doctotext/docextractor/ooxml/OfficePackage.hpp"
 #include "doctotext/docextractor/pptx/Presentation.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -12,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input, {"ppt/slides/slide1.xml"}, {"[Content_Types].xml", "ppt/presentation.xml"});
     using namespace dlp::doctotext;
     for (auto ws : {pptx::WhiteSpace::Kept, pptx::WhiteSpace::NonBlank}) {
-        auto p = ooxml::OfficePackage::OverBuffer(package);
+        Extraction run(ExtractorRegistry::Library());
+        auto p = ooxml::OfficePackage::OverBuffer(package, ExtractContext::Start(run));
         if (!p) return 0;
         const std::string text = pptx::PresentationText(*p, ws);
         if (!input.starts_with("PK") && text.size() > input.size()) __builtin_trap();

@@ -10,7 +10,7 @@ packages=(
   # libraries
   libdbus-1-dev libarchive-dev zlib1g-dev libexpat1-dev libsimdjson-dev libssl-dev
   libfmt-dev libpoppler-cpp-dev libpoppler-private-dev libvectorscan-dev libisal-dev
-  libuchardet-dev
+  libuchardet-dev libtomlplusplus-dev libicu-dev
   # the OCR engine: the library, its Chinese language data, and the `tesseract`
   # command of the command route
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built daemon with its bus policy and its initial files (the install rules
 # in CMakeLists.txt and packaging/). Existing switch files keep their values; only missing
-# ones are created, holding "0". DESTDIR, when set, is prepended to every path.
+# ones are created, holding "0". The settings file is installed only where there is none.
+# DESTDIR, when set, is prepended to every path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

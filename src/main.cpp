@@ -1,5 +1,6 @@
 // dlp-transcontrol: the DLP control daemon.
-#include <unistd.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "Interface/DBusInterface.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Repositories/SettingsService.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
 #include "Monitor/RunTasks.hpp"
 #include "common/ConsoleLine.hpp"
@@ -63,6 +65,15 @@ int main(int argc, char** argv) {
     Options opt = parseOptions(argc, argv);
     dlp::GlobalLogger::Set(dlp::Logger{"init", "", opt.debug});
 
+    // SIGHUP reloads the settings. It is blocked before any thread starts, so that every
+    // thread inherits the mask and only main takes it, in sigwait below.
+    sigset_t reload;
+    sigemptyset(&reload);
+    sigaddset(&reload, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &reload, nullptr);
+    // A broken settings file is logged and leaves the defaults in force.
+    (void)dlp::DaemonSettings().Load();
+
     // The service and monitor threads are owned here: main never returns, and letting
     // go of them would stop and join them.
     const std::jthread service(dlp::DBusInterface);
@@ -71,5 +82,8 @@ int main(int argc, char** argv) {
         dlp::WriteStdoutLine("重置状态失败：" + reset.error().message);
 
     const std::jthread monitor = dlp::RunTasks();
-    for (;;) ::pause();
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&reload, &sig) == 0 && sig == SIGHUP) (void)dlp::DaemonSettings().Reload();
+    }
 }

@@ -23,7 +23,8 @@ Result<UniqueFd> OpenRegularFile(std::string_view path) {
     if (!fd) return Fail(Error::FromErrno(errno, "open", path));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "open", path));
-    if (!S_ISREG(st.st_mode)) return Fail("open " + std::string(path) + ": not a regular file");
+    if (!S_ISREG(st.st_mode))
+        return Fail("open " + std::string(path) + ": " + std::string(kNotRegularFileText));
     // Reads block as usual on a regular file.
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd;

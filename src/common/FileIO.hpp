@@ -15,6 +15,12 @@ namespace dlp {
 // feed the caller. Errors read "open PATH: reason" or "open PATH: not a regular file".
 Result<UniqueFd> OpenRegularFile(std::string_view path);
 
+inline constexpr std::string_view kNotRegularFileText = "not a regular file";
+// Whether OpenRegularFile refused the file for not being a regular file.
+inline bool IsNotRegularFile(const Error& e) {
+    return e.code == 0 && e.message.ends_with(kNotRegularFileText);
+}
+
 // What a whole-file read leaves reserved past the data of a regular file: parsers
 // that need readable padding after their input (simdjson wants 64 bytes) can grow
 // the string into it without copying the data.

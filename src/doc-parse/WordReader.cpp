@@ -49,6 +49,7 @@ Result<WordFIB> parseWordFIB(Bytes data, uint64_t offset, uint64_t shownOffset) 
     uint16_t flags = Le16(p + 10);
     if (flags & kFibEncryptedBit) {
         WriteStdoutLine(kEncryptedText);
+        fib.FEncrypte = true;
         return fib;
     }
     if (!inside(data, offset, kFibMinSize))
@@ -86,7 +87,12 @@ Result<std::string> ProcessBuffer(Bytes data) {
     auto fib = parseWordFIB(source, base, shown);
     if (!fib) return Fail(fib.error());
     if (fib->FIdent == 0) {
-        if (!streams->contains("WpsCustomData")) return Fail(kNoFibText);
+        if (!streams->contains("WpsCustomData")) {
+            // The message stays; an encrypted document is told by the cause.
+            Error noFib(kNoFibText);
+            if (fib->FEncrypte) noFib.cause = std::make_shared<const Error>(kEncryptedText);
+            return std::unexpected(std::move(noFib));
+        }
         source = data;
         sourceSize = data.size();
         inStream = false;

@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "doctotext/compressextractor/PieceSink.hpp"
+#include "common/FileIO.hpp"
+#include "doctotext/compressextractor/MemberDispatch.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/docextractor/DocumentLifecycle.hpp"
@@ -41,65 +42,67 @@ TextResult ExtractTextFromFile(std::string_view path, int64_t size) {
 
 namespace {
 
-// Hands the file's bytes, as the search reads them (SearchedBytes), to onPiece a
-// chunk at a time; false once onPiece asked to stop. A text file needs no line
-// ends: memory stays at one chunk.
-bool StreamFileBytes(std::string_view path, const TextPieceHandler& onPiece,
-                     std::string_view mimeType) {
+// Hands the file's bytes, as the search reads them (SearchedBytes), to the sink a
+// chunk at a time, until it asks to stop. A text file needs no line ends: memory
+// stays at one chunk.
+void StreamFileBytes(std::string_view path, std::string_view mimeType, const ExtractContext& ctx) {
     auto file = OpenFile::Open(path);
     if (!file) {
-        DebugPrint("Error reading text file:", file.error());
-        return true;
+        ctx.Fail(Unread::CannotRead, "Error reading text file:", file.error());
+        return;
     }
     FileSource raw(std::move(*file));
     auto source = SearchedBytes::Over(raw, mimeType);
     if (!source) {
-        DebugPrint("Error decoding text file:", source.error());
-        return true;
+        ctx.Fail(Unread::CannotRead, "Error decoding text file:", source.error());
+        return;
     }
     std::string chunk(kTextChunkSize, '\0');
-    for (;;) {
+    while (!ctx.Stopped()) {
         auto got = (*source)->Read(chunk.data(), chunk.size());
         if (!got) {
-            DebugPrint("Error reading text file:", got.error());
-            return true;
+            ctx.Fail(Unread::CannotRead, "Error reading text file:", got.error());
+            return;
         }
-        if (*got == 0) return true;
-        if (!onPiece(std::string_view(chunk.data(), *got))) return false;
+        if (*got == 0) return;
+        ctx.Send(std::string_view(chunk.data(), *got));
     }
 }
 
 }  // namespace
 
 StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t size,
-                                               const TextPieceHandler& onPiece) {
+                                               const TextPieceHandler& onPiece,
+                                               const ExtractionOptions& options) {
     Stopwatch clock;
     StreamedExtraction out;
-    out.mimeType = IdentifyFromFile(path).mimeType;
-    if (const std::string_view type = TrimSpace(out.mimeType);
-        type.starts_with(mime::kTextPrefix)) {
+    Extraction run(ExtractorRegistry::Library(), options, &onPiece);
+    const ExtractContext ctx = ExtractContext::Start(run);
+    Identification id = IdentifyFromFile(path);
+    out.mimeType = std::move(id.mimeType);
+    const std::string_view type = TrimSpace(out.mimeType);
+    if (id.error) {
+        ctx.NoteUnread(OpenFailureReason(*id.error), id.error->message);
+    } else if (type.starts_with(mime::kTextPrefix)) {
         Announce("text", SourceKind::File);
-        out.stopped = !StreamFileBytes(path, onPiece, type);
-        out.elapsed = clock.Elapsed();
-        return out;
-    }
-    TextResult r;
-    {
+        StreamFileBytes(path, type, ctx);
+    } else {
         // Archive walks at every level (and packages walked as archives) hand over
         // each member's text as they go; what is returned comes after.
-        compress::PieceSinkScope sink(onPiece);
-        r = FrontDoorExtractor(out.mimeType)
-                .GetTextFromFile(path, size, out.mimeType, kFrontDoorDepth);
-        out.stopped = sink.Stopped();
+        const TextResult r =
+            FrontDoorExtractor(out.mimeType).Run(Source::File(path, size, out.mimeType), ctx);
+        ctx.Send(r.text);
+        // A document its reader refused is still searched: its own bytes. So is all of
+        // an XML or JSON document beside its text (comments, attribute values, member
+        // names, numbers), its escapes decoded.
+        if (!run.Stopped() && (r.refused || EscapeSyntaxOf(type))) {
+            if (r.refused) DebugPrint(compress::kRefusedSearchedRaw, path);
+            StreamFileBytes(path, out.mimeType, ctx);
+        }
     }
-    if (!out.stopped && !r.text.empty()) out.stopped = !onPiece(r.text);
-    // A document its reader refused is still searched: its own bytes. So is all of
-    // an XML or JSON document beside its text (comments, attribute values, member
-    // names, numbers), its escapes decoded.
-    if (!out.stopped && (r.refused || EscapeSyntaxOf(TrimSpace(out.mimeType)))) {
-        if (r.refused) DebugPrint(compress::kRefusedSearchedRaw, path);
-        out.stopped = !StreamFileBytes(path, onPiece, out.mimeType);
-    }
+    out.stopped = run.SinkStopped();
+    out.unread = run.TakeUnread();
+    out.unreadOmitted = run.UnreadOmitted();
     out.elapsed = clock.Elapsed();
     return out;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Error.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
@@ -43,14 +44,21 @@ TextResult ExtractTextFromFile(std::string_view path, int64_t size);
 // The extractor the front door would use for a MIME type (trimmed first).
 const TextExtractor& FrontDoorExtractor(std::string_view mimeType);
 
-// Receives the text of a file piece by piece, in order; answering false stops the
-// extraction (no further piece is produced).
-using TextPieceHandler = std::function<bool(std::string_view piece)>;
+// Receives the text of a file piece by piece, in order, with where the piece comes
+// from (the member's path inside the file's archives, empty for the file itself);
+// answering false stops the extraction (no further piece is produced).
+using TextPieceHandler = PieceSink;
 
 struct StreamedExtraction {
     std::string mimeType;  // what identification reported (empty if it failed)
     std::string elapsed;   // duration text of the whole extraction
     bool stopped = false;  // the handler asked to stop
+    // What of the file was not read, and why (empty: the text is the file's whole
+    // text); past Extraction::kMaxUnreadParts parts, the rest is only counted.
+    std::vector<UnreadPart> unread;
+    size_t unreadOmitted = 0;
+
+    bool Complete() const { return unread.empty() && unreadOmitted == 0; }
 };
 
 // Like ExtractTextFromFile, with the text handed over in pieces instead of
@@ -62,7 +70,10 @@ struct StreamedExtraction {
 // piece (when non-empty). Together, the pieces are the text ExtractTextFromFile
 // returns, followed by the bytes of any JSON or XML document (top-level or a
 // member) whose reader refused it, so that such a document is still searched.
+// The options bound the archive walks and say when to stop (a cancellation flag, a
+// deadline); the result says what was not read.
 StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t size,
-                                               const TextPieceHandler& onPiece);
+                                               const TextPieceHandler& onPiece,
+                                               const ExtractionOptions& options = {});
 
 }  // namespace dlp::doctotext

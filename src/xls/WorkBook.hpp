@@ -114,6 +114,9 @@ class WorkBook {
     std::vector<std::string> Messages() const;
     // Work charged so far against the budget (units as kWorkBudgetFloor's).
     uint64_t WorkDone() const { return work_; }
+    // The workbook is encrypted (its cells were not read); the budget ran out.
+    bool Encrypted() const { return encrypted_; }
+    bool OverBudget() const { return overBudget_; }
 
     std::unique_ptr<ole2::Ole> ole;
     std::vector<uint8_t> stream;               // the workbook stream, read once

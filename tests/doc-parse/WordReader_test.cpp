@@ -154,6 +154,8 @@ TEST(WordReader, MissingFibIsAnError) {
     auto got = ProcessBuffer(bytes);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "获取FIB失败");
+    ASSERT_TRUE(got.error().cause);
+    EXPECT_EQ(got.error().cause->message, "加密文档");
 }
 
 TEST(WordReader, EncryptedDocumentPrintsAndFailsUnlessAWpsFibFollows) {
@@ -162,6 +164,8 @@ TEST(WordReader, EncryptedDocumentPrintsAndFailsUnlessAWpsFibFollows) {
     EXPECT_EQ(plain.Stdout(), "加密文档\n");
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "获取FIB失败");
+    ASSERT_TRUE(got.error().cause);
+    EXPECT_EQ(got.error().cause->message, "加密文档");
 
     const dlp::ConsoleCapture withWps;
     got = ProcessBuffer(MakeDoc({.text = U16("WPS"), .encrypted = true, .withWps = true}));

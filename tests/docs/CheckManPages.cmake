@@ -2,7 +2,7 @@
 #       -P CheckManPages.cmake
 # Each page (and its .gz) exists, groff renders it with every warning on and man(1)
 # formats it, both without a word on standard error, and each option that the program's
-# --help names appears in the page.
+# --help names appears in the page (a program's page; a file's has none).
 if(PAGES STREQUAL "")
   if("$ENV{CI}" STREQUAL "true")
     message(FATAL_ERROR "the manual pages were not built: scdoc is missing (bash scripts/install-deps.sh)")
@@ -66,6 +66,10 @@ foreach(page ${PAGES})
   # groff prints a minus as U+2212 in some places and a hyphen as U+2010: read both as "-".
   string(REPLACE "−" "-" text "${text}")
   string(REPLACE "‐" "-" text "${text}")
+  # A page of a file (section 5) has no program whose options it would name.
+  if(NOT DEFINED program_${program})
+    continue()
+  endif()
   help_options(${program_${program}} opts)
   if("${opts}" STREQUAL "")
     message(SEND_ERROR "${program} --help named no option")

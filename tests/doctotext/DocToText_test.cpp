@@ -109,11 +109,12 @@ TEST(FrontDoor, PiecesMatchTheWholeText) {
         const std::string path = dir.File("f", content);
         std::string joined;
         size_t pieces = 0;
-        const StreamedExtraction s = ExtractTextFromFileInPieces(path, 0, [&](std::string_view p) {
-            joined.append(p);
-            ++pieces;
-            return true;
-        });
+        const StreamedExtraction s =
+            ExtractTextFromFileInPieces(path, 0, [&](std::string_view p, std::string_view) {
+                joined.append(p);
+                ++pieces;
+                return true;
+            });
         EXPECT_EQ(joined, ExtractTextFromFile(path, 0).text);
         EXPECT_FALSE(s.stopped);
         EXPECT_FALSE(s.elapsed.empty());
@@ -121,10 +122,11 @@ TEST(FrontDoor, PiecesMatchTheWholeText) {
     // Stopping after the first piece of a large text reads no further.
     const std::string path = dir.File("big", big);
     size_t pieces = 0;
-    const StreamedExtraction s = ExtractTextFromFileInPieces(path, 0, [&](std::string_view) {
-        ++pieces;
-        return false;
-    });
+    const StreamedExtraction s =
+        ExtractTextFromFileInPieces(path, 0, [&](std::string_view, std::string_view) {
+            ++pieces;
+            return false;
+        });
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(pieces, 1u);
     EXPECT_EQ(s.mimeType, "text/plain; charset=utf-8");
@@ -147,7 +149,7 @@ std::string Encoded(std::string_view utf8, const char* charset) {
 
 std::string Pieces(const std::string& path) {
     std::string joined;
-    ExtractTextFromFileInPieces(path, 0, [&](std::string_view p) {
+    ExtractTextFromFileInPieces(path, 0, [&](std::string_view p, std::string_view) {
         joined.append(p);
         return true;
     });

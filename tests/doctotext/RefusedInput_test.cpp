@@ -23,7 +23,7 @@ constexpr const char* kKeyword = "机密-7391";
 
 std::string Pieces(const std::string& path) {
     std::string all;
-    ExtractTextFromFileInPieces(path, 0, [&](std::string_view piece) {
+    ExtractTextFromFileInPieces(path, 0, [&](std::string_view piece, std::string_view) {
         all.append(piece);
         return true;
     });

@@ -2,8 +2,9 @@
 #       -DWORKDIR=.. -DMAN_PAGES=<the installed manual pages, relative to STAGE>
 #       -P CheckInstall.cmake
 # Installs the build twice with DESTDIR=STAGE. Every artefact lands under STAGE, the
-# absolute folders too, and nothing else does; the switch files are created holding "0";
-# a switch changed between the installs keeps its value and a missing one comes back.
+# absolute folders too, and nothing else does; the switch files are created holding "0"
+# and the settings file as shipped; a switch or settings file changed between the
+# installs keeps its content and a missing switch comes back.
 function(install_into_stage)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env --unset=DLP_WORKDIR DESTDIR=${STAGE}
@@ -29,7 +30,8 @@ set(switches opt/vudiv-control/usb_check_status opt/burn-control/burn_switch_sta
 set(expected usr/local/sbin/dlp-transcontrol usr/local/bin/dlp-extract usr/local/bin/dlpctl
              opt/vudiv-d/bin/vudiv-tasktransfer usr/local/share/bash-completion/completions/dlpctl
              ${POLICY_DIR}/com.tarvo.dlp.TransControl.conf ${UNIT_DIR}/dlp-transcontrol.service
-             ${SERVICE_DIR}/com.tarvo.dlp.TransControl.service ${switches} ${MAN_PAGES})
+             ${SERVICE_DIR}/com.tarvo.dlp.TransControl.service ${switches} ${MAN_PAGES}
+             etc/dlp-transcontrol/dlp-transcontrol.conf)
 
 file(REMOVE_RECURSE ${STAGE})
 install_into_stage()
@@ -63,8 +65,13 @@ if(at LESS 0)
   message(SEND_ERROR "the activation file names another program:\n${activation}")
 endif()
 
+file(READ ${CMAKE_CURRENT_LIST_DIR}/../../packaging/dlp-transcontrol.conf shipped)
+expect_content(etc/dlp-transcontrol/dlp-transcontrol.conf "${shipped}")
+
 file(WRITE ${STAGE}/opt/burn-control/burn_switch_status "1")
 file(REMOVE ${STAGE}/opt/print-control/printer_switch_status)
+file(WRITE ${STAGE}/etc/dlp-transcontrol/dlp-transcontrol.conf "[check]\nunreadable = \"block\"\n")
 install_into_stage()
 expect_content(opt/burn-control/burn_switch_status "1")
 expect_content(opt/print-control/printer_switch_status "0")
+expect_content(etc/dlp-transcontrol/dlp-transcontrol.conf "[check]\nunreadable = \"block\"\n")

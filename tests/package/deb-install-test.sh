@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # deb-install-test.sh BUILD OUT WORKDIR
 # Builds the Debian package from the build tree BUILD into OUT and checks it: the files
-# it holds and their modes, no conffile and nothing under /etc or /opt (postinst links
-# the task-transfer program's fixed path under /opt to the package's copy), its maintainer
-# scripts, no lintian error. Then, as root, makes a fresh Debian 12 root under OUT with
+# it holds and their modes, nothing under /opt (postinst links the task-transfer
+# program's fixed path under /opt to the package's copy), under /etc only the settings
+# file, its one conffile, its maintainer scripts, no lintian error. Then, as root, makes a fresh Debian 12 root under OUT with
 # debootstrap (from the mirror apt uses here), installs the package there with dpkg -i,
 # checks what postinst made, starts a private system bus and the daemon in that root as
 # the systemd unit would, asks it with dlpctl, and purges the package.
@@ -53,15 +53,19 @@ sort >"$out/expected" <<'LIST'
 -rw-r--r-- ./usr/share/man/man8/dlp-transcontrol.8.gz
 -rw-r--r-- ./usr/share/man/man1/dlp-extract.1.gz
 -rw-r--r-- ./usr/share/man/man8/dlpctl.8.gz
+-rw-r--r-- ./usr/share/man/man5/dlp-transcontrol.conf.5.gz
+-rw-r--r-- ./etc/dlp-transcontrol/dlp-transcontrol.conf
 -rw-r--r-- ./usr/share/doc/dlp-transcontrol/copyright
 -rw-r--r-- ./usr/share/doc/dlp-transcontrol/changelog.gz
 LIST
 diff -u "$out/expected" "$out/files" || fail "the package holds other files than expected"
 
-# Control: no conffiles (the package has nothing under /etc), executable maintainer
-# scripts, dependencies found by dpkg-shlibdeps beside the declared ones.
+# Control: the settings file is the one conffile (dpkg keeps an administrator's edits),
+# executable maintainer scripts, dependencies found by dpkg-shlibdeps beside the
+# declared ones.
 dpkg-deb -e "$deb" "$out/control"
-[ ! -s "$out/control/conffiles" ] || fail "unexpected conffiles: $(cat "$out/control/conffiles")"
+[ "$(cat "$out/control/conffiles" 2>/dev/null)" = /etc/dlp-transcontrol/dlp-transcontrol.conf ] ||
+    fail "conffiles is not the settings file alone: $(cat "$out/control/conffiles" 2>&1)"
 for s in postinst prerm postrm; do
     [ "$(stat -c %a "$out/control/$s")" = 755 ] || fail "$s is not 0755"
     sh -n "$out/control/$s" || fail "$s does not parse"
@@ -174,6 +178,11 @@ unshare -m --propagation private bash -euo pipefail -c '
     cat "$out/status.json"
     grep -qx "{\"switches\":{\"usb\":0,\"burner\":1,\"printer\":0,\"watermark\":0,\"screen\":null},\"devices\":\[.*\],\"errors\":{}}" \
         "$out/status.json" || { echo "FAIL: unexpected status" >&2; exit 1; }
+    # The shipped settings file sets nothing: the daemon runs on the defaults.
+    in_root dlpctl config >"$out/config.out" 2>"$out/config.err" ||
+        { cat "$out/config.err"; echo "FAIL: dlpctl config" >&2; exit 1; }
+    printf "# from /etc/dlp-transcontrol/dlp-transcontrol.conf\n[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n" |
+        cmp -s - "$out/config.out" || { cat "$out/config.out"; echo "FAIL: unexpected settings" >&2; exit 1; }
     # The installed bus policy holds: a user other than root may not change a switch.
     if in_root setpriv --reuid=65534 --regid=65534 --clear-groups dlpctl set usb on \
         >"$out/nobody.out" 2>&1; then

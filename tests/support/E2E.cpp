@@ -197,7 +197,10 @@ std::unique_ptr<Sandbox> Sandbox::Enter(std::string* why) {
     }
     if (!enterNamespaceOnce(why)) return nullptr;
     std::unique_ptr<Sandbox> box(new Sandbox());
-    for (const char* dir : {"/opt", "/sys/kernel/security", "/var/log"})
+    // The settings file and the daemon's record of them too, so that no test reads the
+    // machine's settings or leaves a record behind.
+    for (const char* dir : {"/opt", "/sys/kernel/security", "/var/log", "/etc/dlp-transcontrol",
+                            "/run/dlp-transcontrol"})
         if (!mountTmpfs(dir, box->mounts_, why)) return nullptr;
     char tmpl[] = "/tmp/dlp-e2e-XXXXXX";
     if (!::mkdtemp(tmpl)) {

@@ -1,6 +1,7 @@
 #pragma once
 // End-to-end harness: the real dlp-transcontrol against a private dbus-daemon, inside a
-// private mount namespace where /opt, /sys/kernel/security and /var/log are fresh tmpfs.
+// private mount namespace where /opt, /sys/kernel/security, /var/log, /etc/dlp-transcontrol
+// and /run/dlp-transcontrol are fresh tmpfs.
 //
 //   E2E_SANDBOX(box);                       // skips outside CI when not possible; fails in CI
 //   box->WriteFile("/opt/burn-control/burn_switch_status", "1");
@@ -61,7 +62,8 @@ class Daemon;
 class Sandbox {
   public:
     // Enters the private mount namespace (once per process), mounts fresh tmpfs over
-    // /opt, /sys/kernel/security, /var/log and a scratch folder, and starts a private
+    // /opt, /sys/kernel/security, /var/log, the settings' folders under /etc and /run and
+    // a scratch folder, and starts a private
     // system bus whose address goes into DBUS_SYSTEM_BUS_ADDRESS. Null and why on failure.
     static std::unique_ptr<Sandbox> Enter(std::string* why);
     ~Sandbox();

@@ -1,7 +1,7 @@
 // dlp-extract: command-line front door to the text-extraction library.
 //   dlp-extract FILE...                      print each file's text
 //   dlp-extract --identify FILE...           print MIME type, extension, elapsed
-//   dlp-extract --keywords STRATEGY.json FILE...
+//   dlp-extract --keywords STRATEGY.json [--unreadable=pass|block] [--verbose] FILE...
 //                                            first keyword hit, as the burn check finds it
 #include <sys/stat.h>
 
@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "Interface/Repositories/BurnConfig.hpp"
+#include "Interface/Repositories/Settings.hpp"
 #include "common/ConsoleLine.hpp"
 #include "doctotext/DocToText.hpp"
+#include "doctotext/KeywordCheck.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
 
@@ -24,7 +26,8 @@ constexpr int kExitHit = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kHelp =
-    "Usage: dlp-extract [--identify | --keywords STRATEGY.json] FILE...\n"
+    "Usage: dlp-extract [--identify | --keywords STRATEGY.json [--unreadable=pass|block]\n"
+    "                   [--verbose]] FILE...\n"
     "\n"
     "Extracts text from files the way the DLP daemon does: the content is identified\n"
     "from its first bytes and handed to the extractor of its kind.\n"
@@ -33,12 +36,19 @@ constexpr std::string_view kHelp =
     "      Print the extracted text of each file (nothing for content of no supported kind).\n"
     "  dlp-extract --identify FILE...\n"
     "      Print one line per file: FILE<TAB>MIME type<TAB>extension<TAB>elapsed time.\n"
-    "  dlp-extract --keywords STRATEGY.json FILE...\n"
+    "  dlp-extract --keywords STRATEGY.json [--unreadable=pass|block] [--verbose] FILE...\n"
     "      Read the \"Keywords\" list of a burn strategy file (the member's name in any\n"
     "      case) and search the files' texts as the burn check does: a file holds the\n"
     "      first keyword, in list order, that occurs in its text byte for byte (case\n"
     "      included); an empty keyword ends the list. Prints FILE<TAB>KEYWORD for the first file "
     "that holds one.\n"
+    "      A file the check cannot read whole (encrypted, over a size or nesting limit,\n"
+    "      refused by its reader, content of no supported kind, unreadable) counts as\n"
+    "      clean with --unreadable=pass (the default) and as a hit with\n"
+    "      --unreadable=block, printed as FILE<TAB>not checked whole: REASONS.\n"
+    "      --verbose prints one line per file with its verdict: FILE<TAB>keyword KEYWORD\n"
+    "      [in MEMBER], FILE<TAB>clean, or FILE<TAB>not checked whole: REASONS; every\n"
+    "      file is then checked.\n"
     "  dlp-extract --help\n"
     "      Show this text.\n"
     "\n"
@@ -82,25 +92,36 @@ int Identify(const std::vector<std::string>& files) {
     return status;
 }
 
-int Keywords(const std::string& strategyPath, const std::vector<std::string>& files) {
-    auto keywords = dlp::BurnConfig(strategyPath).Keywords();
+struct KeywordOptions {
+    std::string strategy;
+    dlp::UnreadableFiles unreadable = dlp::UnreadableFiles::Pass;
+    bool verbose = false;
+};
+
+int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
+    auto keywords = dlp::BurnConfig(opt.strategy).Keywords();
     if (!keywords) {
         dlp::WriteStderrLine("dlp-extract: " + keywords.error().message);
         return kExitUsage;
     }
     const KeywordMatcher matcher(*keywords);
+    int status = kExitNoHit;
     for (const std::string& f : files) {
-        KeywordScan scan(matcher);
-        ExtractTextFromFileInPieces(f, FileSize(f), [&scan](std::string_view piece) {
-            scan.Feed(piece);
-            return !scan.Settled();
-        });
-        if (auto hit = scan.Found()) {
-            dlp::WriteStdoutLine(f + "\t" + matcher.Keyword(*hit));
-            return kExitHit;
+        const KeywordVerdict verdict = CheckFileForKeywords(f, FileSize(f), matcher);
+        const bool hit = verdict.kind == KeywordVerdict::Kind::Hit;
+        // With no keyword to look for, there is nothing a reading could have found.
+        const bool blocked = verdict.kind == KeywordVerdict::Kind::NotCheckedWhole &&
+                             opt.unreadable == dlp::UnreadableFiles::Block && matcher.Size() > 0;
+        if (opt.verbose || blocked)
+            dlp::WriteStdoutLine(f + "\t" + verdict.Describe());
+        else if (hit)
+            dlp::WriteStdoutLine(f + "\t" + verdict.keyword);
+        if (hit || blocked) {
+            status = kExitHit;
+            if (!opt.verbose) break;
         }
     }
-    return kExitNoHit;
+    return status;
 }
 
 }  // namespace
@@ -116,7 +137,7 @@ int main(int argc, char** argv) {
     // part of what the tool prints, so images are not recognised.
     Init(ImageText::Skip);
     std::string mode;
-    std::string strategy;
+    KeywordOptions keywordOptions;
     size_t first = 0;
     if (args[0] == "--identify") {
         mode = "identify";
@@ -124,8 +145,24 @@ int main(int argc, char** argv) {
     } else if (args[0] == "--keywords") {
         if (args.size() < 2) return Usage("--keywords needs a strategy file");
         mode = "keywords";
-        strategy = args[1];
-        first = 2;
+        keywordOptions.strategy = args[1];
+        for (first = 2; first < args.size() && args[first].starts_with("--"); ++first) {
+            const std::string_view arg = args[first];
+            if (arg == "--") {
+                ++first;
+                break;
+            }
+            if (arg == "--verbose")
+                keywordOptions.verbose = true;
+            else if (arg == "--unreadable=pass")
+                keywordOptions.unreadable = dlp::UnreadableFiles::Pass;
+            else if (arg == "--unreadable=block")
+                keywordOptions.unreadable = dlp::UnreadableFiles::Block;
+            else if (arg.starts_with("--unreadable"))
+                return Usage("--unreadable takes pass or block: " + std::string(arg));
+            else
+                return Usage("unknown option " + std::string(arg));
+        }
     } else if (args[0].starts_with("--")) {
         return Usage("unknown option " + args[0]);
     }
@@ -135,7 +172,7 @@ int main(int argc, char** argv) {
     if (mode == "identify")
         status = Identify(files);
     else if (mode == "keywords")
-        status = Keywords(strategy, files);
+        status = Keywords(keywordOptions, files);
     else
         status = Extract(files);
     Destroy();

@@ -34,6 +34,11 @@ const std::string_view kHelp =
     "      result to the device-monitoring client only: dlpctl sees the bytes on the\n"
     "      medium, a copy that stops short or is removed, not that result, nor a copy\n"
     "      removed later because no client took its result.\n"
+    "  dlpctl config\n"
+    "      The daemon's settings in force (dlp-transcontrol.conf(5)) as TOML lines, and\n"
+    "      a note when its last reload failed (the settings before it stay). Without the\n"
+    "      daemon's record of them (it is not running) dlpctl reads the settings file\n"
+    "      itself, and says so on standard error.\n"
     "\n"
     "Options:\n"
     "  --json                  one JSON object on standard output\n"
@@ -44,7 +49,8 @@ const std::string_view kHelp =
     "\n"
     "Exit status: 0 done (check: no keyword found), 1 check found a keyword, 2 usage\n"
     "error or unreadable input file, 3 the bus or the daemon failed (transfer: the\n"
-    "daemon refused it, or the copy stopped short or was removed).\n";
+    "daemon refused it, or the copy stopped short or was removed; config: the\n"
+    "settings could not be read).\n";
 
 namespace {
 
@@ -100,9 +106,11 @@ dlp::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) 
     const std::string& verb = words[0];
     if ((order || medium) && verb != "transfer")
         return Fail(std::string(order ? "--order" : "--channel") + " belongs to transfer");
-    if (verb == "status" || verb == "devices") {
+    if (verb == "status" || verb == "devices" || verb == "config") {
         if (words.size() != 1) return Usage(verb);
-        cl.verb = verb == "status" ? Verb::Status : Verb::Devices;
+        cl.verb = verb == "status"    ? Verb::Status
+                  : verb == "devices" ? Verb::Devices
+                                      : Verb::Config;
     } else if (verb == "set") {
         const std::string channels = Names(kChannels);
         if (words.size() != 3) return Usage("set " + channels + " on|off");

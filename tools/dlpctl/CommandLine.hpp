@@ -18,7 +18,7 @@ inline constexpr int kExitFailure = 3;  // the bus or the daemon failed
 
 extern const std::string_view kHelp;
 
-enum class Verb { Help, Status, Set, StrategyShow, StrategySet, Devices, Check, Transfer };
+enum class Verb { Help, Status, Set, StrategyShow, StrategySet, Devices, Check, Transfer, Config };
 
 struct CommandLine {
     Verb verb = Verb::Help;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "Config.hpp"
 #include "DaemonClient.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Transfer.hpp"
@@ -217,6 +218,7 @@ int RunCommand(const CommandLine& cl) {
         return kExitOk;
     }
     if (cl.verb == Verb::Transfer) return Transfer(cl);
+    if (cl.verb == Verb::Config) return Config(cl);
     auto daemon = DaemonClient::Connect(cl.busAddress);
     if (!daemon) return Failed(daemon.error());
     Report r(cl.json);
@@ -235,6 +237,7 @@ int RunCommand(const CommandLine& cl) {
             return Check(*daemon, cl, r);
         case Verb::Help:
         case Verb::Transfer:
+        case Verb::Config:
             break;  // answered above
     }
     return kExitOk;

@@ -14,10 +14,12 @@
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Logger/Logger.hpp"
 #include "Interface/Repositories/BurnConfig.hpp"
+#include "Interface/Repositories/SettingsService.hpp"
 #include "common/ConsoleLine.hpp"
 #include "common/UniqueFd.hpp"
 #include "common/WorkerPool.hpp"
 #include "doctotext/DocToText.hpp"
+#include "doctotext/KeywordCheck.hpp"
 
 namespace dlp {
 namespace {
@@ -59,51 +61,79 @@ Access probeAsCaller(const std::string& path, const CallerIdentity& caller, stru
     return Access::Readable;
 }
 
+// A file the check could not read whole: one log line with the reasons, and the
+// settings decide whether it answers as a file that holds a keyword. With no keyword
+// to look for, there is nothing a reading could have found.
+void notCheckedWhole(ProcessResult& result, std::string reasons, const Settings& settings,
+                     bool searching, const std::atomic<bool>& cancelled) {
+    LogInfo("文件未完整检查: " + CallerText(result.FilePath) + " 原因: " + CallerText(reasons));
+    result.Unread = std::move(reasons);
+    result.Blocked =
+        searching && !cancelled.load() && settings.unreadable == UnreadableFiles::Block;
+}
+
 // Extracts one file's text as the caller and searches it as it arrives. Only the
 // file's reads run with the caller's identity; the strategy and the logs stay root's.
 ProcessResult processTextAfterExtraction(const std::string& path,
                                          const std::atomic<bool>& cancelled,
                                          const CallerIdentity& caller) {
-    ProcessResult result{path, "", ""};
+    ProcessResult result;
+    result.FilePath = path;
+    const auto settings = DaemonSettings().Current();
+    auto matcher = BurnConfig::Service().Matcher();
+    if (!matcher)
+        matcher = std::make_shared<const doctotext::KeywordMatcher>(std::vector<std::string>{});
+    const bool searching = matcher->Size() > 0;
     struct stat st {};
     int statErrno = 0;
     switch (probeAsCaller(path, caller, st, statErrno)) {
         case Access::Readable:
             break;
-        case Access::NoStat:
-            WriteStdoutLine("无法获取文件信息: " +
-                            Error::FromErrno(statErrno, "stat", path).message);
+        case Access::NoStat: {
+            const Error e = Error::FromErrno(statErrno, "stat", path);
+            WriteStdoutLine("无法获取文件信息: " + e.message);
+            notCheckedWhole(result, "cannot be read: " + e.message, *settings, searching,
+                            cancelled);
             return result;
+        }
         case Access::Denied:
             LogInfo("调用者无权读取文件，按无法读取处理: " + CallerText(path));
+            notCheckedWhole(result, "cannot be read: the caller may not read it", *settings,
+                            searching, cancelled);
             return result;
         case Access::NoIdentity:
             LogInfo("无法切换到调用者身份，文件不予读取: " + CallerText(path));
+            notCheckedWhole(result, "cannot be read: the caller's identity could not be taken",
+                            *settings, searching, cancelled);
             return result;
     }
-    auto matcher = BurnConfig::Service().Matcher();
-    std::optional<doctotext::KeywordScan> scan;
-    if (matcher && matcher->Size() > 0) scan.emplace(*matcher);
-
-    auto onPiece = [&](std::string_view piece) {
+    doctotext::ExtractionOptions options;
+    options.cancelled = &cancelled;
+    auto keepStart = [&](std::string_view piece) {
         if (result.Content.size() <= kContentSummaryBytes)
             result.Content.append(
                 piece.substr(0, kContentSummaryBytes + 1 - result.Content.size()));
-        if (scan) scan->Feed(piece);
-        // Stop reading once the answer for this file cannot change, or the check is over.
-        return !(scan && scan->Settled()) && !cancelled.load();
     };
-    doctotext::StreamedExtraction extraction;
+    doctotext::KeywordVerdict verdict;
     {
         const ActAsCaller as(caller);
         if (!as.Failed())
-            extraction = doctotext::ExtractTextFromFileInPieces(path, st.st_size, onPiece);
+            verdict =
+                doctotext::CheckFileForKeywords(path, st.st_size, *matcher, options, keepStart);
     }
-    LogInfo("提取：" + CallerText(path) + "完成，耗时:" + extraction.elapsed);
+    LogInfo("提取：" + CallerText(path) + "完成，耗时:" + verdict.elapsed);
     doctotext::Destroy();
 
-    if (scan) {
-        if (auto found = scan->Found()) result.SensitiveWord = matcher->Keyword(*found);
+    switch (verdict.kind) {
+        case doctotext::KeywordVerdict::Kind::Hit:
+            result.SensitiveWord = std::move(verdict.keyword);
+            result.Where = std::move(verdict.where);
+            break;
+        case doctotext::KeywordVerdict::Kind::NotCheckedWhole:
+            notCheckedWhole(result, verdict.UnreadReasons(), *settings, searching, cancelled);
+            break;
+        case doctotext::KeywordVerdict::Kind::Clean:
+            break;
     }
     return result;
 }
@@ -114,11 +144,17 @@ void fileTask(const std::shared_ptr<CheckState>& check) {
         size_t i = check->next.fetch_add(1);
         if (i >= check->files.size()) break;
         ProcessResult r = check->fn(check->files[i], check->cancelled);
-        if (r.SensitiveWord.empty()) continue;
+        if (!r.Refused()) continue;
         int32_t expected = 0;
         if (check->stop.compare_exchange_strong(expected, 1)) {
-            LogInfo("[中断触发] 文件[" + CallerText(r.FilePath) + "]包含敏感词[" + r.SensitiveWord +
-                    "]");
+            if (r.Blocked)
+                LogInfo("[中断触发] 文件[" + CallerText(r.FilePath) +
+                        "]未能完整检查，按设置(unreadable = block)视同包含敏感词: " +
+                        CallerText(r.Unread));
+            else
+                LogInfo("[中断触发] 文件[" + CallerText(r.FilePath) + "]包含敏感词[" +
+                        r.SensitiveWord + "]" +
+                        (r.Where.empty() ? "" : " 位置: " + CallerText(r.Where)));
             std::lock_guard lk(check->mu);
             check->hit = std::move(r);
             check->cancelled = true;
@@ -190,6 +226,11 @@ Result<int32_t> consumer(const std::vector<std::string>& files, const CallerIden
         files, [caller](const std::string& path, const std::atomic<bool>& cancelled) {
             return processTextAfterExtraction(path, cancelled, caller);
         });
+    if (hit && hit->Blocked) {
+        LogInfo("\n===== 最终匹配结果 =====\n文件路径:" + CallerText(hit->FilePath) +
+                "未能完整检查: " + CallerText(hit->Unread));
+        return 1;
+    }
     if (hit && !hit->SensitiveWord.empty()) {
         std::string summary = hit->Content;
         if (summary.size() > kContentSummaryBytes)

@@ -19,6 +19,13 @@ struct ProcessResult {
     std::string FilePath;
     std::string Content;  // the start of the extracted text (enough for the final log line)
     std::string SensitiveWord;
+    std::string Where;  // the member that holds the keyword (empty: the file itself)
+    // The file was not checked whole and the settings block such files: it answers
+    // as a file that holds a keyword. Unread says why.
+    bool Blocked = false;
+    std::string Unread;
+
+    bool Refused() const { return !SensitiveWord.empty() || Blocked; }
 };
 
 inline constexpr size_t kContentSummaryBytes = 60;

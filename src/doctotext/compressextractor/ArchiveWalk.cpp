@@ -4,7 +4,6 @@
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
 #include "doctotext/compressextractor/MemberPrefetch.hpp"
-#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
@@ -27,13 +26,14 @@ struct Inputs {
 // The reader over the source, or nothing when the input could not be opened (after
 // openFailed or spec.readFailed with the error).
 std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Source& source,
-                                                std::string_view openFailed, Inputs& in) {
+                                                std::string_view openFailed, Inputs& in,
+                                                const ExtractContext& ctx) {
     switch (spec.input) {
         case ArchiveInput::Descriptor: {
             if (!source.isFile) return ArchiveReader::OverBuffer(spec.format, source.Bytes());
             auto fd = OpenRegularFile(source.name);
             if (!fd) {
-                DebugPrint(openFailed, fd.error());
+                ctx.Fail(Unread::CannotRead, openFailed, fd.error());
                 return std::nullopt;
             }
             in.descriptor = fd->get();
@@ -44,7 +44,7 @@ std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Sour
             if (!bytes && source.isFile) {
                 auto f = OpenFile::Open(source.name);
                 if (!f) {
-                    DebugPrint(openFailed, f.error());
+                    ctx.Fail(Unread::CannotRead, openFailed, f.error());
                     return std::nullopt;
                 }
                 bytes = &in.file.emplace(std::move(*f));
@@ -56,7 +56,7 @@ std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Sour
         case ArchiveInput::Whole: {
             Source whole = source;
             if (!spec.wholeIgnoresSize) whole.buffer = source.Bytes();
-            in.held = HoldWhole(whole, openFailed, spec.readFailed);
+            in.held = HoldWhole(whole, openFailed, spec.readFailed, ctx);
             if (!in.held) return std::nullopt;
             return ArchiveReader::OverBuffer(spec.format, in.held->View());
         }
@@ -68,11 +68,12 @@ std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Sour
 // whether the walk's results still carry the elapsed text (a reader that could
 // not be created over an opened tar input).
 std::optional<ArchiveReader> StartWalk(const WalkSpec& spec, const Source& source,
-                                       std::string_view openFailed, Inputs& in, bool& timed) {
-    auto reader = OpenReader(spec, source, openFailed, in);
+                                       std::string_view openFailed, Inputs& in, bool& timed,
+                                       const ExtractContext& ctx) {
+    auto reader = OpenReader(spec, source, openFailed, in, ctx);
     if (!reader) return std::nullopt;
     if (!*reader) {
-        DebugPrint(spec.readerFailed, reader->error());
+        ctx.Fail(Unread::Refused, spec.readerFailed, reader->error());
         timed = spec.readerFailureTimed;
         return std::nullopt;
     }
@@ -99,14 +100,16 @@ class MemberSource {
     std::unique_ptr<MemberPrefetch> ahead_;
 };
 
-// Each member in archive order until onMember(entry, data) answers true, starting
-// with first when a header was already read.
+// Each member in archive order until onMember(entry, data, memberCtx) answers true,
+// starting with first when a header was already read. Encrypted members are noted
+// and passed over.
 template <class OnMember>
 void ForEachMember(const WalkSpec& spec, ArchiveReader& reader, MemberSource& members,
-                   std::optional<ArchiveReader::Next> first, OnMember&& onMember) {
+                   std::optional<ArchiveReader::Next> first, const ExtractContext& ctx,
+                   OnMember&& onMember) {
     int failedInARow = 0;
     int64_t ordinal = -1;
-    while (!BudgetExhausted() && !PiecesStopped()) {
+    while (!ctx.Stopped()) {
         ArchiveReader::Next next = first ? std::move(*first) : reader.NextHeader();
         first.reset();
         if (next.step == ArchiveReader::Step::End) {
@@ -114,16 +117,27 @@ void ForEachMember(const WalkSpec& spec, ArchiveReader& reader, MemberSource& me
             return;
         }
         if (next.step != ArchiveReader::Step::Entry) {
-            DebugPrint(spec.headerFailed, next.error);
+            ctx.Fail(Unread::Refused, spec.headerFailed, next.error);
             if (!spec.tolerantHeaders || next.step == ArchiveReader::Step::Fatal ||
                 ++failedInARow > kMaxFailedEntriesInARow)
                 return;
             continue;
         }
         failedInARow = 0;
+        if (BudgetExhausted(ctx)) {  // a member is left that the budget does not allow
+            ctx.run->NoteUnread(Unread::TotalLimit, {});
+            return;
+        }
         ++ordinal;
-        const bool stop =
-            spec.isMember(reader, next.entry) && onMember(next.entry, members.Data(ordinal));
+        bool stop = false;
+        if (spec.isMember(reader, next.entry)) {
+            const std::string where = MemberWhere(ctx.where, EntryPath(next.entry));
+            const ExtractContext member = ctx.Member(where);
+            if (archive_entry_is_data_encrypted(next.entry))
+                member.NoteUnread(Unread::Encrypted);
+            else
+                stop = onMember(next.entry, members.Data(ordinal), member);
+        }
         members.Done(ordinal);
         if (stop) return;
     }
@@ -141,21 +155,23 @@ TextResult PlainWalk(const WalkSpec& spec, const Source& source, const ExtractCo
     Stopwatch clock;
     Inputs in;
     bool timed = false;
-    auto reader = StartWalk(spec, source, spec.openFailed, in, timed);
+    auto reader = StartWalk(spec, source, spec.openFailed, in, timed, ctx);
     if (!reader) return timed ? TextResult{"", clock.Elapsed()} : TextResult{};
     MemberSource members(spec, *reader, in);
     PlainWalkText out;
-    ForEachMember(spec, *reader, members, std::nullopt, [&](archive_entry* e, ByteSource& data) {
-        const MemberStep step = out.AddMember(
-            source.name, data, archive_entry_size(e), ctx,
-            {spec.skipEmpty, spec.skipImages, PackagePartType(source.mimeType, EntryPath(e))});
-        if (step.readError) {
-            DebugPrint(spec.contentFailed, *step.readError);
-            return spec.stopOnReadError;
-        }
-        if (step.empty && spec.skipEmpty) DebugPrint(kEmptyMember);
-        return false;
-    });
+    ForEachMember(
+        spec, *reader, members, std::nullopt, ctx,
+        [&](archive_entry* e, ByteSource& data, const ExtractContext& member) {
+            const MemberStep step = out.AddMember(
+                source.name, data, archive_entry_size(e), member,
+                {spec.skipEmpty, spec.skipImages, PackagePartType(source.mimeType, EntryPath(e))});
+            if (step.readError) {
+                member.Fail(Unread::Refused, spec.contentFailed, *step.readError);
+                return spec.stopOnReadError;
+            }
+            if (step.empty && spec.skipEmpty) DebugPrint(kEmptyMember);
+            return false;
+        });
     return {std::move(out.Text()), clock.Elapsed()};
 }
 
@@ -166,13 +182,15 @@ int HandlerMembers(const WalkSpec& spec, ArchiveReader& reader, MemberSource& me
                    std::string_view packageType, const ExtractContext& ctx,
                    const Handler& handler) {
     int status = 0;
-    ForEachMember(spec, reader, members, std::move(first), [&](archive_entry* e, ByteSource& data) {
-        if (FilterExcludeFilepath(EntryPath(e))) return false;
-        if (spec.filterSize && FilterExcludeFilesize("", archive_entry_size(e))) return false;
-        status = ExtractTextWithCallback(name, data, ctx, handler,
-                                         PackagePartType(packageType, EntryPath(e)));
-        return status != 0;
-    });
+    ForEachMember(spec, reader, members, std::move(first), ctx,
+                  [&](archive_entry* e, ByteSource& data, const ExtractContext& member) {
+                      if (FilterExcludeFilepath(EntryPath(e))) return false;
+                      if (spec.filterSize && FilterExcludeFilesize("", archive_entry_size(e)))
+                          return false;
+                      status = ExtractTextWithCallback(name, data, member, handler,
+                                                       PackagePartType(packageType, EntryPath(e)));
+                      return status != 0;
+                  });
     return status;
 }
 
@@ -190,7 +208,7 @@ CallbackResult HandlerWalk(const WalkSpec& spec, const Source& source, const Ext
     Stopwatch clock;
     Inputs in;
     bool timed = false;
-    auto reader = StartWalk(spec, source, spec.openFailedHandler, in, timed);
+    auto reader = StartWalk(spec, source, spec.openFailedHandler, in, timed, ctx);
     if (!reader) return timed ? CallbackResult{0, "", clock.Elapsed()} : CallbackResult{};
     MemberSource members(spec, *reader, in);
     const int status = HandlerMembers(spec, *reader, members, std::nullopt, source.name,

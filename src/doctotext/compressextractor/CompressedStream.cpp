@@ -7,7 +7,6 @@
 #include "doctotext/compressextractor/GzipStream.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
 #include "doctotext/compressextractor/MemberPrefetch.hpp"
-#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/FileReading.hpp"
@@ -39,12 +38,14 @@ struct StreamInput {
 
 // Opens one decompression; tarMessages: the messages of the second stream, which
 // is read as tar.
-bool OpenStream(const StreamKind& kind, const Source& in, StreamInput& out, bool tarMessages) {
+bool OpenStream(const StreamKind& kind, const Source& in, StreamInput& out, bool tarMessages,
+                const ExtractContext& ctx) {
     ByteSource* src;
     if (in.isFile) {
         auto f = OpenFile::Open(in.name);
         if (!f) {
-            DebugPrint(tarMessages ? kind.tarOpenFailed : kind.openFailed, f.error());
+            ctx.Fail(Unread::CannotRead, tarMessages ? kind.tarOpenFailed : kind.openFailed,
+                     f.error());
             return false;
         }
         out.file.emplace(std::move(*f));
@@ -55,7 +56,8 @@ bool OpenStream(const StreamKind& kind, const Source& in, StreamInput& out, bool
     }
     auto opened = kind.open(*src);
     if (!opened) {
-        DebugPrint(tarMessages ? kind.tarReaderFailed : kind.readerFailed, opened.error());
+        ctx.Fail(Unread::Refused, tarMessages ? kind.tarReaderFailed : kind.readerFailed,
+                 opened.error());
         return false;
     }
     out.stream = std::move(*opened);
@@ -67,9 +69,9 @@ CallbackResult PlainStreamHandler(const StreamKind& kind, const Source& in, Deco
     Stopwatch clock;
     if (FilterExcludeFilepath(stream.name)) return {};
     if (FilterExcludeFilesize("", in.size)) return {};
-    auto data = ReadMemberWhole(*stream.bytes);
+    auto data = ReadMemberWhole(*stream.bytes, ctx);
     if (!data) {
-        DebugPrint(kind.readFailed, data.error());
+        ctx.Fail(Unread::Refused, kind.readFailed, data.error());
         return {};
     }
     const Identification id = IdentifyFromBuffer(data->View());
@@ -110,7 +112,7 @@ const StreamKind kFilteredStream{
 TextResult CompressedStream::Extract(const Source& in, const ExtractContext& ctx) const {
     Stopwatch clock;
     StreamInput input;
-    if (!OpenStream(kind_, in, input, false)) return {};
+    if (!OpenStream(kind_, in, input, false, ctx)) return {};
     // A large file is decompressed on a thread of its own while its content is walked.
     std::optional<ReadAhead> ahead;
     ByteSource* content = input.stream.bytes.get();
@@ -120,7 +122,7 @@ TextResult CompressedStream::Extract(const Source& in, const ExtractContext& ctx
     PlainWalkText out;
     const MemberStep step = out.AddMember(in.name, *content, 0, ctx);
     if (step.readError) {
-        DebugPrint(kind_.readFailed, *step.readError);
+        ctx.Fail(Unread::Refused, kind_.readFailed, *step.readError);
         return {};
     }
     return {std::move(out.Text()), clock.Elapsed()};
@@ -130,11 +132,11 @@ CallbackResult CompressedStream::Stream(const Source& in, const ExtractContext& 
                                         const Handler& h) const {
     Stopwatch clock;
     StreamInput plain;
-    if (!OpenStream(kind_, in, plain, false)) return {};
+    if (!OpenStream(kind_, in, plain, false, ctx)) return {};
     StreamInput probe;
-    if (!OpenStream(kind_, in, probe, true)) return {};
+    if (!OpenStream(kind_, in, probe, true, ctx)) return {};
     // The tar reader walks the second stream; its bytes count against the budget.
-    MemberLimiter counted(*probe.stream.bytes, false);
+    MemberLimiter counted(*probe.stream.bytes, ctx, false);
     auto tar = ArchiveReader::OverSource(ArchiveFormat::Tar, counted);
     std::optional<ArchiveReader::Next> first;
     Error notTar;

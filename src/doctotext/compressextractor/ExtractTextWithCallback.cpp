@@ -45,7 +45,7 @@ int Dispatch(std::string_view name, std::string_view block, std::string_view mim
 
 int ExtractTextWithCallback(std::string_view name, ByteSource& reader, const ExtractContext& ctx,
                             const Handler& handler, std::string_view partType) {
-    MemberLimiter source(reader);
+    MemberLimiter source(reader, ctx);
     bool started = false;
     std::string pending;
     std::string carry;

@@ -11,62 +11,44 @@ namespace {
 constexpr size_t kWholeReadBlock = 1 << 20;
 constexpr int64_t kMaxReserve = 64 << 20;  // a header's size is only a hint
 
-thread_local ExtractionBudget::State* current = nullptr;
-
 }  // namespace
 
-ExtractionBudget::ExtractionBudget(int64_t total, int64_t perMember)
-    : state_{total, total, perMember}, outer_(current) {
-    current = &state_;
-}
-
-ExtractionBudget::~ExtractionBudget() {
-    current = outer_;
-}
-
-BudgetScope::BudgetScope() {
-    if (!current) own_.emplace();
-}
-
-bool BudgetExhausted() {
-    return current && current->remaining <= 0;
-}
-
-MemberLimiter::MemberLimiter(ByteSource& inner, bool perMember)
-    : inner_(inner), perMember_(perMember) {}
+MemberLimiter::MemberLimiter(ByteSource& inner, const ExtractContext& ctx, bool perMember)
+    : inner_(inner), ctx_(ctx), perMember_(perMember) {}
 
 Result<size_t> MemberLimiter::Read(char* dst, size_t n) {
     if (truncated_) return size_t{0};
-    ExtractionBudget::State* budget = current;
-    if (budget) {
-        if (budget->remaining <= 0) {
-            if (!budget->reported) DebugPrint(kArchiveLimitMessage, budget->total);
-            budget->reported = true;
-            truncated_ = true;
-            return size_t{0};
-        }
-        const int64_t memberRoom = perMember_ ? budget->perMember - produced_ : INT64_MAX;
-        if (memberRoom <= 0) {
-            // A member of exactly the limit ends here without a diagnostic.
-            char probe;
-            auto more = inner_.Read(&probe, 1);
-            if (more && *more == 0) return size_t{0};
-            DebugPrint(kMemberLimitMessage, budget->perMember);
-            truncated_ = true;
-            return size_t{0};
-        }
-        const int64_t room = std::min(budget->remaining, memberRoom);
-        n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), room));
+    Extraction& run = *ctx_.run;
+    const ExtractionBounds& bounds = run.Bounds();
+    if (run.Remaining() <= 0) {
+        // Said once per top-level file: by the first member to meet the spent budget.
+        if (run.NoteUnread(Unread::TotalLimit, {})) DebugPrint(kArchiveLimitMessage, bounds.total);
+        truncated_ = true;
+        return size_t{0};
     }
+    const int64_t memberRoom = perMember_ ? bounds.perMember - produced_ : INT64_MAX;
+    if (memberRoom <= 0) {
+        // A member of exactly the limit ends here without a diagnostic.
+        char probe;
+        auto more = inner_.Read(&probe, 1);
+        if (more && *more == 0) return size_t{0};
+        DebugPrint(kMemberLimitMessage, bounds.perMember);
+        ctx_.NoteUnread(Unread::SizeLimit);
+        truncated_ = true;
+        return size_t{0};
+    }
+    const int64_t room = std::min(run.Remaining(), memberRoom);
+    n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), room));
     auto got = inner_.Read(dst, n);
     if (!got) return got;
     produced_ += static_cast<int64_t>(*got);
-    if (budget) budget->remaining -= static_cast<int64_t>(*got);
+    run.Spend(static_cast<int64_t>(*got));
     return got;
 }
 
-Result<MemberBytes> ReadMemberWhole(ByteSource& member, int64_t sizeHint) {
-    MemberLimiter limited(member);
+Result<MemberBytes> ReadMemberWhole(ByteSource& member, const ExtractContext& ctx,
+                                    int64_t sizeHint) {
+    MemberLimiter limited(member, ctx);
     return ReadToEnd(limited, sizeHint);
 }
 

@@ -4,7 +4,6 @@
 
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/MemberBytes.hpp"
-#include "doctotext/compressextractor/PieceSink.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/docextractor/charset/SearchedBytes.hpp"
@@ -46,57 +45,55 @@ CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view b
                                        std::string_view mimeType, const ExtractContext& ctx,
                                        const Handler& handler) {
     // mimeType is compared trimmed and passed on untrimmed.
-    const MemberRoute route = ctx.registry->Route(mimeType, ctx.depth);
+    const MemberRoute route = ctx.Registry().Route(mimeType, ctx.depth);
     return route.extractor.RunWithHandler(Source::Buffer(name, buffer, size, mimeType),
                                           ctx.At(route.depth), handler);
 }
 
 TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
                                std::string_view mimeType, const ExtractContext& ctx) {
-    const MemberRoute route = ctx.registry->Route(mimeType, ctx.depth);
+    const MemberRoute route = ctx.Registry().Route(mimeType, ctx.depth);
     const Source member = Source::Buffer(name, data, static_cast<int64_t>(data.size()), mimeType);
     if (FamilyOf(mimeType) == ExtractorFamily::Archive)
         return route.extractor.Run(member, ctx.At(route.depth));
-    PieceSinkPause pause;
-    return route.extractor.Run(member, ctx.At(route.depth));
+    return route.extractor.Run(member, ctx.At(route.depth).Whole());
 }
 
-void PlainWalkText::Deliver(std::string_view text) {
-    if (!SendPiece(text)) text_.append(text);
+void PlainWalkText::Deliver(std::string_view text, const ExtractContext& ctx) {
+    if (!ctx.Send(text)) text_.append(text);
 }
 
 void PlainWalkText::AddMember(std::string_view name, std::string_view data,
                               const ExtractContext& ctx, std::string_view type) {
-    if (PiecesStopped()) return;
+    if (ctx.Stopped()) return;
     const std::string identified = type.empty() ? IdentifyFromBuffer(data).mimeType : "";
     if (type.empty()) type = identified;
     TextResult r = ExtractRoutedBuffer(name, data, type, ctx);
-    Deliver(r.text);
+    Deliver(r.text, ctx);
     // A keyword check (a sink in force) also searches the bytes of a member whose
     // reader refused them, and all of an XML or JSON member, its escapes decoded.
     if (!r.refused && !EscapeSyntaxOf(TrimSpace(type))) return;
-    if (!SearchingPieces()) return;
+    if (!ctx.Searching()) return;
+    if (r.refused) DebugPrint(kRefusedSearchedRaw, name);
     MemorySource raw(data);
     auto bytes = SearchedBytes::Over(raw, type);
     if (!bytes) {  // a character set iconv does not know: the bytes as they are
-        if (SendPiece(data) && r.refused) DebugPrint(kRefusedSearchedRaw, name);
+        ctx.Send(data);
         return;
     }
     std::string piece(std::min(kTextChunkSize, data.size()), '\0');
-    bool sent = true;
-    for (;;) {
+    while (!ctx.Stopped()) {
         auto got = (*bytes)->Read(piece.data(), piece.size());
         if (!got || *got == 0) break;
-        if (!(sent = SendPiece(std::string_view(piece.data(), *got)))) break;
+        ctx.Send(std::string_view(piece.data(), *got));
     }
-    if (sent && r.refused) DebugPrint(kRefusedSearchedRaw, name);
 }
 
 MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
                                     const ExtractContext& ctx, const MemberOptions& options) {
     MemberStep step;
-    if (PiecesStopped()) return step;
-    MemberLimiter limited(member);
+    if (ctx.Stopped()) return step;
+    MemberLimiter limited(member, ctx);
     // One byte past the sniff window tells whether the content goes on.
     MemberBytes head;
     if (!head.Reserve(kSniffWindow + 1)) {
@@ -130,14 +127,14 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
         if (auto text = SearchedBytes::Over(raw, type)) {
             Announce("text", SourceKind::Buffer);
             std::string piece(kTextChunkSize, '\0');
-            while (!PiecesStopped()) {
+            while (!ctx.Stopped()) {
                 auto got = (*text)->Read(piece.data(), piece.size());
                 if (!got) {
                     step.readError = std::move(got.error());
                     break;
                 }
                 if (*got == 0) break;
-                Deliver(std::string_view(piece.data(), *got));
+                Deliver(std::string_view(piece.data(), *got), ctx);
             }
             return step;
         }
@@ -145,12 +142,12 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     // A tar stream (what a .tar.gz holds) is walked as it is read, never held whole;
     // its own walk limits its members.
     if (type == mime::kTar) {
-        MemberLimiter rest(member, false);
+        MemberLimiter rest(member, ctx, false);
         ReplaySource replay(head.View(), rest);
-        const MemberRoute route = ctx.registry->Route(id.mimeType, ctx.depth);
+        const MemberRoute route = ctx.Registry().Route(id.mimeType, ctx.depth);
         const TextResult r = route.extractor.Run(
             Source::Stream(name, replay, sizeHint, id.mimeType), ctx.At(route.depth));
-        Deliver(r.text);
+        Deliver(r.text, ctx);
         step.readError = replay.ReadError();
         return step;
     }
@@ -170,6 +167,9 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
                 AddMember(name, head.View(), ctx, mime::kZip);
                 return step;
             }
+            if (!*ended)
+                ctx.NoteUnread(Unread::UnknownContent,
+                               "a program too large to search for a ZIP directory");
         }
         AddMember(name, head.View().substr(0, kSniffWindow + 1), ctx);
         return step;

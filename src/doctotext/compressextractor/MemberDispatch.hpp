@@ -19,8 +19,8 @@ CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view b
                                        const Handler& handler);
 
 // The plain walks' extraction of a buffer of known type: GetTextFromBuffer of the
-// routed extractor. A nested archive hands its members' texts to the piece sink in
-// force itself; any other extractor runs with the sink hidden and returns its text.
+// routed extractor. A nested archive hands its members' texts to the extraction's
+// sink itself; any other extractor runs with the sink hidden and returns its text.
 TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
                                std::string_view mimeType, const ExtractContext& ctx);
 
@@ -43,8 +43,14 @@ struct MemberOptions {
     std::string_view partType = {};
 };
 
+// The debug line of a keyword check that searches the bytes of input its reader
+// refused (a JSON or XML document it could not parse), followed by the name.
+inline constexpr std::string_view kRefusedSearchedRaw =
+    "Reader refused the content; its bytes are searched as they are:";
+
 // The plain walks' member step: identify the data, extract it, and append its text,
-// or hand it to the piece sink when one is in force.
+// or hand it to the extraction's sink when one is in force. ctx is the member's own
+// context (ExtractContext::Member).
 class PlainWalkText {
   public:
     // type: the member's routing type; empty, the type identified from its content.
@@ -55,7 +61,7 @@ class PlainWalkText {
     // first bytes; UTF-8 text then flows through in pieces of at most 1 MiB, never
     // held whole; content no extractor takes is not read further (a program of at
     // most kMaxSelfExtractingBytes is, and walked as a ZIP when a ZIP directory ends
-    // it: a self-extracting archive); anything else is
+    // it: a self-extracting archive; both are noted as unknown content); anything else is
     // read whole (within the limits) and extracted. A read error ends the member
     // (text already handed over stays).
     MemberStep AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
@@ -64,7 +70,7 @@ class PlainWalkText {
     std::string& Text() { return text_; }
 
   private:
-    void Deliver(std::string_view text);
+    void Deliver(std::string_view text, const ExtractContext& ctx);
     std::string text_;
 };
 

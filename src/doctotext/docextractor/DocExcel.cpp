@@ -36,7 +36,7 @@ std::string joinCells(xls::WorkBook& wb) {
 
 }  // namespace
 
-TextResult DocExcel::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocExcel::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
     // The file form and the buffer form name their failures differently.
     auto wb = source.isFile
@@ -44,11 +44,14 @@ TextResult DocExcel::Extract(const Source& source, const ExtractContext&) const 
                   : xls::OpenReader(std::make_shared<ole2::MemorySource>(AsBytes(source.buffer)),
                                     kCharset);
     if (!wb) {
-        DebugPrint(source.isFile ? "Error opening xls file:" : "Error creating xls reader:",
-                   wb.error());
+        ctx.Fail(
+            Unread::Refused,
+            source.isFile ? "Error opening xls file:" : "Error creating xls reader:", wb.error());
         return {};
     }
     std::string text = joinCells(**wb);
+    if ((*wb)->Encrypted()) ctx.NoteUnread(Unread::Encrypted);
+    if ((*wb)->OverBudget()) ctx.NoteUnread(Unread::WorkBudget);
     return {std::move(text), clock.Elapsed()};
 }
 

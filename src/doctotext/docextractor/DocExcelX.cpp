@@ -17,10 +17,11 @@ TextResult DocExcelX::Extract(const Source& source, const ExtractContext& ctx) c
     // The buffer form and the file form name their failures differently.
     const std::string_view failed =
         source.isFile ? "Error opening xlsx file:" : "Error creating xlsx reader:";
-    auto package = source.isFile ? ooxml::OfficePackage::OpenPath(source.name)
-                                 : ooxml::OfficePackage::OverBuffer(source.buffer);
+    auto package = source.isFile ? ooxml::OfficePackage::OpenPath(source.name, ctx)
+                                 : ooxml::OfficePackage::OverBuffer(source.buffer, ctx);
     if (!package) {
-        DebugPrint(failed, package.error());
+        ctx.Fail(package.error().code ? Unread::CannotRead : Unread::Refused, failed,
+                 package.error());
         return {};
     }
     if (!package->HasMembers({ooxml::kContentTypesPart}))
@@ -28,7 +29,7 @@ TextResult DocExcelX::Extract(const Source& source, const ExtractContext& ctx) c
     auto reader = xlsx::XlsxReader::Over(std::move(*package));
     if (!reader) {
         // A workbook the reader refuses is still searched, member by member.
-        DebugPrint(failed, reader.error());
+        ctx.Fail(Unread::Refused, failed, reader.error());
         return ooxml::WalkAsZip(kLabel, source, ctx);
     }
     std::string text = reader->Text();

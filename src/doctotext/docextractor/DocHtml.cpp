@@ -132,9 +132,9 @@ std::string HtmlText(std::string_view document) {
     return page.Take();
 }
 
-TextResult DocHtml::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocHtml::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    auto held = HoldWhole(source, "Error opening html file:", "Error reading html file:");
+    auto held = HoldWhole(source, "Error opening html file:", "Error reading html file:", ctx);
     if (!held) return {};
     // A page in another character set (a <meta charset> or the sniffer's guess) is
     // read as UTF-8.
@@ -142,7 +142,7 @@ TextResult DocHtml::Extract(const Source& source, const ExtractContext&) const {
         !charset.empty() && charset != "utf-8") {
         auto decoder = Utf8Decoder::For(charset);
         if (!decoder) {
-            DebugPrint("Error decoding html file:", decoder.error());
+            ctx.Fail(Unread::Refused, "Error decoding html file:", decoder.error());
             return {};
         }
         return {HtmlText(decoder->DecodeAll(held->View())), clock.Elapsed()};

@@ -240,12 +240,12 @@ Result<std::string> JsonText(std::string_view bytes) {
     }
 }
 
-TextResult DocJson::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocJson::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
     if (!source.isFile) return Finish(JsonText(source.buffer), clock);
     WholeFile file = ReadWholeFile(source.name);
     if (file.openError || file.readError) {
-        DebugPrint("Error reading json file:", file.openError ? *file.openError : *file.readError);
+        NoteWholeFileFailure(file, "Error reading json file:", ctx);
         return {};
     }
     // Parse in place: the parser only needs readable padding past the end, which the

@@ -8,9 +8,12 @@
 namespace dlp::doctotext {
 namespace {
 
-TextResult finish(Result<std::string> text, const Stopwatch& clock) {
+TextResult finish(Result<std::string> text, const Stopwatch& clock, const ExtractContext& ctx) {
     if (!text) {
-        DebugPrint("Error reading ole file:", text.error());
+        const Error* cause = text.error().cause.get();
+        const bool encrypted = cause && cause->message == docparse::kEncryptedText;
+        ctx.Fail(encrypted ? Unread::Encrypted : Unread::Refused,
+                 "Error reading ole file:", text.error());
         return {};
     }
     return {std::move(*text), clock.Elapsed()};
@@ -18,10 +21,10 @@ TextResult finish(Result<std::string> text, const Stopwatch& clock) {
 
 }  // namespace
 
-TextResult DocOleStorage::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocOleStorage::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    if (source.isFile) return finish(docparse::ProcessFile(std::string(source.name)), clock);
-    return finish(docparse::ProcessBuffer(AsBytes(source.buffer)), clock);
+    if (source.isFile) return finish(docparse::ProcessFile(std::string(source.name)), clock, ctx);
+    return finish(docparse::ProcessBuffer(AsBytes(source.buffer)), clock, ctx);
 }
 
 }  // namespace dlp::doctotext

@@ -7,13 +7,13 @@
 
 namespace dlp::doctotext {
 
-TextResult DocOpenDocument::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocOpenDocument::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    auto held = HoldWhole(source, "Error opening odf file:", "Error reading odf file:");
+    auto held = HoldWhole(source, "Error opening odf file:", "Error reading odf file:", ctx);
     if (!held) return {};
     std::string text;
     auto error = odf::OdfBodyText(held->View(), text);
-    if (error) DebugPrint("Error decoding odf file:", *error);
+    if (error) ctx.Fail(Unread::Refused, "Error decoding odf file:", *error);
     return {std::move(text), clock.Elapsed(), error.has_value()};
 }
 

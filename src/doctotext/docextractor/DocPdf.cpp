@@ -9,6 +9,7 @@
 #include "common/FileIO.hpp"
 #include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/pdf/AnnotationText.hpp"
 #include "doctotext/docextractor/pdf/OpenPdf.hpp"
 #include "doctotext/docextractor/pdf/ParallelPages.hpp"
@@ -22,7 +23,7 @@ constexpr std::string_view kReaderFailed = "Error creating pdf reader:";
 constexpr std::string_view kPageFailed = "Error reading pdf file:";
 constexpr std::string_view kAnnotationsFailed = "Error reading pdf annotations:";
 
-std::string JoinPages(std::vector<Result<std::string>>& pages) {
+std::string JoinPages(std::vector<Result<std::string>>& pages, const ExtractContext& ctx) {
     size_t total = 0;
     for (const auto& p : pages)
         if (p) total += p->size();
@@ -33,49 +34,54 @@ std::string JoinPages(std::vector<Result<std::string>>& pages) {
         if (p)
             text += *p;
         else
-            DebugPrint(kPageFailed, p.error());
+            ctx.Fail(Unread::Refused, kPageFailed, p.error());
     }
     return text;
 }
 
 // The text of a document in memory; nothing when it does not open, which is
 // reported under openFailed.
-std::optional<std::string> DocumentText(std::string_view bytes, std::string_view openFailed) {
+std::optional<std::string> DocumentText(std::string_view bytes, std::string_view openFailed,
+                                        const ExtractContext& ctx) {
     auto doc = pdf::OpenPdf(bytes);
     if (!doc) {
-        DebugPrint(openFailed, doc.error());
+        ctx.Fail(
+            doc.error().message == pdf::kEncryptedPdfText ? Unread::Encrypted : Unread::Refused,
+            openFailed, doc.error());
         return std::nullopt;
     }
     try {
         const unsigned workers =
             pdf::PageWorkers((*doc)->pages(), std::thread::hardware_concurrency());
         auto pages = pdf::ReadPages(bytes, **doc, workers);
-        std::string text = JoinPages(pages);
+        std::string text = JoinPages(pages, ctx);
         if (auto notes = pdf::AnnotationText(bytes)) {
             text += notes->text;
-            if (notes->cut) DebugPrint(kAnnotationsFailed, "more text than the document's bound");
+            if (notes->cut)
+                ctx.Fail(Unread::WorkBudget, kAnnotationsFailed,
+                         Error("more text than the document's bound"));
         } else {
-            DebugPrint(kAnnotationsFailed, notes.error());
+            ctx.Fail(Unread::Refused, kAnnotationsFailed, notes.error());
         }
         return text;
     } catch (const std::exception& e) {
-        DebugPrint(kPageFailed, e.what());
+        ctx.Fail(Unread::Refused, kPageFailed, Error(e.what()));
     } catch (...) {
-        DebugPrint(kPageFailed, "poppler failed");
+        ctx.Fail(Unread::Refused, kPageFailed, Error("poppler failed"));
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-TextResult DocPdf::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocPdf::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
     if (!source.isFile) {
         const size_t length = source.size <= 0
                                   ? 0
                                   : static_cast<size_t>(std::min<uint64_t>(
                                         static_cast<uint64_t>(source.size), source.buffer.size()));
-        auto text = DocumentText(source.buffer.substr(0, length), kReaderFailed);
+        auto text = DocumentText(source.buffer.substr(0, length), kReaderFailed, ctx);
         if (!text) return {};
         return {std::move(*text), clock.Elapsed()};
     }
@@ -91,10 +97,11 @@ TextResult DocPdf::Extract(const Source& source, const ExtractContext&) const {
         bytes = Fail("read " + std::string(source.name) + ": larger than " +
                      std::to_string(pdf::kMaxPdfBytes) + " bytes");
     if (!bytes) {
-        DebugPrint(kFileOpenFailed, bytes.error());
+        ctx.Fail(tooLarge ? Unread::SizeLimit : OpenFailureReason(bytes.error()), kFileOpenFailed,
+                 bytes.error());
         return {};
     }
-    auto text = DocumentText(*bytes, kFileOpenFailed);
+    auto text = DocumentText(*bytes, kFileOpenFailed, ctx);
     if (!text) return {};
     return {std::move(*text), clock.Elapsed()};
 }

@@ -9,10 +9,10 @@
 namespace dlp::doctotext {
 namespace {
 
-TextResult extract(std::string_view bytes, const Stopwatch& clock) {
+TextResult extract(std::string_view bytes, const Stopwatch& clock, const ExtractContext& ctx) {
     auto text = docparse::extractPptText(AsBytes(bytes));
     if (!text) {
-        DebugPrint("Error reading ppt file:", text.error());
+        ctx.Fail(Unread::Refused, "Error reading ppt file:", text.error());
         return {};
     }
     return {std::move(*text), clock.Elapsed()};
@@ -20,11 +20,11 @@ TextResult extract(std::string_view bytes, const Stopwatch& clock) {
 
 }  // namespace
 
-TextResult DocPpt::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocPpt::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    auto held = HoldWhole(source, "Error opening ppt file:", "Error opening ppt file:");
+    auto held = HoldWhole(source, "Error opening ppt file:", "Error opening ppt file:", ctx);
     if (!held) return {};
-    return extract(held->View(), clock);
+    return extract(held->View(), clock, ctx);
 }
 
 }  // namespace dlp::doctotext

@@ -16,11 +16,13 @@ constexpr std::string_view kMainPart = "ppt/presentation.xml";
 
 TextResult DocPptX::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    auto package = source.isFile ? ooxml::OfficePackage::OpenPath(source.name)
-                                 : ooxml::OfficePackage::OverBuffer(source.buffer);
+    auto package = source.isFile ? ooxml::OfficePackage::OpenPath(source.name, ctx)
+                                 : ooxml::OfficePackage::OverBuffer(source.buffer, ctx);
     if (!package) {
         // A file that is no ZIP package gives empty results without a message.
         if (!source.isFile) DebugPrint("Error creating pptx reader:", package.error());
+        ctx.NoteUnread(package.error().code ? Unread::CannotRead : Unread::Refused,
+                       package.error().message);
         return {};
     }
     if (!ooxml::HoldsDocument(*package, kMainPart)) return ooxml::WalkAsZip(kLabel, source, ctx);

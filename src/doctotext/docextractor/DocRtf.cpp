@@ -7,13 +7,13 @@
 
 namespace dlp::doctotext {
 
-TextResult DocRtf::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocRtf::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    auto held = HoldWhole(source, "Error opening rtf file:", "Error reading rtf file:");
+    auto held = HoldWhole(source, "Error opening rtf file:", "Error reading rtf file:", ctx);
     if (!held) return {};
     auto text = rtf::RtfToText(held->View());
     if (!text) {
-        DebugPrint("Error parsing rtf file:", text.error());
+        ctx.Fail(Unread::Refused, "Error parsing rtf file:", text.error());
         return {};
     }
     return {std::move(*text), clock.Elapsed()};

@@ -7,19 +7,19 @@
 
 namespace dlp::doctotext {
 
-TextResult DocText::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocText::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
     std::string charset = CharsetOf(source.mimeType);
     if (charset.empty()) charset = "utf-8";
     auto decoder = Utf8Decoder::For(charset);
     if (!decoder) {
-        DebugPrint("Error decoding text file:", decoder.error());
+        ctx.Fail(Unread::Refused, "Error decoding text file:", decoder.error());
         return {};
     }
     if (!source.isFile) return {decoder->DecodeAll(source.buffer), clock.Elapsed()};
     WholeFile file = ReadWholeFile(source.name);
     if (file.openError || file.readError) {
-        DebugPrint("Error reading text file:", file.openError ? *file.openError : *file.readError);
+        NoteWholeFileFailure(file, "Error reading text file:", ctx);
         return {};
     }
     return {decoder->DecodeAll(std::move(file.bytes)), clock.Elapsed()};

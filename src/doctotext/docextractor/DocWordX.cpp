@@ -16,10 +16,10 @@ constexpr std::string_view kErrorMessage = "Error opening docx file:";
 // document broken after its first paragraphs still has those checked.
 TextResult Convert(std::string_view name, std::string_view content, const ExtractContext& ctx,
                    const Stopwatch& clock) {
-    word::Converted c = word::ConvertToText(content);
+    word::Converted c = word::ConvertToText(content, ctx);
     const Source package = Source::Buffer(name, content, 0);
     if (c.noDocument) return ooxml::WalkAsZip(kLabel, package, ctx);
-    if (c.error) DebugPrint(kErrorMessage, *c.error);
+    if (c.error) ctx.Fail(Unread::Refused, kErrorMessage, *c.error);
     if (c.package) ooxml::AppendOtherMembers(package, ctx, c.text);
     if (c.error && c.text.empty()) return {};
     return {std::move(c.text), clock.Elapsed()};
@@ -29,7 +29,7 @@ TextResult Convert(std::string_view name, std::string_view content, const Extrac
 
 TextResult DocWordX::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    auto held = HoldWhole(source, kErrorMessage, kErrorMessage);
+    auto held = HoldWhole(source, kErrorMessage, kErrorMessage, ctx);
     if (!held) return {};
     return Convert(source.name, held->View(), ctx, clock);
 }

@@ -106,12 +106,12 @@ TextResult FlatDocument(Input& document, const Stopwatch& clock) {
 
 }  // namespace
 
-TextResult DocXml::Extract(const Source& source, const ExtractContext&) const {
+TextResult DocXml::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
     // Another declared encoding (GB 2312, Latin-1, ...): the document is read as UTF-8.
     if (const std::string charset = CharsetOf(source.mimeType);
         !charset.empty() && charset != "utf-8") {
-        auto held = HoldWhole(source, "Error opening xml file:", "Error reading xml file:");
+        auto held = HoldWhole(source, "Error opening xml file:", "Error reading xml file:", ctx);
         if (!held) return {};
         auto decoded = DecodedDocument(held->View(), charset);
         if (!decoded) return {};
@@ -125,7 +125,7 @@ TextResult DocXml::Extract(const Source& source, const ExtractContext&) const {
     }
     auto file = OpenFile::Open(source.name);
     if (!file) {
-        DebugPrint("Error opening xml file:", file.error());
+        ctx.Fail(OpenFailureReason(file.error()), "Error opening xml file:", file.error());
         return {};
     }
     FileSource bytes(std::move(*file));

@@ -38,18 +38,25 @@ WholeFile ReadWholeFile(std::string_view path) {
         w.openError = f.error();
         return w;
     }
-    bool truncated = false;
-    auto bytes = f->ReadAll(kMaxWholeFileRead, &truncated);
+    auto bytes = f->ReadAll(kMaxWholeFileRead, &w.truncated);
     if (!bytes)
         w.readError = bytes.error();
     else
         w.bytes = std::move(*bytes);
-    if (truncated) DebugPrint(kWholeFileLimitMessage, kMaxWholeFileRead);
+    if (w.truncated) DebugPrint(kWholeFileLimitMessage, kMaxWholeFileRead);
     return w;
 }
 
+void NoteWholeFileFailure(const WholeFile& file, std::string_view message,
+                          const ExtractContext& ctx) {
+    if (file.openError)
+        ctx.Fail(OpenFailureReason(*file.openError), message, *file.openError);
+    else if (file.readError)
+        ctx.Fail(Unread::CannotRead, message, *file.readError);
+}
+
 std::optional<HeldBytes> HoldWhole(const Source& source, std::string_view openFailed,
-                                   std::string_view readFailed) {
+                                   std::string_view readFailed, const ExtractContext& ctx) {
     HeldBytes held;
     if (!source.isFile) {
         held.borrowed = source.buffer;
@@ -57,13 +64,14 @@ std::optional<HeldBytes> HoldWhole(const Source& source, std::string_view openFa
     }
     WholeFile file = ReadWholeFile(source.name);
     if (file.openError) {
-        DebugPrint(openFailed, *file.openError);
+        ctx.Fail(OpenFailureReason(*file.openError), openFailed, *file.openError);
         return std::nullopt;
     }
     if (file.readError) {
-        DebugPrint(readFailed, *file.readError);
+        ctx.Fail(Unread::CannotRead, readFailed, *file.readError);
         return std::nullopt;
     }
+    if (file.truncated) ctx.NoteUnread(Unread::SizeLimit, "the file is read on its first 1 GiB");
     held.owned = std::move(file.bytes);
     held.isFile = true;
     return held;

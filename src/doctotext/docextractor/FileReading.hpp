@@ -14,6 +14,12 @@
 
 namespace dlp::doctotext {
 
+// Why a file that could not be opened is not read: not a regular file, or it
+// cannot be read.
+inline Unread OpenFailureReason(const Error& openError) {
+    return IsNotRegularFile(openError) ? Unread::NotRegularFile : Unread::CannotRead;
+}
+
 // An open file descriptor, closed on every way out.
 class OpenFile {
   public:
@@ -61,8 +67,14 @@ struct WholeFile {
     std::string bytes;
     std::optional<Error> openError;
     std::optional<Error> readError;
+    bool truncated = false;  // the file went on past kMaxWholeFileRead
 };
 WholeFile ReadWholeFile(std::string_view path);
+
+// A whole-file read that failed (open or read): its debug line and the file noted
+// as not read.
+void NoteWholeFileFailure(const WholeFile& file, std::string_view message,
+                          const ExtractContext& ctx);
 
 // A source held whole in memory: a buffer as it is (not cut to the size argument),
 // a file read whole (within kMaxWholeFileRead).
@@ -75,8 +87,8 @@ struct HeldBytes {
 };
 
 // Nothing when the file cannot be opened or read, after openFailed or readFailed
-// with the error.
+// with the error; either, and a file cut at kMaxWholeFileRead, is noted as not read.
 std::optional<HeldBytes> HoldWhole(const Source& source, std::string_view openFailed,
-                                   std::string_view readFailed);
+                                   std::string_view readFailed, const ExtractContext& ctx);
 
 }  // namespace dlp::doctotext

@@ -1,23 +1,35 @@
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
-#include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/DocumentFrame.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 
 namespace dlp::doctotext {
-namespace {
-
-ExtractContext LibraryContext(int depth) {
-    return {depth, &ExtractorRegistry::Library()};
+std::string MemberWhere(std::string_view parentWhere, std::string_view memberPath) {
+    std::string where(parentWhere);
+    if (!where.empty()) where += '/';
+    where.append(memberPath);
+    return where;
 }
 
-}  // namespace
+bool ExtractContext::Send(std::string_view piece) const {
+    if (!streaming || !run->HasSink()) return false;
+    run->Send(piece, where);
+    return true;
+}
 
+void ExtractContext::Fail(Unread reason, std::string_view message, const Error& error) const {
+    DebugPrint(message, error);
+    NoteUnread(reason, error.message);
+}
+
+// The public operations start an extraction of their own, read through the
+// library's registry.
 TextResult TextExtractor::GetTextFromBuffer(std::string_view name, std::string_view buffer,
                                             int64_t size, std::string_view mimeType,
                                             int depth) const {
-    return Run(Source::Buffer(name, buffer, size, mimeType), LibraryContext(depth));
+    Extraction run(ExtractorRegistry::Library());
+    return Run(Source::Buffer(name, buffer, size, mimeType), ExtractContext::Start(run, depth));
 }
 
 CallbackResult TextExtractor::GetTextFromBufferWithCallback(std::string_view name,
@@ -25,34 +37,36 @@ CallbackResult TextExtractor::GetTextFromBufferWithCallback(std::string_view nam
                                                             std::string_view mimeType, int depth,
                                                             const OnTextDetectHandler& handler,
                                                             void* context) const {
-    return RunWithHandler(Source::Buffer(name, buffer, size, mimeType), LibraryContext(depth),
-                          {handler, context});
+    Extraction run(ExtractorRegistry::Library());
+    return RunWithHandler(Source::Buffer(name, buffer, size, mimeType),
+                          ExtractContext::Start(run, depth), {handler, context});
 }
 
 TextResult TextExtractor::GetTextFromFile(std::string_view path, int64_t size,
                                           std::string_view mimeType, int depth) const {
-    return Run(Source::File(path, size, mimeType), LibraryContext(depth));
+    Extraction run(ExtractorRegistry::Library());
+    return Run(Source::File(path, size, mimeType), ExtractContext::Start(run, depth));
 }
 
 CallbackResult TextExtractor::GetTextFromFileWithCallback(std::string_view path, int64_t size,
                                                           std::string_view mimeType, int depth,
                                                           const OnTextDetectHandler& handler,
                                                           void* context) const {
-    return RunWithHandler(Source::File(path, size, mimeType), LibraryContext(depth),
+    Extraction run(ExtractorRegistry::Library());
+    return RunWithHandler(Source::File(path, size, mimeType), ExtractContext::Start(run, depth),
                           {handler, context});
 }
 
 bool TextExtractor::Refused(const ExtractContext& ctx) const {
     if (depthMessage_.empty() || ctx.depth <= kMaxDepth) return false;
     DebugPrint(depthMessage_, kMaxDepth);
+    ctx.NoteUnread(Unread::DepthLimit);
     return true;
 }
 
 TextResult TextExtractor::Run(const Source& source, const ExtractContext& ctx) const {
     if (!label_.empty()) Announce(label_, source.isFile ? SourceKind::File : SourceKind::Buffer);
-    if (depthMessage_.empty()) return Extract(source, ctx);
     if (Refused(ctx)) return {};
-    compress::BudgetScope budget;
     return Extract(source, ctx);
 }
 
@@ -60,9 +74,7 @@ CallbackResult TextExtractor::RunWithHandler(const Source& source, const Extract
                                              const Handler& handler) const {
     if (const auto label = StreamLabel(); !label.empty())
         Announce(label, source.isFile ? SourceKind::File : SourceKind::Buffer);
-    if (depthMessage_.empty()) return Stream(source, ctx, handler);
     if (Refused(ctx)) return {};
-    compress::BudgetScope budget;
     return Stream(source, ctx, handler);
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/Error.hpp"
+#include "doctotext/extractor_interface/Extraction.hpp"
 
 namespace dlp {
 class ByteSource;
@@ -96,16 +97,52 @@ struct Handler {
 
 class ExtractorRegistry;
 
-// Where an extraction stands: its nesting depth and the registry that dispatches
-// what it finds inside (archive members, packages read as archives). The byte
-// budget of a top-level file and a keyword check's stop flag are per-thread
-// scopes (ExtractionLimits.hpp, PieceSink.hpp) that nested extractions share.
+// Where an extraction stands: its nesting depth, the top-level file's extraction
+// it is part of (registry, budget, sink, stop, what was not read), and the path of
+// the member it reads inside that file.
 struct ExtractContext {
     int depth = kFrontDoorDepth;
-    const ExtractorRegistry* registry = nullptr;
+    Extraction* run = nullptr;
+    std::string_view where;  // empty for the top-level file itself
+    // Whether this level hands its pieces to the run's sink: document readers,
+    // which return their text whole, run with it hidden.
+    bool streaming = true;
 
-    ExtractContext At(int otherDepth) const { return {otherDepth, registry}; }
+    // The context of the top-level file of an extraction.
+    static ExtractContext Start(Extraction& run, int depth = kFrontDoorDepth) {
+        return {depth, &run, {}, true};
+    }
+
+    const ExtractorRegistry& Registry() const { return run->Registry(); }
+    ExtractContext At(int otherDepth) const { return {otherDepth, run, where, streaming}; }
+    // The same with the sink hidden.
+    ExtractContext Whole() const { return {depth, run, where, false}; }
+    // The context of a member whose path (inside the top-level file) is memberWhere.
+    ExtractContext Member(std::string_view memberWhere) const {
+        return {depth, run, memberWhere, streaming};
+    }
+
+    // Hands a piece to the sink: false when none is in force here (the caller keeps
+    // the text itself). After a stop, pieces are dropped.
+    bool Send(std::string_view piece) const;
+    // Nothing further is worth reading (the sink asked to stop, the extraction was
+    // cancelled or ran past its deadline).
+    bool Stopped() const { return run->Stopped(); }
+    // A sink is in force here and still wants pieces: what only a check needs is
+    // worth making.
+    bool Searching() const { return streaming && run->HasSink() && !run->Stopped(); }
+    // Notes that part of what this level reads was not read.
+    void NoteUnread(Unread reason, std::string_view detail = {}) const {
+        run->NoteUnread(reason, where, detail);
+    }
+    // A reader's failure: its debug line ("message error") and the part noted as not
+    // read, the error as the detail.
+    void Fail(Unread reason, std::string_view message, const Error& error) const;
 };
+
+// The path of a member inside the top-level file: the parent's, '/', the member's
+// own (or only the member's at the top).
+std::string MemberWhere(std::string_view parentWhere, std::string_view memberPath);
 
 class TextExtractor {
   public:

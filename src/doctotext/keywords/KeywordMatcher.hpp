@@ -21,6 +21,11 @@
 
 namespace dlp::doctotext {
 
+// Exact: the keyword's bytes. Folded: also written in another letter case or in
+// compatibility forms (full-width letters and digits, ...): text and keywords are
+// compared after Unicode NFKC normalisation and case folding.
+enum class KeywordMatch { Exact, Folded };
+
 class KeywordMatcher {
   public:
     enum class Engine { Fastest, Automaton };

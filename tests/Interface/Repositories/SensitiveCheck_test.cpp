@@ -28,7 +28,8 @@ struct Gate {
             cv.wait(lk, [&] { return open; });
             --running;
             cv.notify_all();
-            return ProcessResult{path, "text of " + path, path == hitPath ? "word" : ""};
+            return ProcessResult{path, "text of " + path, path == hitPath ? "word" : "", "", false,
+                                 ""};
         };
     }
     bool WaitRunning(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
@@ -78,7 +79,7 @@ TEST(SensitiveCheck, FirstHitStopsFilesNotYetStarted) {
     std::atomic<int> calls{0};
     auto fn = [&](const std::string& path, const std::atomic<bool>&) {
         ++calls;
-        return ProcessResult{path, "", path == "f0" || path == "f1" ? "word" : ""};
+        return ProcessResult{path, "", path == "f0" || path == "f1" ? "word" : "", "", false, ""};
     };
     auto hit = concurrentProcess(names(1000), fn, 1);
     ASSERT_TRUE(hit);
@@ -89,7 +90,7 @@ TEST(SensitiveCheck, FirstHitStopsFilesNotYetStarted) {
 
     EXPECT_FALSE(concurrentProcess({}, fn, 4));
     EXPECT_FALSE(concurrentProcess(names(50), [](const std::string& p, const std::atomic<bool>&) {
-        return ProcessResult{p, "", ""};
+        return ProcessResult{p, "", "", "", false, ""};
     }));
 }
 

@@ -6,6 +6,7 @@
 #include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/TextExtractorFactory.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/UnknownType.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
@@ -481,28 +482,41 @@ TEST(ExtractionLimits, MemberAndTotalBounds) {
     const std::string zip = MakeArchive(Writer::Zip, {{"a.txt", std::string(100000, 'a')},
                                                       {"b.txt", std::string(100000, 'b')},
                                                       {"c.txt", std::string(100000, 'c')}});
+    const Source source = Source::Buffer("n", zip, Size(zip));
+    auto bounded = [](int64_t total, int64_t perMember) {
+        ExtractionOptions options;
+        options.bounds = {total, perMember};
+        return options;
+    };
     {
-        ExtractionBudget budget(1 << 30, 30000);
+        Extraction run(ExtractorRegistry::Library(), bounded(1 << 30, 30000));
         TextResult r;
         const std::string out =
-            CaptureDebug([&] { r = CompressZip().GetTextFromBuffer("n", zip, Size(zip), "", 1); });
+            CaptureDebug([&] { r = CompressZip().Run(source, ExtractContext::Start(run)); });
         EXPECT_EQ(r.text,
                   std::string(30000, 'a') + std::string(30000, 'b') + std::string(30000, 'c'));
         EXPECT_NE(out.find(std::string(kMemberLimitMessage) + " 30000\n"), std::string::npos);
+        // Each member cut is noted where it lies.
+        std::vector<std::string> cut;
+        for (const UnreadPart& p : run.TakeUnread())
+            if (p.reason == Unread::SizeLimit) cut.push_back(p.where);
+        EXPECT_EQ(cut, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     }
     {
-        ExtractionBudget budget(150000, 1 << 30);
+        Extraction run(ExtractorRegistry::Library(), bounded(150000, 1 << 30));
         TextResult r;
         const std::string out =
-            CaptureDebug([&] { r = CompressZip().GetTextFromBuffer("n", zip, Size(zip), "", 1); });
+            CaptureDebug([&] { r = CompressZip().Run(source, ExtractContext::Start(run)); });
         EXPECT_EQ(r.text, std::string(100000, 'a') + std::string(50000, 'b'));
         EXPECT_NE(out.find(std::string(kArchiveLimitMessage) + " 150000\n"), std::string::npos);
+        const auto unread = run.TakeUnread();
+        ASSERT_EQ(unread.size(), 1u);
+        EXPECT_EQ(unread[0].reason, Unread::TotalLimit);
     }
     {
-        ExtractionBudget budget(1 << 30, 30000);
+        Extraction run(ExtractorRegistry::Library(), bounded(1 << 30, 30000));
         Seen seen;
-        CompressZip().GetTextFromBufferWithCallback("n", zip, Size(zip), "", 1, seen.Handler(),
-                                                    nullptr);
+        CompressZip().RunWithHandler(source, ExtractContext::Start(run), {seen.Handler(), nullptr});
         EXPECT_EQ(seen.Joined(),
                   std::string(30000, 'a') + std::string(30000, 'b') + std::string(30000, 'c'));
     }

@@ -257,7 +257,7 @@ TEST(ZipWalker, FileWalkedAheadEqualsBufferWalk) {
     for (const char* word : {"第0行", "第7行", "绝密 last"}) {
         std::string seen;
         const StreamedExtraction r =
-            ExtractTextFromFileInPieces(path, size, [&](std::string_view p) {
+            ExtractTextFromFileInPieces(path, size, [&](std::string_view p, std::string_view) {
                 seen.append(p);
                 return seen.find(word) == std::string::npos;
             });
@@ -288,7 +288,7 @@ TEST(GzWalker, LargeFileInflatedAheadEqualsBufferWalk) {
         EXPECT_EQ(fromFile.text, fromBuffer.text);
         EXPECT_EQ(fromFile.text.empty(), bytes == &cut);
         std::string seen;
-        ExtractTextFromFileInPieces(path, size, [&](std::string_view p) {
+        ExtractTextFromFileInPieces(path, size, [&](std::string_view p, std::string_view) {
             seen.append(p);
             return true;
         });

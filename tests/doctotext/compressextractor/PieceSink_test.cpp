@@ -34,10 +34,11 @@ size_t Count(std::string_view haystack, std::string_view needle) {
 std::vector<std::string> Pieces(const std::string& path, size_t stopAfter = SIZE_MAX,
                                 bool* stopped = nullptr) {
     std::vector<std::string> pieces;
-    const StreamedExtraction s = ExtractTextFromFileInPieces(path, 0, [&](std::string_view p) {
-        pieces.emplace_back(p);
-        return pieces.size() < stopAfter;
-    });
+    const StreamedExtraction s =
+        ExtractTextFromFileInPieces(path, 0, [&](std::string_view p, std::string_view) {
+            pieces.emplace_back(p);
+            return pieces.size() < stopAfter;
+        });
     if (stopped) *stopped = s.stopped;
     return pieces;
 }

@@ -12,6 +12,7 @@
 
 #include "doctotext/docextractor/ooxml/Relationships.hpp"
 #include "doctotext/docextractor/xlsx/XlsxReader.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/Fixture.hpp"
@@ -581,7 +582,9 @@ TEST(DocExcelX, RepeatedSharedStringIsBoundedByTheTextLimit) {
     for (int i = 0; i < 100; ++i) cells += Shared(0);
     const std::string zip = Zip(Parts(Book{.sheets = {Row({cells}), Row({Inline("later")})},
                                            .strings = {"<t>0123456789机</t>"}}));
-    auto reader = xlsx::XlsxReader::OverBuffer(zip);
+    Extraction run(ExtractorRegistry::Library());
+    const ExtractContext ctx = ExtractContext::Start(run);
+    auto reader = xlsx::XlsxReader::OverBuffer(zip, ctx);
     ASSERT_TRUE(reader.has_value());
     std::string text;
     const std::string printed = CaptureDebug([&] { text = reader->Text(37); });
@@ -589,7 +592,7 @@ TEST(DocExcelX, RepeatedSharedStringIsBoundedByTheTextLimit) {
     EXPECT_EQ(text, "0123456789机0123456789机0123456789");
     EXPECT_EQ(printed, std::string(xlsx::kTextLimitMessage) + " 37\n");
     // Under the limit, everything.
-    auto again = xlsx::XlsxReader::OverBuffer(zip);
+    auto again = xlsx::XlsxReader::OverBuffer(zip, ctx);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->Text(100 * 13 + 5).size(), 100u * 13 + 5);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -99,6 +102,76 @@ TEST(DlpExtract, ImagesAreNotRecognised) {
     EXPECT_NE(r.out.find("the plan"), std::string::npos) << r.out;
     // What the library prints for every image it hands to OCR.
     EXPECT_EQ(r.out.find("正在异步并发OCR"), std::string::npos) << r.out;
+}
+
+// A zip that holds name, which holds the next level, down to a text member.
+std::string NestedZips(int levels, const std::string& text) {
+    std::string inner = text;
+    std::string name = "doc.txt";
+    for (int level = levels; level >= 1; --level) {
+        inner = testing::MakeArchive(testing::Writer::Zip, {{name, inner}});
+        name = "l" + std::to_string(level) + ".zip";
+    }
+    return inner;
+}
+
+TEST(DlpExtract, AVerdictForEveryFile) {
+    ScratchDir dir;
+    const std::string strategy = dir.File("s.json", R"({"Keywords": ["机密"]})");
+    const std::string pdf = dir.path() + "/locked.pdf";
+    ASSERT_EQ(std::system(("qpdf --encrypt user-pw owner-pw 256 -- '" + Fixture("sample.pdf") +
+                           "' '" + pdf + "'")
+                              .c_str()),
+              0)
+        << "qpdf is needed (scripts/install-deps.sh)";
+    ::mkdir((dir.path() + "/folder").c_str(), 0755);
+    std::string binary(4096, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7 + 1);
+    const struct {
+        const char* what;
+        std::string file;
+        std::string verdict;  // exact, or a prefix when it ends with '*'
+    } cases[] = {
+        {"clean", dir.File("clean.txt", "nothing here\n"), "clean"},
+        {"hit in a nested member", dir.File("hit.zip", NestedZips(2, "这是机密\n")),
+         "keyword 机密 in l2.zip/doc.txt"},
+        {"encrypted member",
+         dir.File("locked.zip",
+                  testing::MakeArchive(testing::Writer::EncryptedZip, {{"secret.txt", "机密\n"}})),
+         "not checked whole: encrypted (secret.txt)"},
+        {"nested past the depth limit", dir.File("deep.zip", NestedZips(10, "机密\n")),
+         "not checked whole: depth limit (l2.zip/l3.zip/l4.zip/l5.zip/l6.zip/l7.zip/l8.zip/"
+         "l9.zip/l10.zip)"},
+        {"encrypted pdf", pdf, "not checked whole: encrypted: *"},
+        {"unknown binary content", dir.File("blob.bin", binary),
+         "not checked whole: unknown content: application/octet-stream"},
+        {"not a regular file", dir.path() + "/folder", "not checked whole: not a regular file: *"},
+        {"missing", dir.path() + "/none.txt", "not checked whole: cannot be read: *"},
+    };
+    std::vector<std::string> all{"--keywords", strategy, "--unreadable=block", "--verbose"};
+    std::string expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        all.push_back(c.file);
+        // Alone, without --verbose: a hit or a file not checked whole answers 1 under
+        // block and only a hit does under pass.
+        const bool hit = c.verdict.starts_with("keyword");
+        const bool unread = c.verdict.starts_with("not checked whole");
+        EXPECT_EQ(DlpExtract({"--keywords", strategy, "--unreadable=block", c.file}).status,
+                  hit || unread ? 1 : 0);
+        EXPECT_EQ(DlpExtract({"--keywords", strategy, c.file}).status, hit ? 1 : 0);
+        const ToolRun r = DlpExtract({"--keywords", strategy, "--verbose", c.file});
+        const std::string line = c.file + "\t" + c.verdict;
+        if (line.ends_with('*'))
+            EXPECT_TRUE(r.out.starts_with(line.substr(0, line.size() - 1))) << r.out;
+        else
+            EXPECT_EQ(r.out, line + "\n");
+    }
+    // --verbose goes on past a hit: a line for every file.
+    const ToolRun r = DlpExtract(all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), std::size(cases));
+    EXPECT_EQ(DlpExtract({"--keywords", strategy, "--unreadable=maybe", strategy}).status, 2);
 }
 
 }  // namespace

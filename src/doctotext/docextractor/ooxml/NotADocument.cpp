@@ -16,7 +16,7 @@ TextResult Walk(const Source& content, std::string_view type, const ExtractConte
                            ? Source::File(content.name, content.size, type)
                            : Source::Buffer(content.name, content.buffer,
                                             static_cast<int64_t>(content.buffer.size()), type);
-    return ctx.registry->Find(type).extractor.Run(zip, ctx.At(ctx.depth + 1));
+    return ctx.Registry().Find(type).extractor.Run(zip, ctx.At(ctx.depth + 1));
 }
 
 }  // namespace

@@ -28,15 +28,15 @@ std::string_view MemberName(archive_entry* e) {
 
 }  // namespace
 
-OfficePackage::OfficePackage(std::string_view bytes, UniqueFd fd)
-    : bytes_(bytes), fd_(std::move(fd)), budget_(std::make_unique<compress::BudgetScope>()) {}
+OfficePackage::OfficePackage(std::string_view bytes, UniqueFd fd, const ExtractContext& ctx)
+    : bytes_(bytes), fd_(std::move(fd)), ctx_(ctx) {}
 
-Result<OfficePackage> OfficePackage::OverBuffer(std::string_view bytes) {
-    return Opened(OfficePackage(bytes, UniqueFd()));
+Result<OfficePackage> OfficePackage::OverBuffer(std::string_view bytes, const ExtractContext& ctx) {
+    return Opened(OfficePackage(bytes, UniqueFd(), ctx));
 }
 
-Result<OfficePackage> OfficePackage::OverFile(UniqueFd fd) {
-    return Opened(OfficePackage({}, std::move(fd)));
+Result<OfficePackage> OfficePackage::OverFile(UniqueFd fd, const ExtractContext& ctx) {
+    return Opened(OfficePackage({}, std::move(fd), ctx));
 }
 
 // Opening reads the central directory: that is the check that this is a ZIP.
@@ -56,17 +56,17 @@ Result<compress::ArchiveReader> OfficePackage::OpenReader() {
     return ArchiveReader::OverFile(ArchiveFormat::Zip, std::move(dup));
 }
 
-Result<OfficePackage> OfficePackage::OpenPath(std::string_view path) {
+Result<OfficePackage> OfficePackage::OpenPath(std::string_view path, const ExtractContext& ctx) {
     auto fd = OpenRegularFile(path);
     if (!fd) return Fail(fd.error());
-    return OverFile(std::move(*fd));
+    return OverFile(std::move(*fd), ctx);
 }
 
 std::optional<Error> OfficePackage::Walk(const Want& want, const Visit& visit) {
     Result<ArchiveReader> zip = OpenReader();
     if (!zip) return zip.error();
     int failedInARow = 0;
-    while (!compress::BudgetExhausted()) {
+    while (!compress::BudgetExhausted(ctx_)) {
         ArchiveReader::Next next = zip->NextHeader();
         if (next.step == ArchiveReader::Step::End) return std::nullopt;
         if (next.step == ArchiveReader::Step::Fatal) return next.error;
@@ -78,7 +78,7 @@ std::optional<Error> OfficePackage::Walk(const Want& want, const Visit& visit) {
         if (archive_entry_filetype(next.entry) == AE_IFDIR) continue;
         const std::string name(MemberName(next.entry));
         if (!want(name)) continue;
-        compress::MemberLimiter data(zip->Data());
+        compress::MemberLimiter data(zip->Data(), ctx_);
         if (!visit(name, data)) return std::nullopt;
     }
     return std::nullopt;

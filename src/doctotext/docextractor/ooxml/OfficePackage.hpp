@@ -1,8 +1,8 @@
 #pragma once
 // A ZIP package (an OOXML or OpenDocument file) read part by part. Parts stream
 // out of the archive without being held whole, and what they produce counts
-// against the archive limits (one member at most kMaxMemberOutput bytes, one
-// top-level file at most kMaxArchiveOutput bytes), whatever their headers claim.
+// against the bounds of the extraction it is part of (one member, all members of
+// the top-level file), whatever their headers claim.
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -20,14 +20,15 @@ namespace dlp::doctotext::ooxml {
 
 class OfficePackage {
   public:
-    // Over bytes that outlive the package. Fails when they are no ZIP archive.
-    static Result<OfficePackage> OverBuffer(std::string_view bytes);
+    // Over bytes that outlive the package. Fails when they are no ZIP archive. The
+    // context (and what it refers to) outlives the package.
+    static Result<OfficePackage> OverBuffer(std::string_view bytes, const ExtractContext& ctx);
     // Over an open file, read through this descriptor only (never reopened by
     // path). Fails when it is no ZIP archive.
-    static Result<OfficePackage> OverFile(UniqueFd fd);
+    static Result<OfficePackage> OverFile(UniqueFd fd, const ExtractContext& ctx);
     // Opens the file (a regular file only; a FIFO cannot block the open) and reads
     // it through that descriptor. The error reads "open PATH: reason".
-    static Result<OfficePackage> OpenPath(std::string_view path);
+    static Result<OfficePackage> OpenPath(std::string_view path, const ExtractContext& ctx);
 
     // Whether a member is wanted, by its name ("word/document.xml").
     using Want = std::function<bool(std::string_view name)>;
@@ -44,13 +45,12 @@ class OfficePackage {
     bool HasMembers(std::initializer_list<std::string_view> names);
 
   private:
-    OfficePackage(std::string_view bytes, UniqueFd fd);
+    OfficePackage(std::string_view bytes, UniqueFd fd, const ExtractContext& ctx);
     static Result<OfficePackage> Opened(OfficePackage package);
     Result<compress::ArchiveReader> OpenReader();
     std::string_view bytes_;
     UniqueFd fd_;
-    // The limits of the top-level file, unless an archive walker's are in force.
-    std::unique_ptr<compress::BudgetScope> budget_;
+    ExtractContext ctx_;
 };
 
 }  // namespace dlp::doctotext::ooxml

@@ -22,8 +22,7 @@ Result<std::unique_ptr<poppler::document>> Open(std::string_view bytes) {
     // it yet and crashes on the page count.
     if (doc->is_locked()) {
         doc->unlock("", "");
-        if (doc->is_locked())
-            return Fail("document is encrypted and the empty password does not open it");
+        if (doc->is_locked()) return Fail(std::string(kEncryptedPdfText));
     }
     return doc;
 }

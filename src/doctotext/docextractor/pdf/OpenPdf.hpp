@@ -16,6 +16,10 @@ namespace dlp::doctotext::pdf {
 // Poppler takes the length of a document in memory as an int.
 inline constexpr size_t kMaxPdfBytes = INT_MAX;
 
+// The error of an encrypted document that the empty password does not open.
+inline constexpr std::string_view kEncryptedPdfText =
+    "document is encrypted and the empty password does not open it";
+
 // The document reads bytes in place: they must outlive it.
 Result<std::unique_ptr<poppler::document>> OpenPdf(std::string_view bytes);
 

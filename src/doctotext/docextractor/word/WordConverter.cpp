@@ -84,9 +84,9 @@ std::optional<Error> AppendSideParts(ooxml::OfficePackage& package,
     return walked ? walked : error;
 }
 
-Converted ConvertPackage(std::string_view content) {
+Converted ConvertPackage(std::string_view content, const ExtractContext& ctx) {
     Converted out;
-    auto package = ooxml::OfficePackage::OverBuffer(content);
+    auto package = ooxml::OfficePackage::OverBuffer(content, ctx);
     if (!package) {
         out.error = package.error();
         return out;
@@ -142,13 +142,13 @@ Converted ConvertPackage(std::string_view content) {
 
 }  // namespace
 
-Converted ConvertToText(std::string_view content) {
+Converted ConvertToText(std::string_view content, const ExtractContext& ctx) {
     if (rtf::LooksLikeRtf(content)) {
         auto text = rtf::RtfToText(content);
         if (!text) return {{}, text.error()};
         return {std::move(*text), std::nullopt};
     }
-    if (LooksLikeZip(content)) return ConvertPackage(content);
+    if (LooksLikeZip(content)) return ConvertPackage(content, ctx);
     return {std::string(content), std::nullopt};
 }
 

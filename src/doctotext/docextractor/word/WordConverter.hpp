@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/Error.hpp"
+#include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext::word {
 
@@ -20,6 +21,6 @@ struct Converted {
     bool package = false;        // a WordprocessingML package (other members may be beside)
 };
 
-Converted ConvertToText(std::string_view content);
+Converted ConvertToText(std::string_view content, const ExtractContext& ctx);
 
 }  // namespace dlp::doctotext::word

@@ -22,14 +22,14 @@ bool CutAtLimit(ByteSource& part) {
 
 }  // namespace
 
-Result<XlsxReader> XlsxReader::OverBuffer(std::string_view bytes) {
-    auto package = ooxml::OfficePackage::OverBuffer(bytes);
+Result<XlsxReader> XlsxReader::OverBuffer(std::string_view bytes, const ExtractContext& ctx) {
+    auto package = ooxml::OfficePackage::OverBuffer(bytes, ctx);
     if (!package) return Fail(std::move(package.error()));
     return Over(std::move(*package));
 }
 
-Result<XlsxReader> XlsxReader::OpenPath(std::string_view path) {
-    auto package = ooxml::OfficePackage::OpenPath(path);
+Result<XlsxReader> XlsxReader::OpenPath(std::string_view path, const ExtractContext& ctx) {
+    auto package = ooxml::OfficePackage::OpenPath(path, ctx);
     if (!package) return Fail(std::move(package.error()));
     return Over(std::move(*package));
 }

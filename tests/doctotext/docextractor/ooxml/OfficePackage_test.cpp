@@ -10,6 +10,7 @@
 #include "doctotext/docextractor/DocPptX.hpp"
 #include "doctotext/docextractor/DocWordX.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
+#include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
@@ -314,12 +315,16 @@ TEST(DocPptX, BrokenInput) {
 TEST(OfficePackage, PartsCountAgainstTheArchiveLimits) {
     // A main part that inflates past the per-member limit stops there: the text
     // read up to it is kept, and the rest of the part is never produced.
-    compress::ExtractionBudget budget(int64_t{1} << 30, int64_t{1} << 20);
+    ExtractionOptions options;
+    options.bounds = {int64_t{1} << 30, int64_t{1} << 20};
+    Extraction run(ExtractorRegistry::Library(), options);
     std::string body = "<w:p><w:r><w:t>机密 at the start</w:t></w:r></w:p>";
     while (body.size() < (4u << 20)) body += "<w:p><w:r><w:t>filler</w:t></w:r></w:p>";
+    const std::string docx = Docx(body);
     TextResult r;
-    const std::string printed =
-        CaptureDebug([&] { r = DocWordX().GetTextFromBuffer("n", Docx(body), 0, "m", 1); });
+    const std::string printed = CaptureDebug(
+        [&] { r = DocWordX().Run(Source::Buffer("n", docx, 0, "m"), ExtractContext::Start(run)); });
+    ASSERT_FALSE(run.TakeUnread().empty());
     EXPECT_TRUE(r.text.starts_with("机密 at the start\nfiller\n"));
     EXPECT_LT(r.text.size(), size_t{1} << 20);
     EXPECT_NE(printed.find(compress::kMemberLimitMessage), std::string::npos);
@@ -365,7 +370,7 @@ TEST(OfficePackage, MembersBesideTheDocumentAreChecked) {
     const std::string inZip =
         dir.File("outer.zip", MakeArchive(Writer::Zip, {{"report.docx", docx}}));
     std::string pieces;
-    ExtractTextFromFileInPieces(inZip, 0, [&](std::string_view p) {
+    ExtractTextFromFileInPieces(inZip, 0, [&](std::string_view p, std::string_view) {
         pieces.append(p);
         return true;
     });

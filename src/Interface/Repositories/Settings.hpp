@@ -1,0 +1,59 @@
+#pragma once
+// The administrator's settings of the daemon: a TOML file under /etc. Every setting has
+// a default, so a missing or empty file means the defaults; anything the file holds
+// that is not a setting (an unknown table or key, a wrong type, an unknown value) is an
+// error, so that a typo never passes for a setting.
+//
+//   [check]
+//   unreadable = "pass"   # or "block"
+//   keywords = "exact"    # or "folded"
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/Error.hpp"
+#include "doctotext/keywords/KeywordMatcher.hpp"
+
+namespace dlp {
+
+inline constexpr const char* kSettingsFile = "/etc/dlp-transcontrol/dlp-transcontrol.conf";
+// A settings file is a few lines; anything this large is not one.
+inline constexpr size_t kMaxSettingsFile = 1 << 20;
+
+// What a file the keyword check could not read whole counts as.
+enum class UnreadableFiles {
+    Pass,   // clean
+    Block,  // as if a keyword were found
+};
+
+struct Settings {
+    UnreadableFiles unreadable = UnreadableFiles::Pass;
+    doctotext::KeywordMatch keywords = doctotext::KeywordMatch::Exact;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The settings a TOML text holds. Errors read "LINE:COLUMN: TABLE.KEY: what is wrong"
+// (a syntax error: "LINE:COLUMN: what the parser saw").
+Result<Settings> ParseSettings(std::string_view toml);
+
+// The settings file at path, parsed; the defaults when there is no file. *found (when
+// given) tells whether there was one. Errors start with the path ("PATH:LINE:COLUMN: ...",
+// or "open PATH: reason").
+Result<Settings> ReadSettingsFile(const std::string& path = kSettingsFile, bool* found = nullptr);
+
+// Each setting in file order: its table, its key and the word of its value.
+void ForEachSetting(const Settings& s,
+                    const std::function<void(std::string_view table, std::string_view key,
+                                             std::string_view word)>& visit);
+
+// Sets one setting from the word of its value; the error names what is unknown
+// ("TABLE.KEY: unknown value "WORD" (pass or block)", "unknown key TABLE.KEY").
+Status SetSetting(Settings& s, std::string_view table, std::string_view key, std::string_view word);
+
+// One line for the log: "check.unreadable=pass check.keywords=exact".
+std::string SettingsLine(const Settings& s);
+// The settings as TOML, a line per table header and setting: "[check]\nunreadable = "pass"\n...".
+std::string SettingsToml(const Settings& s);
+
+}  // namespace dlp
