@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -130,6 +131,38 @@ TEST(FrontDoor, PiecesMatchTheWholeText) {
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(pieces, 1u);
     EXPECT_EQ(s.mimeType, "text/plain; charset=utf-8");
+}
+
+// A deadline already past, or the answer no longer wanted: nothing further is read.
+// Only the deadline makes the file "not read whole".
+TEST(FrontDoor, DeadlineAndCancellationStopTheExtraction) {
+    ScratchDir dir;
+    std::vector<testing::Member> members;
+    for (int i = 0; i < 50; ++i) members.push_back({"m" + std::to_string(i) + ".txt", "text\n"});
+    const std::string zip =
+        dir.File("many.zip", testing::MakeArchive(testing::Writer::Zip, members));
+    const std::string text = dir.File("big.txt", std::string(3 << 20, 'x'));
+    for (const std::string& path : {zip, text}) {
+        SCOPED_TRACE(path);
+        size_t pieces = 0;
+        const TextPieceHandler count = [&](std::string_view, std::string_view) {
+            ++pieces;
+            return true;
+        };
+        ExtractionOptions late;
+        late.deadline = std::chrono::steady_clock::now();
+        const StreamedExtraction timedOut = ExtractTextFromFileInPieces(path, 0, count, late);
+        EXPECT_EQ(pieces, 0u);
+        ASSERT_EQ(timedOut.unread.size(), 1u);
+        EXPECT_EQ(timedOut.unread[0].reason, Unread::TimedOut);
+
+        const std::atomic<bool> cancelled{true};
+        ExtractionOptions unwanted;
+        unwanted.cancelled = &cancelled;
+        const StreamedExtraction stopped = ExtractTextFromFileInPieces(path, 0, count, unwanted);
+        EXPECT_EQ(pieces, 0u);
+        EXPECT_TRUE(stopped.Complete());
+    }
 }
 
 // UTF-8 text written in another character set, as an editor saves it.

@@ -1,9 +1,11 @@
 // SensitiveInformationCheck over the bus against real files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <sstream>
 
+#include "support/ArchiveMaker.hpp"
 #include "support/E2E.hpp"
 #include "support/SandboxTest.hpp"
 #include "support/ScratchDir.hpp"
@@ -78,6 +80,43 @@ TEST_F(SensitiveCheck, APathCannotForgeALogLine) {
     const std::string info = box_->Log("info");
     EXPECT_EQ(info.find("\n[2026-01-01 00:00:00]: forged"), std::string::npos) << info;
     EXPECT_NE(info.find("x\\n[2026-01-01 00:00:00]: forged: [a] .txt"), std::string::npos) << info;
+}
+
+// A file the check cannot read whole: one info line with its reasons; the setting
+// decides whether it passes (the default) or answers as a hit.
+TEST_F(SensitiveCheck, UnreadableFilesFollowTheSetting) {
+    SetKeywords({"机密"});
+    const std::string locked = File("locked.zip", dlp::doctotext::testing::MakeArchive(
+                                                      dlp::doctotext::testing::Writer::EncryptedZip,
+                                                      {{"secret.txt", "机密\n"}}));
+    const std::string clean = File("clean.txt", "nothing here\n");
+    const std::string hit =
+        File("hit.zip", dlp::doctotext::testing::MakeArchive(dlp::doctotext::testing::Writer::Zip,
+                                                             {{"in/a.txt", "机密\n"}}));
+    const std::string why = "文件未完整检查: " + locked + " 原因: encrypted (secret.txt)";
+
+    EXPECT_EQ(answer(check({locked, clean})), 0);
+    EXPECT_NE(box_->Log("info").find(why), std::string::npos) << box_->Log("info");
+    // A hit's line names the member that holds the keyword.
+    EXPECT_EQ(answer(check({hit})), 1);
+    EXPECT_NE(box_->Log("info").find("]包含敏感词[机密] 位置: in/a.txt"), std::string::npos)
+        << box_->Log("info");
+
+    box_->WriteFile("/etc/dlp-transcontrol/dlp-transcontrol.conf",
+                    "[check]\nunreadable = \"block\"\n");
+    ASSERT_EQ(::kill(daemon_->pid(), SIGHUP), 0);
+    ASSERT_TRUE(box_->WaitForSettingsRecord("\"unreadable\":\"block\"", *daemon_));
+    EXPECT_EQ(answer(check({clean, locked})), 1);
+    const std::string info = box_->Log("info");
+    EXPECT_NE(info.find("[中断触发] 文件[" + locked +
+                        "]未能完整检查，按设置(unreadable = block)视同包含敏感词: "
+                        "encrypted (secret.txt)"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("文件路径:" + locked + "未能完整检查: encrypted (secret.txt)"),
+              std::string::npos)
+        << info;
+    EXPECT_EQ(answer(check({clean})), 0);
 }
 
 TEST_F(SensitiveCheck, FilesAreReadWithTheCallersRights) {

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr const char* kConf = "/etc/dlp-transcontrol/dlp-transcontrol.conf";
-constexpr const char* kRecordDir = "/run/dlp-transcontrol";
 constexpr const char* kRecord = "/run/dlp-transcontrol/settings.json";
 constexpr uid_t kNobody = 65534;
 
@@ -38,22 +37,8 @@ class Settings : public e2e::SandboxTest {
         const int status = p->Wait();
         return {status, p->Stdout(), p->Stderr()};
     }
-    // Waits until the daemon's record holds text: woken by each file put in its folder.
     bool WaitForRecord(const std::string& text) const {
-        int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        ::inotify_add_watch(in, kRecordDir, IN_MOVED_TO | IN_CLOSE_WRITE);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        bool found = false;
-        while (!(found = box_->ReadFile(kRecord).find(text) != std::string::npos) &&
-               daemon_->Poll() < 0 && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{in, POLLIN, 0};
-            ::poll(&p, 1, 100);  // woken by the rename; the bound only notices a dead daemon
-            char buf[4096];
-            while (::read(in, buf, sizeof buf) > 0) {
-            }
-        }
-        ::close(in);
-        return found;
+        return box_->WaitForSettingsRecord(text, *daemon_);
     }
 
     std::unique_ptr<e2e::Process> daemon_;

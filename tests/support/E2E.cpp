@@ -21,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include "common/UniqueFd.hpp"
+
 namespace fs = std::filesystem;
 using dlp::dbus::Message;
 
@@ -254,6 +256,24 @@ void Sandbox::WriteFile(const std::string& path, const std::string& content, mod
 
 std::string Sandbox::ReadFile(const std::string& path) const {
     return readAll(path);
+}
+
+bool Sandbox::WaitForSettingsRecord(const std::string& text, Process& daemon) const {
+    const std::string dir = "/run/dlp-transcontrol";
+    const std::string record = dir + "/settings.json";
+    const dlp::UniqueFd in(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ::inotify_add_watch(in.get(), dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool found = false;
+    while (!(found = ReadFile(record).find(text) != std::string::npos) && daemon.Poll() < 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd p{in.get(), POLLIN, 0};
+        ::poll(&p, 1, 100);  // woken by the rename; the bound only notices a dead daemon
+        char buf[4096];
+        while (::read(in.get(), buf, sizeof buf) > 0) {
+        }
+    }
+    return found;
 }
 
 void Sandbox::InstallSwitchFiles(const std::string& value) const {

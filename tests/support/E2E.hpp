@@ -79,6 +79,9 @@ class Sandbox {
     void InstallSwitchFiles(const std::string& value = "0") const;
     // Everything logged at level ("info", "debug", "error") into WorkDir()/logs.
     std::string Log(const std::string& level) const;
+    // Waits until the daemon's record of its settings holds text, woken by each file
+    // put in its folder; false when the daemon ended or 20 s passed first.
+    bool WaitForSettingsRecord(const std::string& text, Process& daemon) const;
 
     // Starts build/dlp-transcontrol with args in WorkDir(); with waitForName, returns once the
     // bus name is owned (fails the test if the process ends first).
