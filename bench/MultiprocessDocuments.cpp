@@ -14,9 +14,9 @@
 
 #include "BenchSupport.hpp"
 #include "doctotext/DocToText.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
+#include "doctotext/tasktransfer/TaskTransferPaths.hpp"
 #include "support/ArchiveMaker.hpp"
 
 using namespace dlp::bench;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "doctotext/docextractor/tasktransfer/DocumentTasks.hpp"
+#include "doctotext/tasktransfer/DocumentTasks.hpp"
 
 using namespace dlp::doctotext;
 

@@ -1,6 +1,6 @@
 // Escape decoding of XML and JSON bytes: whole and in pieces of one byte agree, and
 // decoding never makes the bytes longer.
-#include "doctotext/docextractor/charset/EscapeDecoder.hpp"
+#include "doctotext/charset/EscapeDecoder.hpp"
 
 #include <cstddef>
 #include <cstdint>

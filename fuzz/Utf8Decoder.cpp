@@ -1,7 +1,7 @@
 // The text decoder on arbitrary bytes: the first byte picks the character set, the
 // rest is decoded whole and in two pieces split where the second byte says; both must
 // give the same UTF-8, and valid UTF-8 it must be.
-#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
+#include "doctotext/charset/Utf8Decoder.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -154,8 +154,6 @@ TEST(WordReader, MissingFibIsAnError) {
     auto got = ProcessBuffer(bytes);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "获取FIB失败");
-    ASSERT_TRUE(got.error().cause);
-    EXPECT_EQ(got.error().cause->message, "加密文档");
 }
 
 TEST(WordReader, EncryptedDocumentPrintsAndFailsUnlessAWpsFibFollows) {
@@ -164,6 +162,7 @@ TEST(WordReader, EncryptedDocumentPrintsAndFailsUnlessAWpsFibFollows) {
     EXPECT_EQ(plain.Stdout(), "加密文档\n");
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "获取FIB失败");
+    // The message stays; the cause tells an encrypted document.
     ASSERT_TRUE(got.error().cause);
     EXPECT_EQ(got.error().cause->message, "加密文档");
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/ConsoleLine.hpp"
-#include "doctotext/docextractor/tasktransfer/DocumentTaskKind.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskTransferClient.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
+#include "doctotext/tasktransfer/DocumentTaskKind.hpp"
+#include "doctotext/tasktransfer/TaskTransferClient.hpp"
 
 namespace {
 

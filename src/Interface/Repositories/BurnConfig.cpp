@@ -9,7 +9,7 @@
 #include "common/FileIO.hpp"
 #include "common/UniqueFd.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp {
 namespace {

@@ -9,8 +9,8 @@
 #include "doctotext/compressextractor/MemberPrefetch.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 
 namespace dlp::doctotext::compress {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "doctotext/charset/SearchedBytes.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/MemberBytes.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/DocumentFrame.hpp"
-#include "doctotext/docextractor/charset/SearchedBytes.hpp"
+#include "doctotext/extractor_interface/DocumentFrame.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/Identify.hpp"

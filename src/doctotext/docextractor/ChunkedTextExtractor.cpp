@@ -2,7 +2,7 @@
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/ChunkLoop.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp::doctotext {
 

@@ -8,11 +8,11 @@
 
 #include "common/PageFaults.hpp"
 #include "common/Utf8.hpp"
+#include "doctotext/charset/Utf8Decoder.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
-#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
 #include "doctotext/docextractor/html/HtmlTokenizer.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp::doctotext {
 

@@ -9,8 +9,8 @@
 
 #include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 #include "doctotext/fileidentify/JsonPrefix.hpp"
 
 namespace dlp::doctotext {

@@ -1,9 +1,9 @@
 #include "doctotext/docextractor/DocOpenDocument.hpp"
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/odf/OdfBodyText.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp::doctotext {
 

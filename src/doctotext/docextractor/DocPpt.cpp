@@ -3,8 +3,8 @@
 #include "common/Bytes.hpp"
 #include "doc-parse/PptReader.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp::doctotext {
 namespace {

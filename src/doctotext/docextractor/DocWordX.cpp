@@ -1,10 +1,10 @@
 #include "doctotext/docextractor/DocWordX.hpp"
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/docextractor/ooxml/NotADocument.hpp"
 #include "doctotext/docextractor/word/WordConverter.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp::doctotext {
 namespace {

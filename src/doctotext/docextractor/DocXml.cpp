@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "common/PageFaults.hpp"
+#include "doctotext/charset/Utf8Decoder.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
-#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
 #include "doctotext/docextractor/odf/OdfBodyText.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 #include "doctotext/docextractor/xml/XmlTextScan.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp::doctotext {
 namespace {

@@ -1,7 +1,7 @@
 #include "doctotext/docextractor/DocumentLifecycle.hpp"
 
-#include "doctotext/docextractor/tasktransfer/DocumentTasks.hpp"
-#include "doctotext/docextractor/tasktransfer/MultiprocessMode.hpp"
+#include "doctotext/tasktransfer/DocumentTasks.hpp"
+#include "doctotext/tasktransfer/MultiprocessMode.hpp"
 
 namespace dlp::doctotext {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/ByteSource.hpp"
-#include "doctotext/docextractor/DocumentFrame.hpp"
+#include "doctotext/extractor_interface/DocumentFrame.hpp"
 
 namespace dlp::doctotext {
 

@@ -1,7 +1,7 @@
 #include "doctotext/docextractor/OfficeExtractor.hpp"
 
-#include "doctotext/docextractor/tasktransfer/DocumentTaskRoute.hpp"
-#include "doctotext/docextractor/tasktransfer/MultiprocessMode.hpp"
+#include "doctotext/tasktransfer/DocumentTaskRoute.hpp"
+#include "doctotext/tasktransfer/MultiprocessMode.hpp"
 
 namespace dlp::doctotext {
 

@@ -3,8 +3,8 @@
 // form's whole text to the handler, except in multi-process mode, where the
 // document goes to the task-transfer program (by path for a file, over the
 // document task socket for a buffer) and its output is the text.
-#include "doctotext/docextractor/tasktransfer/DocumentTaskKind.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
+#include "doctotext/tasktransfer/DocumentTaskKind.hpp"
 
 namespace dlp::doctotext {
 

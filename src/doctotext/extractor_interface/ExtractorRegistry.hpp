@@ -1,8 +1,9 @@
 #pragma once
-// The one table of the library's extractors: MIME type, family and extractor.
-// The front door, both factories and the archive walkers' member dispatch all
-// look types up here.
+// A table of extractors: MIME type, family and extractor. The front door, both
+// factories and the archive walkers' member dispatch look types up in the library's
+// (LibraryRegistry.cpp, above every extractor); a test may build its own.
 #include <string_view>
+#include <vector>
 
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
@@ -25,6 +26,23 @@ class ExtractorRegistry {
         ExtractorFamily family;
         const TextExtractor& extractor;
     };
+    // A type looked up exactly.
+    struct Row {
+        std::string_view mimeType;
+        ExtractorFamily family;
+        const TextExtractor& extractor;
+    };
+    // The readers of types looked up by prefix (plain text, HTML, XML in any
+    // character set) and of the ZIP-walked packages.
+    struct Readers {
+        const TextExtractor& text;
+        const TextExtractor& html;
+        const TextExtractor& xml;
+        const TextExtractor& zip;
+    };
+
+    // The extractors outlive the registry.
+    ExtractorRegistry(std::vector<Row> rows, Readers readers);
 
     // Every extractor of the library.
     static const ExtractorRegistry& Library();
@@ -40,7 +58,8 @@ class ExtractorRegistry {
     MemberRoute Route(std::string_view mimeType, int depth) const;
 
   private:
-    ExtractorRegistry() = default;
+    std::vector<Row> rows_;
+    Readers readers_;
 };
 
 // Family of the MIME type after trimming.

@@ -1,7 +1,7 @@
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/DocumentFrame.hpp"
+#include "doctotext/extractor_interface/DocumentFrame.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 
 namespace dlp::doctotext {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/Bytes.hpp"
-#include "doctotext/docextractor/FileReading.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/ContentSniffer.hpp"
 #include "doctotext/fileidentify/OleCompound.hpp"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp::doctotext::ooxml {
 namespace {

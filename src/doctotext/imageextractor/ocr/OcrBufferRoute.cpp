@@ -5,10 +5,10 @@
 
 #include "common/LocalSocket.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskProgram.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskTransferClient.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
+#include "doctotext/tasktransfer/TaskProgram.hpp"
+#include "doctotext/tasktransfer/TaskTransferClient.hpp"
 
 namespace dlp::doctotext::ocr {
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/tasktransfer/MultiprocessMode.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
+#include "doctotext/tasktransfer/MultiprocessMode.hpp"
+#include "doctotext/tasktransfer/TaskTransferPaths.hpp"
 
 namespace dlp::doctotext::ocr {
 namespace {

@@ -22,13 +22,13 @@
 #include "common/ElasticPool.hpp"
 #include "common/Error.hpp"
 #include "common/LocalSocket.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskQueue.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskServer.hpp"
 #include "doctotext/imageextractor/ocr/OcrBufferTask.hpp"
 #include "doctotext/imageextractor/ocr/OcrFileTask.hpp"
 #include "doctotext/imageextractor/ocr/OcrResultQueue.hpp"
 #include "doctotext/imageextractor/ocr/OcrWaitCounter.hpp"
 #include "doctotext/imageextractor/ocr/TesseractCommand.hpp"
+#include "doctotext/tasktransfer/TaskQueue.hpp"
+#include "doctotext/tasktransfer/TaskServer.hpp"
 
 namespace dlp::doctotext::ocr {
 

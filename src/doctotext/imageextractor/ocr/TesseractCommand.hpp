@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "doctotext/docextractor/tasktransfer/TaskProgram.hpp"
+#include "doctotext/tasktransfer/TaskProgram.hpp"
 
 namespace dlp::doctotext::ocr {
 

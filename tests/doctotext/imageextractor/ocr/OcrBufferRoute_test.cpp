@@ -9,8 +9,8 @@
 
 #include "OcrTestSupport.hpp"
 #include "common/LocalSocket.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
 #include "doctotext/imageextractor/ocr/OcrEngine.hpp"
+#include "doctotext/tasktransfer/TaskTransferPaths.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/ScratchDir.hpp"
 #include "support/TextImage.hpp"

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "doctotext/docextractor/tasktransfer/MultiprocessMode.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
+#include "doctotext/tasktransfer/MultiprocessMode.hpp"
 #include "support/ScratchDir.hpp"
 
 namespace dlp::doctotext::ocr::testing {

@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/tasktransfer/TaskServer.hpp"
+#include "doctotext/tasktransfer/TaskServer.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>

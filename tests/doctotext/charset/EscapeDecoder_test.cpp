@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/charset/EscapeDecoder.hpp"
+#include "doctotext/charset/EscapeDecoder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <string>
 
-#include "doctotext/docextractor/tasktransfer/DocumentTaskKind.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskQueue.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskServer.hpp"
+#include "doctotext/tasktransfer/DocumentTaskKind.hpp"
+#include "doctotext/tasktransfer/TaskQueue.hpp"
+#include "doctotext/tasktransfer/TaskServer.hpp"
 
 namespace dlp::doctotext {
 

@@ -1,13 +1,13 @@
-#include "doctotext/docextractor/tasktransfer/DocumentTaskRoute.hpp"
+#include "doctotext/tasktransfer/DocumentTaskRoute.hpp"
 
 #include <memory>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/DocumentFrame.hpp"
-#include "doctotext/docextractor/tasktransfer/DocumentTasks.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskProgram.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
+#include "doctotext/extractor_interface/DocumentFrame.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/tasktransfer/DocumentTasks.hpp"
+#include "doctotext/tasktransfer/TaskProgram.hpp"
+#include "doctotext/tasktransfer/TaskTransferPaths.hpp"
 
 namespace dlp::doctotext {
 namespace {

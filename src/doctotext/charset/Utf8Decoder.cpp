@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
+#include "doctotext/charset/Utf8Decoder.hpp"
 
 #include <simdjson.h>
 

@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/DocumentFrame.hpp"
+#include "doctotext/extractor_interface/DocumentFrame.hpp"
 
 #include <string>
 

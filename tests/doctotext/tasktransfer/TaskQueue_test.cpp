@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/tasktransfer/TaskQueue.hpp"
+#include "doctotext/tasktransfer/TaskQueue.hpp"
 
 #include <gtest/gtest.h>
 

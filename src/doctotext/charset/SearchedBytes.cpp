@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/charset/SearchedBytes.hpp"
+#include "doctotext/charset/SearchedBytes.hpp"
 
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 

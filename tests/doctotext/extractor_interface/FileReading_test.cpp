@@ -1,5 +1,5 @@
 // Whole-file reads of the document extractors stop at their stated cap.
-#include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 #include <gtest/gtest.h>
 

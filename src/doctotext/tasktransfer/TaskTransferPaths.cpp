@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
+#include "doctotext/tasktransfer/TaskTransferPaths.hpp"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/tasktransfer/MultiprocessMode.hpp"
+#include "doctotext/tasktransfer/MultiprocessMode.hpp"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The office extractors' callback forms in multi-process mode, with the real
 // task-transfer program and with stand-ins for it.
-#include "doctotext/docextractor/tasktransfer/DocumentTaskRoute.hpp"
+#include "doctotext/tasktransfer/DocumentTaskRoute.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "doctotext/DocToText.hpp"
-#include "doctotext/docextractor/tasktransfer/DocumentTasks.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
+#include "doctotext/tasktransfer/DocumentTasks.hpp"
+#include "doctotext/tasktransfer/TaskTransferPaths.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/ScratchDir.hpp"

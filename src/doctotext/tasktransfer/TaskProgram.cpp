@@ -1,8 +1,8 @@
-#include "doctotext/docextractor/tasktransfer/TaskProgram.hpp"
+#include "doctotext/tasktransfer/TaskProgram.hpp"
 
 #include "common/ChildProcess.hpp"
-#include "doctotext/compressextractor/ExtractionLimits.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
+#include "doctotext/extractor_interface/Extraction.hpp"
+#include "doctotext/tasktransfer/TaskTransferPaths.hpp"
 
 namespace dlp::doctotext {
 
@@ -12,7 +12,7 @@ TaskProgramRun RunHelperProgram(const std::vector<std::string>& argv,
     options.stderrTo = ChildStderr::Capture;
     options.deadline = kTaskProgramDeadline;
     // A document's text is held whole, as the in-process readers would hold it.
-    options.maxOutput = static_cast<size_t>(compress::kMaxMemberOutput);
+    options.maxOutput = static_cast<size_t>(kMaxMemberOutput);
     options.onStarted = onStarted;
     TaskProgramRun run;
     auto child = RunChild(argv, options);

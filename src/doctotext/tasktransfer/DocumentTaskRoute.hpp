@@ -5,8 +5,8 @@
 // document task socket. Either returns the program's output as the text (empty
 // when it could not start, failed or ran past its deadline) and the time the run
 // took; neither fails towards its caller.
-#include "doctotext/docextractor/tasktransfer/DocumentTaskKind.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
+#include "doctotext/tasktransfer/DocumentTaskKind.hpp"
 
 namespace dlp::doctotext {
 

@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/FileReading.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/tasktransfer/DocumentTaskKind.hpp"
+#include "doctotext/tasktransfer/DocumentTaskKind.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/tasktransfer/DocumentTasks.hpp"
+#include "doctotext/tasktransfer/DocumentTasks.hpp"
 
 #include <sys/socket.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskTransferPaths.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/tasktransfer/TaskTransferPaths.hpp"
 
 namespace dlp::doctotext {
 namespace {

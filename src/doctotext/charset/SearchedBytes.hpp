@@ -9,8 +9,8 @@
 
 #include "common/ByteSource.hpp"
 #include "common/Error.hpp"
-#include "doctotext/docextractor/charset/EscapeDecoder.hpp"
-#include "doctotext/docextractor/charset/Utf8Decoder.hpp"
+#include "doctotext/charset/EscapeDecoder.hpp"
+#include "doctotext/charset/Utf8Decoder.hpp"
 
 namespace dlp::doctotext {
 

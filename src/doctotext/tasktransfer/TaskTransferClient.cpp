@@ -1,12 +1,12 @@
-#include "doctotext/docextractor/tasktransfer/TaskTransferClient.hpp"
+#include "doctotext/tasktransfer/TaskTransferClient.hpp"
 
 #include <sys/socket.h>
 
 #include <cerrno>
 
 #include "common/LocalSocket.hpp"
-#include "doctotext/compressextractor/ExtractionLimits.hpp"
-#include "doctotext/docextractor/tasktransfer/TaskServer.hpp"
+#include "doctotext/extractor_interface/Extraction.hpp"
+#include "doctotext/tasktransfer/TaskServer.hpp"
 
 namespace dlp::doctotext {
 
@@ -26,7 +26,7 @@ Result<std::string> FetchTask(const std::string& socketPath, std::string_view wo
             return Fail(Error("read " + socketPath + ": " + ErrnoText(errno), errno));
         }
         if (n == 0) break;
-        if (bytes.size() + static_cast<size_t>(n) > static_cast<size_t>(compress::kMaxMemberOutput))
+        if (bytes.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxMemberOutput))
             return Fail("read " + socketPath + ": the task is larger than 1 GiB");
         bytes.append(buf, static_cast<size_t>(n));
     }

@@ -1,5 +1,5 @@
 // The server side of the document task socket, byte for byte.
-#include "doctotext/docextractor/tasktransfer/DocumentTasks.hpp"
+#include "doctotext/tasktransfer/DocumentTasks.hpp"
 
 #include <grp.h>
 #include <gtest/gtest.h>
