@@ -54,7 +54,7 @@ TextResult ExtractRoutedBuffer(std::string_view name, std::string_view data,
                                std::string_view mimeType, const ExtractContext& ctx) {
     const MemberRoute route = ctx.Registry().Route(mimeType, ctx.depth);
     const Source member = Source::Buffer(name, data, static_cast<int64_t>(data.size()), mimeType);
-    if (FamilyOf(mimeType) == ExtractorFamily::Archive)
+    if (ctx.Registry().Find(mimeType).family == ExtractorFamily::Archive)
         return route.extractor.Run(member, ctx.At(route.depth));
     return route.extractor.Run(member, ctx.At(route.depth).Whole());
 }
@@ -112,15 +112,15 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     step.empty = head.Empty();
     if (step.empty && options.skipEmpty) return step;
     if (!options.partType.empty()) {
-        if (auto error = AppendToEnd(limited, head, sizeHint))
-            step.readError = std::move(*error);
+        if (auto st = AppendToEnd(limited, head, sizeHint); !st)
+            step.readError = std::move(st.error());
         else
             AddMember(name, head.View(), ctx, options.partType);
         return step;
     }
     const Identification id = IdentifyFromBuffer(head.View());
     const std::string_view type = TrimSpace(id.mimeType);
-    if (options.skipImages && FamilyOf(type) == ExtractorFamily::Image) return step;
+    if (options.skipImages && ctx.Registry().Find(type).family == ExtractorFamily::Image) return step;
     // Plain text flows through in pieces, turned into UTF-8 from any other set.
     if (type.starts_with(mime::kTextPrefix) && head.Size() > kSniffWindow) {
         ReplaySource raw(head.View(), limited);
@@ -154,7 +154,7 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     // Content no extractor takes is not worth reading to its end, unless it may be a
     // self-extracting ZIP: a program (a Windows or ELF executable) ending with a ZIP
     // directory.
-    if (FamilyOf(id.mimeType) == ExtractorFamily::Unknown) {
+    if (ctx.Registry().Find(id.mimeType).family == ExtractorFamily::Unknown) {
         const std::string_view bytes = head.View();
         const bool program = bytes.starts_with("MZ") || bytes.starts_with("\177ELF");
         if (type == mime::kOctetStream && program && head.Size() > kSniffWindow) {
@@ -174,8 +174,8 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
         AddMember(name, head.View().substr(0, kSniffWindow + 1), ctx);
         return step;
     }
-    if (auto error = AppendToEnd(limited, head, sizeHint)) {
-        step.readError = std::move(*error);
+    if (auto st = AppendToEnd(limited, head, sizeHint); !st) {
+        step.readError = std::move(st.error());
         return step;
     }
     AddMember(name, head.View(), ctx);

@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "doctotext/compressextractor/ArchiveExtractors.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/TextExtractorFactory.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
+#include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/extractor_interface/UnknownType.hpp"
+#include "support/ArchiveMaker.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/ScratchDir.hpp"
 
@@ -120,6 +123,30 @@ TEST(MemberDispatch, FamiliesByExactString) {
         {"", ExtractorFamily::Unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(FamilyOf(c.mime), c.family) << "'" << c.mime << "'";
+}
+
+// Marks the bytes it is given, so that a test sees which registry read them.
+class Marker final : public TextExtractor {
+  protected:
+    TextResult Extract(const Source& source, const ExtractContext&) const override {
+        return {"<" + std::string(source.Bytes()) + ">", "0s"};
+    }
+};
+
+// A walk dispatches its members through the registry of its extraction, also for a
+// nested archive, never through the library's beside it.
+TEST(ExtractorRegistry, MembersGoThroughTheExtractionsRegistry) {
+    const Marker marker;
+    const compress::CompressZip zip;
+    const ExtractorRegistry registry({{mime::kZip, ExtractorFamily::Archive, zip}},
+                                     {marker, marker, marker, zip});
+    const std::string inner = testing::MakeArchive(testing::Writer::Zip, {{"b.txt", "two"}});
+    const std::string outer =
+        testing::MakeArchive(testing::Writer::Zip, {{"a.txt", "one"}, {"inner.zip", inner}});
+    Extraction run(registry);
+    const TextResult r = zip.Run(Source::Buffer("t", outer, static_cast<int64_t>(outer.size())),
+                                 ExtractContext::Start(run));
+    EXPECT_EQ(r.text, "<one><two>");
 }
 
 TEST(TextExtractorFactory, ExactTrimmedCaseSensitive) {
