@@ -1,17 +1,21 @@
 // Keyword search: 1,000 keywords drawn from the text's own vocabulary over 100 MiB
 // of UTF-8 text. Our two engines (Vectorscan, our own automaton) beside `grep -F -f` on the same
-// files in the same run, and beside the one-scan-per-keyword loop.
+// files in the same run, and beside the one-scan-per-keyword loop. Folded matching (NFKC and
+// case folding) on both engines beside `grep -F -i -f`, and as a time ratio to exact matching
+// on the same engine.
 //
 // Every keyword but the last is a vocabulary word followed by a byte pair the text
 // never holds, so prefixes match all the time but the keywords do not; the last
 // keyword occurs only near the end. Both searches must read the whole text.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,28 +83,42 @@ int main() {
     }
     const double mb = static_cast<double>(text.size()) / 1e6;
 
-    // Ours, both engines: build and one pass.
-    using Engine = dlp::doctotext::KeywordMatcher::Engine;
+    // Ours, both engines, exact and folded: build, then one pass each in turn, the best of
+    // five rounds (the rounds take turns, so that a busy moment costs them all alike).
+    using dlp::doctotext::KeywordMatch;
+    using dlp::doctotext::KeywordMatcher;
+    using Engine = KeywordMatcher::Engine;
     struct Figure {
         const char* name;
+        KeywordMatch match;
+        Engine engine;
         double buildMs = 0, mbps = 0;
-    } engines[] = {{"vectorscan"}, {"automaton"}};
-    for (int e = 0; e < 2; ++e) {
+        std::unique_ptr<const KeywordMatcher> matcher{};
+    } engines[] = {{"vectorscan", KeywordMatch::Exact, Engine::Fastest},
+                   {"automaton", KeywordMatch::Exact, Engine::Automaton},
+                   {"vectorscan, folded", KeywordMatch::Folded, Engine::Fastest},
+                   {"automaton, folded", KeywordMatch::Folded, Engine::Automaton}};
+    for (Figure& f : engines) {
         auto t0 = Clock::now();
-        const dlp::doctotext::KeywordMatcher matcher(keywords,
-                                                     e == 0 ? Engine::Fastest : Engine::Automaton);
-        auto t1 = Clock::now();
-        const auto hit = matcher.FindFirst(text);
-        auto t2 = Clock::now();
-        if (!hit || *hit != kKeywords - 1) {
-            std::fprintf(stderr, "wrong result\n");
-            return 1;
-        }
-        if (e == 0 && !matcher.UsesVectorscan()) engines[0].name = "automaton (no vectorscan)";
-        engines[e].buildMs = Seconds(t0, t1) * 1e3;
-        engines[e].mbps = mb / Seconds(t1, t2);
+        f.matcher = std::make_unique<const KeywordMatcher>(keywords, f.match, f.engine);
+        f.buildMs = Seconds(t0, Clock::now()) * 1e3;
+        if (f.engine == Engine::Fastest && !f.matcher->UsesVectorscan())
+            f.name = f.match == KeywordMatch::Exact ? "automaton (no vectorscan)"
+                                                    : "automaton (no vectorscan), folded";
     }
-    const double ours = engines[0].mbps;
+    for (int round = 0; round < 5; ++round) {
+        for (Figure& f : engines) {
+            auto t0 = Clock::now();
+            const auto hit = f.matcher->FindFirst(text);
+            auto t1 = Clock::now();
+            if (!hit || *hit != kKeywords - 1) {
+                std::fprintf(stderr, "wrong result\n");
+                return 1;
+            }
+            f.mbps = std::max(f.mbps, mb / Seconds(t0, t1));
+        }
+    }
+    const double ours = engines[0].mbps, oursFolded = engines[2].mbps;
 
     // grep -F -f on the same files (warm cache): counts matching lines, whole file.
     const std::string cmd =
@@ -109,6 +127,14 @@ int main() {
     const int rc = std::system(cmd.c_str());
     auto g1 = Clock::now();
     const double grep = mb / Seconds(g0, g1);
+    // grep -F -i -f, in the C locale as above: it folds ASCII's case only (in a UTF-8
+    // locale it folds all of Unicode's, at under 1 MB/s on this text).
+    const std::string foldCmd =
+        "LC_ALL=C grep -F -i -c -f '" + kwPath + "' '" + textPath + "' > /dev/null";
+    auto f0 = Clock::now();
+    const int foldRc = std::system(foldCmd.c_str());
+    auto f1 = Clock::now();
+    const double grepFolded = mb / Seconds(f0, f1);
 
     // The loop of one scan per keyword, on a slice (the whole text would take minutes).
     const std::string_view slice(text.data(), kNaiveSliceBytes);
@@ -118,12 +144,69 @@ int main() {
     auto n1 = Clock::now();
     const double naive = static_cast<double>(kNaiveSliceBytes) / 1e6 / Seconds(n0, n1);
 
+    // A text file is read in 1 MiB pieces, each searched on one core: exact and folded on
+    // Vectorscan, the best of three rounds.
+    constexpr size_t kPiece = size_t{1} << 20;
+    double piecesMbps[2] = {0, 0};
+    for (int round = 0; round < 3; ++round) {
+        for (int e = 0; e < 2; ++e) {
+            auto t0 = Clock::now();
+            dlp::doctotext::KeywordScan scan(*engines[e == 0 ? 0 : 2].matcher);
+            for (size_t at = 0; at < text.size(); at += kPiece)
+                scan.Feed(std::string_view(text).substr(at, kPiece));
+            const auto hit = scan.Found();
+            auto t1 = Clock::now();
+            if (!hit || *hit != kKeywords - 1) {
+                std::fprintf(stderr, "wrong result\n");
+                return 1;
+            }
+            piecesMbps[e] = std::max(piecesMbps[e], mb / Seconds(t0, t1));
+        }
+    }
+
+    // Chinese text as written has full-width punctuation, which the folded path cannot copy
+    // a block at a time ("，" folds to ","): the same text with every fourth space a
+    // full-width comma, exact and folded on Vectorscan, the best of three rounds.
+    std::string punctuated;
+    punctuated.reserve(text.size() + text.size() / 16);
+    size_t spaces = 0;
+    for (char c : text) {
+        if (c == ' ' && ++spaces % 4 == 0)
+            punctuated += "，";
+        else
+            punctuated += c;
+    }
+    double punctuatedMbps[2] = {0, 0};
+    for (int round = 0; round < 3; ++round) {
+        for (int e = 0; e < 2; ++e) {
+            auto t0 = Clock::now();
+            const auto hit = engines[e == 0 ? 0 : 2].matcher->FindFirst(punctuated);
+            auto t1 = Clock::now();
+            if (!hit || *hit != kKeywords - 1) {
+                std::fprintf(stderr, "wrong result\n");
+                return 1;
+            }
+            punctuatedMbps[e] = std::max(
+                punctuatedMbps[e], static_cast<double>(punctuated.size()) / 1e6 / Seconds(t0, t1));
+        }
+    }
+
     std::filesystem::remove_all(dir);
     std::printf("keyword search, %zu keywords over %.1f MB of UTF-8 text\n", keywords.size(), mb);
     for (const Figure& f : engines)
         std::printf("  ours, %-26s %8.1f MB/s   (build %.1f ms)\n", f.name, f.mbps, f.buildMs);
     std::printf("  grep -F -f (status %d)           %8.1f MB/s   time ratio ours/grep = %.3f\n", rc,
                 grep, grep / ours);
+    std::printf(
+        "  grep -F -i -f (status %d)        %8.1f MB/s   time ratio ours folded/grep = %.3f\n",
+        foldRc, grepFolded, grepFolded / oursFolded);
+    std::printf("  time ratio folded/exact: vectorscan %.2f, automaton %.2f\n", ours / oursFolded,
+                engines[1].mbps / engines[3].mbps);
+    std::printf("  in 1 MiB pieces: vectorscan %.1f MB/s, folded %.1f MB/s, time ratio %.2f\n",
+                piecesMbps[0], piecesMbps[1], piecesMbps[0] / piecesMbps[1]);
+    std::printf(
+        "  with full-width commas: vectorscan %.1f MB/s, folded %.1f MB/s, time ratio %.2f\n",
+        punctuatedMbps[0], punctuatedMbps[1], punctuatedMbps[0] / punctuatedMbps[1]);
     std::printf("  one scan per keyword (%zu hits) %8.1f MB/s   ours/naive = %.1fx\n", found, naive,
                 ours / naive);
     return 0;

@@ -62,10 +62,11 @@ TEST_F(SensitiveCheck, FirstHitAnswersOneWithOneInterruptLine) {
     EXPECT_EQ(answer(check(files)), 1);
     std::string info = box_->Log("info");
     EXPECT_EQ(count(info, "[中断触发] 文件["), 1u) << info;
-    // The final line carries the path, the keyword and the first 60 bytes of the text.
-    bool aWon = info.find("文件路径:" + files[0] + "敏感词:机密内容摘要：" + text.substr(0, 60) +
-                          "...") != std::string::npos;
-    bool cWon = info.find("文件路径:" + files[2] + "敏感词:secret内容摘要：top secret\n") !=
+    // The final line carries the path, the keyword and the first 60 bytes of the text,
+    // its control characters escaped: a file's text cannot forge a log line either.
+    bool aWon = info.find("文件路径:" + files[0] + "敏感词:机密内容摘要：第一行\\n" +
+                          text.substr(10, 50) + "...") != std::string::npos;
+    bool cWon = info.find("文件路径:" + files[2] + "敏感词:secret内容摘要：top secret\\n") !=
                 std::string::npos;
     EXPECT_TRUE(aWon || cWon) << info;
     EXPECT_NE(info.find("\n===== 最终匹配结果 =====\n"), std::string::npos);
@@ -117,6 +118,22 @@ TEST_F(SensitiveCheck, UnreadableFilesFollowTheSetting) {
               std::string::npos)
         << info;
     EXPECT_EQ(answer(check({clean})), 0);
+}
+
+// keywords = "folded": a keyword written in another case or in full-width forms is
+// found; byte for byte (the default) it is not.
+TEST_F(SensitiveCheck, FoldedKeywordsFollowTheSetting) {
+    SetKeywords({"SECRET-4711", "机密"});
+    const Paths files = {File("a.txt", "the Secret-4711 plan\n"),
+                         File("b.txt", "ＳＥＣＲＥＴ－４７１１\n")};
+    EXPECT_EQ(answer(check(files)), 0);
+    box_->WriteFile("/etc/dlp-transcontrol/dlp-transcontrol.conf",
+                    "[check]\nkeywords = \"folded\"\n");
+    ASSERT_EQ(::kill(daemon_->pid(), SIGHUP), 0);
+    ASSERT_TRUE(box_->WaitForSettingsRecord("\"keywords\":\"folded\"", *daemon_));
+    for (const std::string& f : files) EXPECT_EQ(answer(check({f})), 1) << f;
+    EXPECT_NE(box_->Log("info").find("]包含敏感词[SECRET-4711]"), std::string::npos);
+    EXPECT_EQ(answer(check({File("c.txt", "机密\n")})), 1);
 }
 
 TEST_F(SensitiveCheck, FilesAreReadWithTheCallersRights) {

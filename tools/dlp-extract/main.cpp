@@ -1,7 +1,8 @@
 // dlp-extract: command-line front door to the text-extraction library.
 //   dlp-extract FILE...                      print each file's text
 //   dlp-extract --identify FILE...           print MIME type, extension, elapsed
-//   dlp-extract --keywords STRATEGY.json [--unreadable=pass|block] [--verbose] FILE...
+//   dlp-extract --keywords STRATEGY.json [--match=exact|folded] [--unreadable=pass|block]
+//               [--verbose] FILE...
 //                                            first keyword hit, as the burn check finds it
 #include <sys/stat.h>
 
@@ -26,8 +27,8 @@ constexpr int kExitHit = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kHelp =
-    "Usage: dlp-extract [--identify | --keywords STRATEGY.json [--unreadable=pass|block]\n"
-    "                   [--verbose]] FILE...\n"
+    "Usage: dlp-extract [--identify | --keywords STRATEGY.json [--match=exact|folded]\n"
+    "                   [--unreadable=pass|block] [--verbose]] FILE...\n"
     "\n"
     "Extracts text from files the way the DLP daemon does: the content is identified\n"
     "from its first bytes and handed to the extractor of its kind.\n"
@@ -36,12 +37,15 @@ constexpr std::string_view kHelp =
     "      Print the extracted text of each file (nothing for content of no supported kind).\n"
     "  dlp-extract --identify FILE...\n"
     "      Print one line per file: FILE<TAB>MIME type<TAB>extension<TAB>elapsed time.\n"
-    "  dlp-extract --keywords STRATEGY.json [--unreadable=pass|block] [--verbose] FILE...\n"
+    "  dlp-extract --keywords STRATEGY.json [--match=exact|folded] [--unreadable=pass|block]\n"
+    "              [--verbose] FILE...\n"
     "      Read the \"Keywords\" list of a burn strategy file (the member's name in any\n"
     "      case) and search the files' texts as the burn check does: a file holds the\n"
     "      first keyword, in list order, that occurs in its text byte for byte (case\n"
     "      included); an empty keyword ends the list. Prints FILE<TAB>KEYWORD for the first file "
     "that holds one.\n"
+    "      --match=folded also finds a keyword in another letter case or in full-width\n"
+    "      forms (text and keywords compared after Unicode NFKC and case folding).\n"
     "      A file the check cannot read whole (encrypted, over a size or nesting limit,\n"
     "      refused by its reader, content of no supported kind, unreadable) counts as\n"
     "      clean with --unreadable=pass (the default) and as a hit with\n"
@@ -94,6 +98,7 @@ int Identify(const std::vector<std::string>& files) {
 
 struct KeywordOptions {
     std::string strategy;
+    KeywordMatch match = KeywordMatch::Exact;
     dlp::UnreadableFiles unreadable = dlp::UnreadableFiles::Pass;
     bool verbose = false;
 };
@@ -104,7 +109,7 @@ int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
         dlp::WriteStderrLine("dlp-extract: " + keywords.error().message);
         return kExitUsage;
     }
-    const KeywordMatcher matcher(*keywords);
+    const KeywordMatcher matcher(*keywords, opt.match);
     int status = kExitNoHit;
     for (const std::string& f : files) {
         const KeywordVerdict verdict = CheckFileForKeywords(f, FileSize(f), matcher);
@@ -158,6 +163,12 @@ int main(int argc, char** argv) {
                 keywordOptions.unreadable = dlp::UnreadableFiles::Pass;
             else if (arg == "--unreadable=block")
                 keywordOptions.unreadable = dlp::UnreadableFiles::Block;
+            else if (arg == "--match=exact")
+                keywordOptions.match = KeywordMatch::Exact;
+            else if (arg == "--match=folded")
+                keywordOptions.match = KeywordMatch::Folded;
+            else if (arg.starts_with("--match"))
+                return Usage("--match takes exact or folded: " + std::string(arg));
             else if (arg.starts_with("--unreadable"))
                 return Usage("--unreadable takes pass or block: " + std::string(arg));
             else

@@ -102,8 +102,11 @@ Result<std::vector<std::string>> BurnConfig::Keywords() const {
     return list->value_or(std::vector<std::string>());
 }
 
-std::shared_ptr<const doctotext::KeywordMatcher> BurnConfig::Matcher() {
+std::shared_ptr<const doctotext::KeywordMatcher> BurnConfig::Matcher(
+    doctotext::KeywordMatch match) {
     std::lock_guard lk(mu_);
+    if (matcher_ && matcher_->Match() != match)
+        matcher_ = std::make_shared<const doctotext::KeywordMatcher>(matcher_->Keywords(), match);
     auto f = openStrategy(path_);
     if (!f) return matcher_;
     const struct stat& st = f->st;
@@ -114,7 +117,7 @@ std::shared_ptr<const doctotext::KeywordMatcher> BurnConfig::Matcher() {
 
     auto list = readList(*f, path_);
     if (!list || !*list) return matcher_;
-    matcher_ = std::make_shared<const doctotext::KeywordMatcher>(std::move(**list));
+    matcher_ = std::make_shared<const doctotext::KeywordMatcher>(std::move(**list), match);
     identity_ = id;
     return matcher_;
 }

@@ -35,8 +35,10 @@ class BurnConfig {
     // The matcher of the file's list, kept between calls: when the file's identity, size
     // or times change (a BurnStrategy call replaces it), the next call reads it again. A
     // file that cannot be read, or holds no list, leaves an unfilled matcher unfilled
-    // (null) and a filled one as it was.
-    std::shared_ptr<const doctotext::KeywordMatcher> Matcher();
+    // (null) and a filled one as it was. A matcher is made again, from the list it
+    // holds, when it is asked for with another way of matching.
+    std::shared_ptr<const doctotext::KeywordMatcher> Matcher(
+        doctotext::KeywordMatch match = doctotext::KeywordMatch::Exact);
 
     // The burn strategy of the service, shared by all its checks.
     static BurnConfig& Service();

@@ -80,7 +80,7 @@ ProcessResult processTextAfterExtraction(const std::string& path,
     ProcessResult result;
     result.FilePath = path;
     const auto settings = DaemonSettings().Current();
-    auto matcher = BurnConfig::Service().Matcher();
+    auto matcher = BurnConfig::Service().Matcher(settings->keywords);
     if (!matcher)
         matcher = std::make_shared<const doctotext::KeywordMatcher>(std::vector<std::string>{});
     const bool searching = matcher->Size() > 0;
@@ -153,7 +153,7 @@ void fileTask(const std::shared_ptr<CheckState>& check) {
                         CallerText(r.Unread));
             else
                 LogInfo("[中断触发] 文件[" + CallerText(r.FilePath) + "]包含敏感词[" +
-                        r.SensitiveWord + "]" +
+                        CallerText(r.SensitiveWord) + "]" +
                         (r.Where.empty() ? "" : " 位置: " + CallerText(r.Where)));
             std::lock_guard lk(check->mu);
             check->hit = std::move(r);
@@ -236,7 +236,7 @@ Result<int32_t> consumer(const std::vector<std::string>& files, const CallerIden
         if (summary.size() > kContentSummaryBytes)
             summary = summary.substr(0, kContentSummaryBytes) + "...";
         LogInfo("\n===== 最终匹配结果 =====\n文件路径:" + CallerText(hit->FilePath) +
-                "敏感词:" + hit->SensitiveWord + "内容摘要：" + summary);
+                "敏感词:" + CallerText(hit->SensitiveWord) + "内容摘要：" + CallerText(summary));
         return 1;
     }
     LogInfo("未检测到敏感词");

@@ -20,14 +20,22 @@ namespace dlp::doctotext {
 namespace {
 
 // Scratch space is per thread; it grows to fit every database this thread scans.
+// Asking Vectorscan whether it fits checks the whole database (about 20 us for a thousand
+// keywords, on every piece), so the thread remembers the last database it fits; databases
+// are told apart by a serial number, which unlike an address is never used again.
 struct ThreadScratch {
     hs_scratch_t* scratch = nullptr;
+    uint64_t fits = 0;
     ~ThreadScratch() { hs_free_scratch(scratch); }
 };
 
-hs_scratch_t* ScratchFor(const hs_database_t* db) {
+std::atomic<uint64_t> lastSerial{0};
+
+hs_scratch_t* ScratchFor(const hs_database_t* db, uint64_t serial) {
     thread_local ThreadScratch tls;
+    if (tls.fits == serial) return tls.scratch;
     if (hs_alloc_scratch(db, &tls.scratch) != HS_SUCCESS) return nullptr;
+    tls.fits = serial;
     return tls.scratch;
 }
 
@@ -80,8 +88,9 @@ int OnPartMatch(unsigned int id, unsigned long long, unsigned long long, unsigne
 
 // One part of a piece on a stream of its own, so that matches across its steps are found.
 // False if the scan could not run.
-bool ScanPart(const hs_database_t* db, std::string_view bytes, SharedBest& shared) {
-    hs_scratch_t* scratch = ScratchFor(db);
+bool ScanPart(const hs_database_t* db, uint64_t serial, std::string_view bytes,
+              SharedBest& shared) {
+    hs_scratch_t* scratch = ScratchFor(db, serial);
     hs_stream_t* stream = nullptr;
     if (!scratch || hs_open_stream(db, 0, &stream) != HS_SUCCESS) return false;
     bool ok = true;
@@ -110,6 +119,7 @@ unsigned PartsFor(size_t size, size_t longest) {
 
 struct LiteralDatabase::Impl {
     hs_database_t* db = nullptr;
+    uint64_t serial = 0;
     size_t longest = 0;  // bytes of the longest keyword
     ~Impl() { hs_free_database(db); }
 };
@@ -162,7 +172,7 @@ bool LiteralStream::Impl::ScanInParts(std::string_view piece, unsigned parts, hs
     auto part = [&](unsigned i) {
         const size_t from = i * partSize;
         const size_t to = i + 1 == parts ? piece.size() : from + partSize + overlap;
-        if (!ScanPart(db->db, piece.substr(from, to - from), shared)) ok = false;
+        if (!ScanPart(db->db, db->serial, piece.substr(from, to - from), shared)) ok = false;
     };
     std::vector<std::jthread> helpers;
     unsigned started = 1;
@@ -213,8 +223,9 @@ std::unique_ptr<const LiteralDatabase> LiteralDatabase::Compile(
     std::unique_ptr<LiteralDatabase> out(new LiteralDatabase);
     out->impl_ = std::make_unique<Impl>();
     out->impl_->db = db;
+    out->impl_->serial = ++lastSerial;
     out->impl_->longest = longest;
-    if (!ScratchFor(db)) return nullptr;
+    if (!ScratchFor(db, out->impl_->serial)) return nullptr;
     return out;
 }
 
@@ -229,7 +240,7 @@ LiteralStream::~LiteralStream() = default;
 
 bool LiteralStream::Feed(std::string_view piece, uint32_t& best) {
     if (impl_->done || best == 0) return true;
-    hs_scratch_t* scratch = ScratchFor(impl_->db->db);
+    hs_scratch_t* scratch = ScratchFor(impl_->db->db, impl_->db->serial);
     // The stream before the piece, to go back to when the piece holds an ignorable
     // character.
     const bool kept = impl_->stream && scratch &&

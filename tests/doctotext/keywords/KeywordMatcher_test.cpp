@@ -230,6 +230,127 @@ TEST(KeywordMatcher, HugePiecesScannedInPartsMissNothing) {
     EXPECT_EQ(found({big, big + "charlie-key", big, "alpha-key"}), 0u);
 }
 
+// Folded and exact answers side by side: folding finds other spellings of the
+// same word and nothing more.
+TEST_P(KeywordEngines, FoldedMatchesOtherCaseAndCompatibilityForms) {
+    const struct {
+        const char* what;
+        std::string text;
+        Words keywords;
+        std::string folded, exact;
+    } cases[] = {
+        {"other case", "ref Secret-4711.", {"SECRET-4711", "机密"}, "SECRET-4711", ""},
+        {"full-width letters", "ＳＥＣＲＥＴ-4711", {"SECRET-4711", "机密"}, "SECRET-4711", ""},
+        {"full-width letters and digits",
+         "ＳＥＣＲＥＴ-４７１１",
+         {"SECRET-4711"},
+         "SECRET-4711",
+         ""},
+        {"chinese as it is", "本文件含有机密信息", {"SECRET-4711", "机密"}, "机密", "机密"},
+        {"keyword written full-width", "a top secret plan", {"ＳＥＣＲＥＴ"}, "ＳＥＣＲＥＴ", ""},
+        {"keyword written in capitals", "the secret", {"THE SECRET"}, "THE SECRET", ""},
+        {"composed and decomposed", "Cafe\u0301 menu", {"CAFÉ"}, "CAFÉ", ""},
+        {"a letter with an accent is another letter", "cafe\u0301", {"cafe"}, "", "cafe"},
+        {"list order", "SECRET 机密", {"机密", "secret"}, "机密", "机密"},
+        {"no hit", "public notice", {"secret"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeywordMatcher folded(c.keywords, KeywordMatch::Folded, GetParam());
+        const KeywordMatcher exact(c.keywords, KeywordMatch::Exact, GetParam());
+        const auto name = [](const KeywordMatcher& m, const std::optional<size_t>& hit) {
+            return hit ? m.Keyword(*hit) : std::string();
+        };
+        EXPECT_EQ(name(folded, folded.FindFirst(c.text)), c.folded);
+        EXPECT_EQ(name(exact, exact.FindFirst(c.text)), c.exact);
+        EXPECT_EQ(Find(c.text, c.keywords), c.exact) << "the default is exact";
+    }
+}
+
+TEST_P(KeywordEngines, FoldedAnswerDoesNotDependOnWhereTheTextIsCut) {
+    // A combining accent that turns "cafe" into another word, full-width letters,
+    // Chinese, bytes that are not UTF-8, and a keyword at the very end, which the
+    // folder holds back until the text ends. Cut into three pieces at every pair
+    // of places, through characters and sequences alike.
+    const struct {
+        std::string text;
+        Words keywords;
+        std::optional<size_t> found;
+    } cases[] = {
+        {"Cafe\u0301 ＳＥＣＲＥＴ", {"cafe", "secret"}, 1},
+        {"x Cafe\u0301", {"cafe", "CAFÉ"}, 1},
+        {"\xFF\xC3(\xE4\xB8 机\xC2\xAD密 ＳＥＣＲＥＴ-４７１１", {"secret-4711", "机密"}, 0},
+        {"\xE6\x9C\xBA机\xE6\x9C", {"机密"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const KeywordMatcher m(c.keywords, KeywordMatch::Folded, GetParam());
+        ASSERT_EQ(m.FindFirst(c.text), c.found) << c.text;
+        const std::string_view t = c.text;
+        for (size_t cut = 0; cut <= t.size(); ++cut) {
+            for (size_t cut2 = cut; cut2 <= t.size(); ++cut2) {
+                KeywordScan scan(m);
+                scan.Feed(t.substr(0, cut));
+                scan.Feed(t.substr(cut, cut2 - cut));
+                scan.Feed(t.substr(cut2));
+                EXPECT_EQ(scan.Found(), c.found) << c.text << " cut at " << cut << ", " << cut2;
+            }
+        }
+    }
+}
+
+TEST_P(KeywordEngines, FoldedFoundIsTheAnswerIfTheTextEndedThere) {
+    // "cafe" held back at the end of a piece is a hit if the text ends there, and is
+    // not once an accent follows; asking does not change what follows.
+    const KeywordMatcher m({"cafe", "menu"}, KeywordMatch::Folded, GetParam());
+    KeywordScan scan(m);
+    scan.Feed("the CAFE");
+    EXPECT_EQ(scan.Found(), 0u);
+    EXPECT_FALSE(scan.Settled());
+    scan.Feed("\u0301 ");
+    EXPECT_EQ(scan.Found(), std::nullopt);
+    scan.Feed("MENU");
+    EXPECT_EQ(scan.Found(), 1u);
+}
+
+TEST_P(KeywordEngines, FoldedHugePiecesSearchedInPartsMissNothing) {
+    // A folded piece of many MiB is folded and searched in parts on several cores,
+    // each from a boundary near its share of the piece: a keyword written another
+    // way across a boundary between parts (for 2, 3 or 4 parts), or across the piece
+    // before or after, must still be found, and an accent that makes it another word
+    // must not be cut off from it.
+    const KeywordMatcher m({"cafe", "bravo-key", "charlie-key"}, KeywordMatch::Folded, GetParam());
+    std::string big;
+    big.reserve(32u << 20);
+    while (big.size() < (32u << 20)) big += "Alpha bravo KEY 机密 charlie-ke ";
+    auto found = [&](std::initializer_list<std::string_view> pieces) {
+        KeywordScan scan(m);
+        for (std::string_view p : pieces) scan.Feed(p);
+        return scan.Found();
+    };
+    ASSERT_EQ(found({big}), std::nullopt);
+    // Each case writes into the text and puts the bytes back, sparing 32 MiB copies.
+    auto with = [&](size_t at, std::string_view word, auto&& check) {
+        const std::string saved = big.substr(at, word.size());
+        big.replace(at, word.size(), word);
+        check();
+        big.replace(at, word.size(), saved);
+    };
+    const std::string_view bravo = "ＢＲＡＶＯ-Key", cafe = "Cafe\u0301";
+    for (size_t parts : {2, 3, 4}) {
+        const size_t at = big.size() / parts;
+        for (size_t before : {1, 14}) {
+            with(at - before, bravo,
+                 [&] { EXPECT_EQ(found({big}), 1u) << parts << " " << before; });
+            with(at - std::min(before, cafe.size() - 1), cafe,
+                 [&] { EXPECT_EQ(found({big}), std::nullopt) << parts << " " << before; });
+        }
+    }
+    EXPECT_EQ(found({"x BRAV", "o-KEY" + big}), 1u) << "into a huge piece";
+    EXPECT_EQ(found({big + "BRAV", "o-KEY"}), 1u) << "out of a huge piece";
+    EXPECT_EQ(found({big + "CAFE", "\u0301"}), std::nullopt);
+    EXPECT_EQ(found({big + "CAFE"}), 0u);
+}
+
 TEST_P(KeywordEngines, ManyLongKeywords) {
     // Enough distinct long keywords that the automaton's full table would not fit
     // its limit: it runs on the sparse trie.

@@ -47,6 +47,7 @@ TEST(DlpExtract, ExitStatusesAndOutput) {
     const std::string strategy = dir.File("s.json", R"({"keywords": ["绝密", "plan", "机密"]})");
     const std::string emptyFirst = dir.File("e.json", R"({"Keywords": ["", "机密"]})");
     const std::string badStrategy = dir.File("bad.json", "{");
+    const std::string folded = dir.File("f.json", R"({"Keywords": ["SECRET-4711", "机密"]})");
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -62,6 +63,18 @@ TEST(DlpExtract, ExitStatusesAndOutput) {
          {"--keywords", strategy, Fixture("sample.zip")},
          1,
          Fixture("sample.zip") + "\tplan\n"},
+        {"folded: another case",
+         {"--keywords", folded, "--match=folded", dir.File("f1.txt", "code Secret-4711\n")},
+         1,
+         dir.path() + "/f1.txt\tSECRET-4711\n"},
+        {"folded: full-width forms",
+         {"--keywords", folded, "--match=folded", dir.File("f2.txt", "ＳＥＣＲＥＴ－４７１１\n")},
+         1,
+         dir.path() + "/f2.txt\tSECRET-4711\n"},
+        {"exact: neither",
+         {"--keywords", folded, dir.path() + "/f1.txt", dir.path() + "/f2.txt"},
+         0,
+         ""},
         {"keywords match case and all",
          {"--keywords", dir.File("c.json", R"({"Keywords": ["PLAN"]})"), other},
          0,
