@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         OcrServiceOptions options;
         options.cpus = std::thread::hardware_concurrency();
         OcrService service(options);
-        if (service.Init()) {
+        if (!service.Init()) {
             std::fprintf(stderr, "no OCR pool\n");
             fs::remove_all(dir);
             return 1;

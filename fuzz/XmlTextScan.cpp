@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ScanXmlText(source, pieces, kDepth) != read || (read && pieces != whole)) __builtin_trap();
     if (!read) return 0;
     Collect strict;
-    if (ParseXml(bytes, strict, Encoding::Utf8Only, kDepth) || strict.text != whole)
+    if (!ParseXml(bytes, strict, Encoding::Utf8Only, kDepth) || strict.text != whole)
         __builtin_trap();
     return 0;
 }

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "ole2/MemorySource.hpp"
 #include "ole2/Ole.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace dlp::ole2;
-    auto src = std::make_shared<MemorySource>(std::span<const uint8_t>(data, size));
+    auto src = std::make_shared<SeekableMemorySource>(std::span<const uint8_t>(data, size));
     auto ole = Open(src);
     if (!ole) return 0;
     auto files = (*ole)->ListDir();

@@ -59,7 +59,7 @@ std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
     // Switches and strategies are small files: they are answered on the main loop,
     // whatever the worker pool is busy with. The copy, the device list (udevadm), the
     // print confirmation (a socket) and the sensitive check go to the pool.
-    auto method = [&tc](const char* name, const char* sig, auto call, bool quick) {
+    auto bind = [&tc](const char* name, const char* sig, auto call, bool quick) {
         return dbus::Method{kControlInterface, name, sig,
                             [&tc, call](const Message& c) {
                                 Args a = c.Read();
@@ -67,43 +67,44 @@ std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
                             },
                             quick};
     };
-    auto m = [&method](const char* name, const char* sig, auto call) {
-        return method(name, sig, call, true);
+    auto m = [&bind](const char* name, const char* sig, auto call) {
+        return bind(name, sig, call, true);
     };
-    auto slow = [&method](const char* name, const char* sig, auto call) {
-        return method(name, sig, call, false);
+    auto slow = [&bind](const char* name, const char* sig, auto call) {
+        return bind(name, sig, call, false);
     };
     using T = const TransferControl&;
     using A = const Args&;
     return {
-        slow("ConfigPolicy", "ssssi",
+        slow(method::kConfigPolicy, "ssssi",
              [](T t, A a) {
                  return t.ConfigPolicy(str(a[0]), str(a[1]), str(a[2]), str(a[3]), i32(a[4]));
              }),
-        m("GetConfig", "", [](T t, A) { return t.GetConfig(); }),
-        slow("GetDevicesList", "i", [](T t, A a) { return t.GetDevicesList(i32(a[0])); }),
-        m("SetConfig", "i", [](T t, A a) { return t.SetConfig(i32(a[0])); }),
-        m("GetPrinterSwitch", "", [](T t, A) { return t.GetPrinterSwitch(); }),
-        m("SetPrinterSwitch", "i", [](T t, A a) { return t.SetPrinterSwitch(i32(a[0])); }),
-        m("PrinterStrategy", "ssas",
+        m(method::kGetConfig, "", [](T t, A) { return t.GetConfig(); }),
+        slow(method::kGetDevicesList, "i", [](T t, A a) { return t.GetDevicesList(i32(a[0])); }),
+        m(method::kSetConfig, "i", [](T t, A a) { return t.SetConfig(i32(a[0])); }),
+        m(method::kGetPrinterSwitch, "", [](T t, A) { return t.GetPrinterSwitch(); }),
+        m(method::kSetPrinterSwitch, "i", [](T t, A a) { return t.SetPrinterSwitch(i32(a[0])); }),
+        m(method::kPrinterStrategy, "ssas",
           [](T t, A a) { return t.PrinterStrategy(str(a[0]), str(a[1]), strs(a[2])); }),
-        m("PrinterStrategyDetail", "", [](T t, A) { return t.PrinterStrategyDetail(); }),
-        slow("PrinterConfirm", "is",
+        m(method::kPrinterStrategyDetail, "", [](T t, A) { return t.PrinterStrategyDetail(); }),
+        slow(method::kPrinterConfirm, "is",
              [](T t, A a) { return t.PrinterConfirm(i32(a[0]), str(a[1])); }),
-        m("GetWatermarkSwitch", "", [](T t, A) { return t.GetWatermarkSwitch(); }),
-        m("SetWatermarkSwitch", "i", [](T t, A a) { return t.SetWatermarkSwitch(i32(a[0])); }),
-        m("WatermarkStrategy", "ss",
+        m(method::kGetWatermarkSwitch, "", [](T t, A) { return t.GetWatermarkSwitch(); }),
+        m(method::kSetWatermarkSwitch, "i",
+          [](T t, A a) { return t.SetWatermarkSwitch(i32(a[0])); }),
+        m(method::kWatermarkStrategy, "ss",
           [](T t, A a) { return t.WatermarkStrategy(str(a[0]), str(a[1])); }),
-        m("WatermarkStrategyDetail", "", [](T t, A) { return t.WatermarkStrategyDetail(); }),
-        m("SetScreenRecordingSwitch", "i",
+        m(method::kWatermarkStrategyDetail, "", [](T t, A) { return t.WatermarkStrategyDetail(); }),
+        m(method::kSetScreenRecordingSwitch, "i",
           [](T t, A a) { return t.SetScreenRecordingSwitch(i32(a[0])); }),
-        m("SetBurnSwitch", "i", [](T t, A a) { return t.SetBurnSwitch(i32(a[0])); }),
-        m("GetBurnSwitch", "", [](T t, A) { return t.GetBurnSwitch(); }),
-        m("BurnStrategy", "ssas",
+        m(method::kSetBurnSwitch, "i", [](T t, A a) { return t.SetBurnSwitch(i32(a[0])); }),
+        m(method::kGetBurnSwitch, "", [](T t, A) { return t.GetBurnSwitch(); }),
+        m(method::kBurnStrategy, "ssas",
           [](T t, A a) { return t.BurnStrategy(str(a[0]), str(a[1]), strs(a[2])); }),
-        m("BurnStrategyDetail", "", [](T t, A) { return t.BurnStrategyDetail(); }),
+        m(method::kBurnStrategyDetail, "", [](T t, A) { return t.BurnStrategyDetail(); }),
         // The check reads files as its caller: the sender goes with the arguments.
-        dbus::Method{kControlInterface, "SensitiveInformationCheck", "sas",
+        dbus::Method{kControlInterface, method::kSensitiveInformationCheck, "sas",
                      [&tc](const Message& c) {
                          Args a = c.Read();
                          return answer(

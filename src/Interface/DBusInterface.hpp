@@ -4,14 +4,12 @@
 #include <stop_token>
 #include <vector>
 
+#include "Interface/BusContract.hpp"
 #include "Interface/Controllers/TransferControl.hpp"
 #include "dbus/ObjectServer.hpp"
 
 namespace dlp {
 
-inline constexpr const char* kBusName = "com.tarvo.dlp.TransControl";
-inline constexpr const char* kObjectPath = "/com/tarvo/dlp/TransControl";
-inline constexpr const char* kControlInterface = "com.tarvo.dlp.TransControlInterface";
 inline constexpr const char* kIntrospectableInterface = "org.freedesktop.DBus.Introspectable";
 
 // The nineteen methods of the control interface, bound to tc.

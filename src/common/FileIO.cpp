@@ -19,13 +19,18 @@ constexpr size_t kUnknownSizeStart = 1 << 16;
 }  // namespace
 
 Result<UniqueFd> OpenRegularFile(std::string_view path) {
-    UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return Fail(Error::FromErrno(errno, "open", path));
+    return OpenRegularFileAt(AT_FDCWD, std::string(path), O_RDONLY, 0, path);
+}
+
+Result<UniqueFd> OpenRegularFileAt(int dirFd, const std::string& name, int flags, mode_t mode,
+                                   std::string_view shown, std::string_view statOp) {
+    UniqueFd fd(::openat(dirFd, name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
+    if (!fd) return Fail(Error::FromErrno(errno, "open", shown));
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "open", path));
+    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, statOp, shown));
     if (!S_ISREG(st.st_mode))
-        return Fail("open " + std::string(path) + ": " + std::string(kNotRegularFileText));
-    // Reads block as usual on a regular file.
+        return Fail("open " + std::string(shown) + ": " + std::string(kNotRegularFileText));
+    // Reads and writes block as usual on a regular file.
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
 }

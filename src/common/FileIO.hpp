@@ -1,5 +1,7 @@
 #pragma once
 // File primitives: an owned descriptor, whole-file reads, one-call writes.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,13 @@ namespace dlp {
 // regular file, so that a FIFO or device planted by another user cannot stall or
 // feed the caller. Errors read "open PATH: reason" or "open PATH: not a regular file".
 Result<UniqueFd> OpenRegularFile(std::string_view path);
+
+// The same open for a file relative to the directory open as dirFd (AT_FDCWD: the
+// working directory), with the caller's flags (O_CLOEXEC, O_NOCTTY and O_NONBLOCK are
+// added; mode applies when O_CREAT creates the file). shown names the file in the
+// errors; a failed fstat reads "STATOP SHOWN: reason".
+Result<UniqueFd> OpenRegularFileAt(int dirFd, const std::string& name, int flags, mode_t mode,
+                                   std::string_view shown, std::string_view statOp = "open");
 
 inline constexpr std::string_view kNotRegularFileText = "not a regular file";
 // Whether OpenRegularFile refused the file for not being a regular file.

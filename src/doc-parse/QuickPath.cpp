@@ -6,8 +6,8 @@
 
 #include "common/Utf8.hpp"
 #include "ole2/LittleEndian.hpp"
-#include "ole2/MemorySource.hpp"
 #include "ole2/Ole.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 
 namespace dlp::docparse {
 
@@ -83,7 +83,7 @@ ole2::File asFile(const DirectoryEntry& e) {
 Result<CompoundFile> CompoundFile::Open(Bytes data) {
     if (auto s = isValidOLE(data); !s) return Fail(s.error());
     if (auto dir = getDirectoryOffset(data); !dir) return Fail(dir.error());
-    auto source = std::make_shared<ole2::MemorySource>(data);
+    auto source = std::make_shared<ole2::SeekableMemorySource>(data);
     auto ole = ole2::Open(source, "utf-8", {.checkByteOrder = false});
     if (!ole) return Fail(Error::Wrap(kDirOffsetText, ole.error()));
     return CompoundFile(data, std::shared_ptr<ole2::Ole>(std::move(*ole)));

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/FileIO.hpp"
+#include "common/TextFields.hpp"
 #include "doctotext/charset/EscapeDecoder.hpp"
 #include "doctotext/charset/SearchedBytes.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
@@ -18,10 +19,10 @@
 
 namespace dlp::doctotext {
 
-std::optional<Error> Init(ImageText images) {
+Status Init(ImageText images) {
     SetDebugFromEnv();
-    if (auto err = InitDocumentExtractors()) return err;
-    if (images == ImageText::Skip) return std::nullopt;
+    if (auto started = InitDocumentExtractors(); !started) return started;
+    if (images == ImageText::Skip) return {};
     return ocr::OcrService::Instance().Init();
 }
 

@@ -31,7 +31,7 @@ namespace dlp::doctotext {
 // starts it: a caller that uses no recognised text (dlp-extract) passes
 // ImageText::Skip, and nothing then waits for recognition.
 enum class ImageText { Recognise, Skip };
-std::optional<Error> Init(ImageText images = ImageText::Recognise);
+Status Init(ImageText images = ImageText::Recognise);
 
 // Shuts down the document extractors, then the image side.
 void Destroy();
@@ -64,7 +64,7 @@ struct StreamedExtraction {
 // Like ExtractTextFromFile, with the text handed over in pieces instead of
 // returned, for a keyword check: UTF-8 plain text is read in chunks of 1 MiB, and
 // an archive hands over the text of each member as its walk extracts it (a gzip
-// stream is still decompressed whole first), so memory holds a chunk or one
+// stream too: it is decompressed as it is walked), so memory holds a chunk or one
 // member rather than all the text, and the caller can stop early, no further
 // member being read; every other kind is extracted whole and handed over as one
 // piece (when non-empty). Together, the pieces are the text ExtractTextFromFile

@@ -194,47 +194,60 @@ Result<std::unique_ptr<StreamReader>> Ole::OpenFile(const File& entry, const Fil
                                           entry.Size);
 }
 
-Result<uint64_t> Ole::VisitStream(const File& entry, const File* root, uint64_t limit,
-                                  const std::function<void(std::span<const uint8_t>)>& take,
-                                  std::optional<Error>* broken) const {
+Result<Ole::StreamWalk> Ole::WalkStream(
+    const File& entry, const File* root, uint64_t limit,
+    const std::function<void(std::span<const uint8_t>)>& take) const {
     auto stream = OpenFile(entry, root);
     if (!stream) return Fail(stream.error());
     const uint64_t want = std::min<uint64_t>(entry.Size, limit);
     constexpr size_t kPiece = 64 * 1024;
     // One piece at a time through a buffer that stays in the cache.
     std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(want, kPiece)));
-    uint64_t done = 0;
-    while (done < want) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, want - done));
+    StreamWalk walk;
+    while (walk.count < want) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, want - walk.count));
         ReadResult r = (*stream)->Read(std::span<uint8_t>(piece.data(), n));
         if (r.count > 0) take(std::span<const uint8_t>(piece.data(), r.count));
-        done += r.count;
+        walk.count += r.count;
         if (r.state == IoState::Failed) {
-            if (!broken) return Fail(r.error);
-            *broken = r.error;
+            walk.broken = std::move(r.error);
             break;
         }
         if (r.state == IoState::End) break;
     }
-    return done;
+    return walk;
 }
 
-Result<std::vector<uint8_t>> Ole::ReadStream(const File& entry, const File* root, uint64_t limit,
-                                             std::optional<Error>* broken) const {
-    std::vector<uint8_t> out;
+Result<uint64_t> Ole::VisitStream(const File& entry, const File* root, uint64_t limit,
+                                  const std::function<void(std::span<const uint8_t>)>& take) const {
+    auto walk = WalkStream(entry, root, limit, take);
+    if (!walk) return Fail(walk.error());
+    if (walk->broken) return Fail(std::move(*walk->broken));
+    return walk->count;
+}
+
+Result<Ole::BrokenStream> Ole::ReadStreamUpToBreak(const File& entry, const File* root,
+                                                   uint64_t limit) const {
+    BrokenStream out;
     // Room for the whole stream at once, as far as the file can hold it: no
     // growth copies, and a declared size cannot claim more than the file has.
     const auto room = static_cast<size_t>(std::min<uint64_t>({entry.Size, limit, reader->Size()}));
-    out.reserve(room);
-    PrefaultForWrite(out.data(), room);
-    auto read = VisitStream(
-        entry, root, limit,
-        [&out](std::span<const uint8_t> piece) {
-            out.insert(out.end(), piece.begin(), piece.end());
-        },
-        broken);
-    if (!read) return Fail(read.error());
+    out.bytes.reserve(room);
+    PrefaultForWrite(out.bytes.data(), room);
+    auto walk = WalkStream(entry, root, limit, [&out](std::span<const uint8_t> piece) {
+        out.bytes.insert(out.bytes.end(), piece.begin(), piece.end());
+    });
+    if (!walk) return Fail(walk.error());
+    out.broken = std::move(walk->broken);
     return out;
+}
+
+Result<std::vector<uint8_t>> Ole::ReadStream(const File& entry, const File* root,
+                                             uint64_t limit) const {
+    auto read = ReadStreamUpToBreak(entry, root, limit);
+    if (!read) return Fail(read.error());
+    if (read->broken) return Fail(std::move(*read->broken));
+    return std::move(read->bytes);
 }
 
 }  // namespace dlp::ole2

@@ -72,19 +72,32 @@ struct Ole {
     Result<std::unique_ptr<StreamReader>> OpenFile(const File& entry, const File* root) const;
     // The entry's stream, its declared size at most `limit` bytes, read once
     // through its chain: shorter when the chain (or the file) ends first; an
-    // error when the chain is broken (a loop, a sector outside its table), or,
-    // when `broken` is given, the bytes before the break with the error there.
+    // error when the chain is broken (a loop, a sector outside its table).
     Result<std::vector<uint8_t>> ReadStream(const File& entry, const File* root,
-                                            uint64_t limit = UINT64_MAX,
-                                            std::optional<Error>* broken = nullptr) const;
-    // The same read, its bytes handed to `take` in order, in pieces, instead of
+                                            uint64_t limit = UINT64_MAX) const;
+    // The same read, a broken chain ending the bytes instead of failing the read.
+    struct BrokenStream {
+        std::vector<uint8_t> bytes;   // up to the end, or up to the break
+        std::optional<Error> broken;  // where the chain broke, if it did
+    };
+    Result<BrokenStream> ReadStreamUpToBreak(const File& entry, const File* root,
+                                             uint64_t limit = UINT64_MAX) const;
+    // The strict read, its bytes handed to `take` in order, in pieces, instead of
     // being kept (a reader that needs a part of a large stream copies no more);
     // returns how many bytes were read.
     Result<uint64_t> VisitStream(const File& entry, const File* root, uint64_t limit,
-                                 const std::function<void(std::span<const uint8_t>)>& take,
-                                 std::optional<Error>* broken = nullptr) const;
+                                 const std::function<void(std::span<const uint8_t>)>& take) const;
 
   private:
+    // The read under all three: how many bytes reached `take`, and where the chain
+    // broke, if it did; an error only when the stream cannot be opened.
+    struct StreamWalk {
+        uint64_t count = 0;
+        std::optional<Error> broken;
+    };
+    Result<StreamWalk> WalkStream(const File& entry, const File* root, uint64_t limit,
+                                  const std::function<void(std::span<const uint8_t>)>& take) const;
+
     mutable std::shared_ptr<StreamReader> miniStream_;
     mutable uint32_t miniStreamStart_ = kEndOfChain;
 };

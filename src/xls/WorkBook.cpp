@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "common/Utf8.hpp"
-#include "ole2/FileSource.hpp"
-#include "ole2/MemorySource.hpp"
+#include "ole2/SeekableFileSource.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 #include "ole2/Utf16.hpp"
 #include "xls/BodyReader.hpp"
 #include "xls/ExcelTime.hpp"
@@ -688,23 +688,22 @@ Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::SeekableSourc
     if (!book) return Fail("no Workbook or Book stream in the compound file");
     // The stream is read once, through its chain, and walked in memory: the
     // globals once, then each sheet from its BOUNDSHEET position.
-    std::optional<Error> broken;
-    auto bytes = (*ole)->ReadStream(*book, root, UINT64_MAX, &broken);
-    if (!bytes) return Fail(bytes.error());
+    auto read = (*ole)->ReadStreamUpToBreak(*book, root);
+    if (!read) return Fail(read.error());
     auto wb = std::make_unique<WorkBook>();
     wb->ole = std::move(*ole);
-    wb->stream = std::move(*bytes);
-    wb->rs = std::make_unique<ole2::MemorySource>(std::span<const uint8_t>(wb->stream));
+    wb->stream = std::move(read->bytes);
+    wb->rs = std::make_unique<ole2::SeekableMemorySource>(std::span<const uint8_t>(wb->stream));
     wb->inputSize = size;
     wb->budget_ = kWorkBudgetFloor + kWorkBudgetPerInputByte * size;
-    if (broken) wb->note(kStreamBrokenText + broken->message);
+    if (read->broken) wb->note(kStreamBrokenText + read->broken->message);
     wb->Parse();
     for (auto& s : wb->sheets) s.wb = wb.get();
     return wb;
 }
 
 Result<std::unique_ptr<WorkBook>> Open(const std::string& path, std::string_view charset) {
-    auto file = ole2::FileSource::Open(path);
+    auto file = ole2::SeekableFileSource::Open(path);
     if (!file) return Fail(file.error());
     return OpenReader(std::shared_ptr<ole2::SeekableSource>(std::move(*file)), charset);
 }

@@ -24,8 +24,8 @@
 #include "common/FileIO.hpp"
 #include "doc-parse/PptReader.hpp"
 #include "doc-parse/WordReader.hpp"
-#include "ole2/FileSource.hpp"
 #include "ole2/Ole.hpp"
+#include "ole2/SeekableFileSource.hpp"
 #include "support/PeerTools.hpp"
 #include "support/Soffice.hpp"
 #include "xls/WorkBook.hpp"
@@ -219,7 +219,7 @@ const Documents& TheDocuments() {
 
 // Runs of consecutive sectors in the named stream's chain (1: contiguous).
 size_t ChainRuns(const fs::path& file, const std::string& stream, uint64_t* size) {
-    auto src = ole2::FileSource::Open(file.string());
+    auto src = ole2::SeekableFileSource::Open(file.string());
     if (!src) return 0;
     auto ole = ole2::Open(std::shared_ptr<ole2::SeekableSource>(std::move(*src)));
     if (!ole) return 0;

@@ -29,10 +29,10 @@ std::string ReadFixture(const std::string& name) {
 
 TEST(FrontDoor, InitReadsDebugEveryTime) {
     setenv("DEBUG", " Yes ", 1);
-    EXPECT_FALSE(Init());
+    EXPECT_TRUE(Init());
     EXPECT_TRUE(IsDebug());
     unsetenv("DEBUG");
-    EXPECT_FALSE(Init());
+    EXPECT_TRUE(Init());
     EXPECT_FALSE(IsDebug());
     Destroy();
 }

@@ -152,10 +152,10 @@ TEST(DocXml, NestingBound) {
 // The parts of Office packages stop at their own, larger bound.
 TEST(XmlEvents, PackagePartsStopAtTheirBound) {
     xml::XmlHandler handler;
-    const auto error = xml::ParseXml(Nest("<a>", "x", "</a>", kHostileDepth), handler);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, "XML syntax error on line 1: elements nested deeper than " +
-                                  std::to_string(xml::kMaxPartXmlDepth));
+    const Status parsed = xml::ParseXml(Nest("<a>", "x", "</a>", kHostileDepth), handler);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().message, "XML syntax error on line 1: elements nested deeper than " +
+                                          std::to_string(xml::kMaxPartXmlDepth));
 }
 
 // A reader that lifts the bound still holds the nesting on the heap only.
@@ -169,9 +169,9 @@ TEST(XmlEvents, UnboundedNestingIsReadOnTheHeap) {
         void OnEnd(std::string_view) override { --depth; }
         void OnText(std::string_view t) override { text.append(t); }
     } handler;
-    const auto error = xml::ParseXml(Nest("<a>", "x", "</a>", kHostileDepth), handler,
-                                     xml::Encoding::Declared, xml::kNoXmlDepthLimit);
-    EXPECT_FALSE(error.has_value());
+    const Status parsed = xml::ParseXml(Nest("<a>", "x", "</a>", kHostileDepth), handler,
+                                        xml::Encoding::Declared, xml::kNoXmlDepthLimit);
+    EXPECT_TRUE(parsed);
     EXPECT_EQ(handler.deepest, kHostileDepth);
     EXPECT_EQ(handler.depth, 0u);
     EXPECT_EQ(handler.text, "x");

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ole2/MemorySource.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 
 namespace dlp::ole2::testing {
 
@@ -27,7 +27,7 @@ class CountingSource final : public SeekableSource {
 
   private:
     std::vector<uint8_t> bytes_;
-    MemorySource src_;
+    SeekableMemorySource src_;
 };
 
 }  // namespace dlp::ole2::testing

@@ -6,7 +6,7 @@
 
 #include "ole2/CountingSource.hpp"
 #include "ole2/Damage.hpp"
-#include "ole2/MemorySource.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 #include "support/CompoundFileBuilder.hpp"
 
 namespace dlp::ole2 {
@@ -28,7 +28,7 @@ struct Opened {
 };
 
 Result<std::unique_ptr<Ole>> OpenBytes(const std::vector<uint8_t>& bytes) {
-    return Open(std::make_shared<MemorySource>(std::span<const uint8_t>(bytes)));
+    return Open(std::make_shared<SeekableMemorySource>(std::span<const uint8_t>(bytes)));
 }
 
 std::vector<uint8_t> ReadAll(StreamReader& s, size_t size) {
@@ -314,12 +314,11 @@ TEST(OleChains, AChainLoopIsCaughtAtItsFirstRepeat) {
     auto whole = c.ole->ReadStream((*files)[1], &(*files)[0]);
     ASSERT_FALSE(whole);
     EXPECT_EQ(whole.error().message, kChainLoopsText);
-    std::optional<Error> broken;
-    auto part = c.ole->ReadStream((*files)[1], &(*files)[0], UINT64_MAX, &broken);
+    auto part = c.ole->ReadStreamUpToBreak((*files)[1], &(*files)[0]);
     ASSERT_TRUE(part);
-    EXPECT_EQ(part->size(), 5u * 512);
-    ASSERT_TRUE(broken);
-    EXPECT_EQ(broken->message, kChainLoopsText);
+    EXPECT_EQ(part->bytes.size(), 5u * 512);
+    ASSERT_TRUE(part->broken);
+    EXPECT_EQ(part->broken->message, kChainLoopsText);
 }
 
 TEST(OleChains, LoopingDirectoryChainKeepsTheEntriesBeforeTheRepeat) {
@@ -368,7 +367,7 @@ TEST(OleChains, DifatLinkMarkedFreeEndsTheWalk) {
     PutLe32(bytes, 76, CompoundFileBuilder::kFree);
     PutLe32(bytes, 68, difat);
     PutLe32(bytes, 72, 1);
-    auto ole = Open(std::make_shared<MemorySource>(std::span<const uint8_t>(bytes)));
+    auto ole = Open(std::make_shared<SeekableMemorySource>(std::span<const uint8_t>(bytes)));
     ASSERT_TRUE(ole) << ole.error().message;
     EXPECT_EQ((*ole)->SecID->size(), 128u);
     auto files = (*ole)->ListDir();
@@ -379,7 +378,7 @@ TEST(OleChains, DifatLinkMarkedFreeEndsTheWalk) {
     EXPECT_EQ(*got, data);
     // An end mark among the DIFAT entries ends the FAT, not the mini FAT.
     PutLe32(bytes, at + 4, CompoundFileBuilder::kEnd);
-    ole = Open(std::make_shared<MemorySource>(std::span<const uint8_t>(bytes)));
+    ole = Open(std::make_shared<SeekableMemorySource>(std::span<const uint8_t>(bytes)));
     ASSERT_TRUE(ole);
     EXPECT_FALSE((*ole)->SSecID->empty());
     files = (*ole)->ListDir();

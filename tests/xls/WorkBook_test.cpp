@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ConsoleLine.hpp"
-#include "ole2/MemorySource.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 #include "xls/BiffBuilder.hpp"
 #include "xls/FormatAffixes.hpp"
 
@@ -21,7 +21,7 @@ Result<std::unique_ptr<WorkBook>> OpenBytes(const Bytes& file) {
         Result<uint64_t> Seek(int64_t d, ole2::Whence w) override { return src.Seek(d, w); }
         uint64_t Size() const override { return src.Size(); }
         Bytes bytes;
-        ole2::MemorySource src;
+        ole2::SeekableMemorySource src;
     };
     return OpenReader(std::make_shared<Owning>(file), "utf-8");
 }

@@ -7,6 +7,7 @@
 
 #include "Config.hpp"
 #include "DaemonClient.hpp"
+#include "Interface/BusContract.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Transfer.hpp"
 #include "common/ConsoleLine.hpp"
@@ -131,16 +132,19 @@ int StrategyShow(const DaemonClient& daemon, const Strategy& s, Report& r) {
         r.Line("id: " + k->KeywordsId);
         r.Line("name: " + k->KeywordsName);
         for (const auto& w : keywords) r.Line("keyword: " + w);
-        r.out.Key("KeywordsId").String(k->KeywordsId).Key("KeywordsName").String(k->KeywordsName);
-        Strings(r.out.Key("Keywords"), keywords);
+        r.out.Key(dlp::field::kKeywordsId)
+            .String(k->KeywordsId)
+            .Key(dlp::field::kKeywordsName)
+            .String(k->KeywordsName);
+        Strings(r.out.Key(dlp::field::kKeywords), keywords);
     } else {
         auto w = daemon.WatermarkStrategy(s.detail);
         if (!w) return Failed(w.error());
         r.Line("id: " + w->WatermarkId);
         r.Line("text: " + w->WatermarkText);
-        r.out.Key("WatermarkId")
+        r.out.Key(dlp::field::kWatermarkId)
             .String(w->WatermarkId)
-            .Key("WatermarkText")
+            .Key(dlp::field::kWatermarkText)
             .String(w->WatermarkText);
     }
     r.Print();
@@ -191,7 +195,7 @@ int Check(const DaemonClient& daemon, const CommandLine& cl, Report& r) {
         files.push_back(std::filesystem::absolute(f, ec).string());
     }
     // While burn control is off the daemon answers "no keyword" without reading any file.
-    auto burn = daemon.Switch("GetBurnSwitch");
+    auto burn = daemon.Switch(dlp::method::kGetBurnSwitch);
     if (!burn) return Failed(burn.error());
     bool found = false;
     if (*burn != 1) {

@@ -1,7 +1,6 @@
 #include "DaemonClient.hpp"
 
-#include "Interface/Controllers/MethodFrame.hpp"
-#include "Interface/DBusInterface.hpp"
+#include "Interface/BusContract.hpp"
 
 namespace dlpctl {
 namespace {
@@ -81,13 +80,14 @@ dlp::Status DaemonClient::SetSwitch(const char* setter, int32_t value) const {
 }
 
 dlp::Result<std::vector<std::string>> DaemonClient::Devices() const {
-    auto reply = Call("GetDevicesList", {int32_t{0}}, "as");  // 0: USB disks and optical discs
+    auto reply =
+        Call(dlp::method::kGetDevicesList, {int32_t{0}}, "as");  // 0: USB disks and optical discs
     if (!reply) return Fail(reply.error());
     return Texts(reply->at(0));
 }
 
 dlp::Result<dlp::KeywordStrategy> DaemonClient::KeywordStrategy(const char* detail) const {
-    auto reply = Call(detail, {}, "(ssas)");
+    auto reply = Call(detail, {}, dlp::kKeywordStrategySignature);
     if (!reply) return Fail(reply.error());
     const auto& f = Items(reply->at(0));
     return dlp::KeywordStrategy{Text(f[0]), Text(f[1]), Texts(f[2])};
@@ -95,7 +95,7 @@ dlp::Result<dlp::KeywordStrategy> DaemonClient::KeywordStrategy(const char* deta
 
 dlp::Result<dlp::WatermarkStrategyParameter> DaemonClient::WatermarkStrategy(
     const char* detail) const {
-    auto reply = Call(detail, {}, "(ss)");
+    auto reply = Call(detail, {}, dlp::kWatermarkStrategySignature);
     if (!reply) return Fail(reply.error());
     const auto& f = Items(reply->at(0));
     return dlp::WatermarkStrategyParameter{Text(f[0]), Text(f[1])};
@@ -111,8 +111,8 @@ dlp::Status DaemonClient::Store(const char* store, const dlp::WatermarkStrategyP
 }
 
 dlp::Result<bool> DaemonClient::Check(const std::vector<std::string>& files) const {
-    auto reply =
-        Call("SensitiveInformationCheck", {std::string("dlpctl"), files}, "i", kCheckDeadline);
+    auto reply = Call(dlp::method::kSensitiveInformationCheck, {std::string("dlpctl"), files}, "i",
+                      kCheckDeadline);
     if (!reply) return Fail(reply.error());
     return std::get<int64_t>(reply->at(0).content) == 1;
 }
@@ -120,8 +120,8 @@ dlp::Result<bool> DaemonClient::Check(const std::vector<std::string>& files) con
 dlp::Status DaemonClient::Transfer(const std::string& order, const std::string& file,
                                    const std::string& sha256, const std::string& dest,
                                    int channel) const {
-    return Change("ConfigPolicy", {order, file, sha256, dest, static_cast<int32_t>(channel)},
-                  kTransferDeadline);
+    return Change(dlp::method::kConfigPolicy,
+                  {order, file, sha256, dest, static_cast<int32_t>(channel)}, kTransferDeadline);
 }
 
 }  // namespace dlpctl

@@ -2,6 +2,8 @@
 // Which method of the daemon serves each switch and each strategy dlpctl names.
 #include <string_view>
 
+#include "Interface/BusContract.hpp"
+
 namespace dlpctl {
 
 struct Channel {
@@ -11,11 +13,11 @@ struct Channel {
 };
 
 inline constexpr Channel kChannels[] = {
-    {"usb", "GetConfig", "SetConfig"},
-    {"burner", "GetBurnSwitch", "SetBurnSwitch"},
-    {"printer", "GetPrinterSwitch", "SetPrinterSwitch"},
-    {"watermark", "GetWatermarkSwitch", "SetWatermarkSwitch"},
-    {"screen", nullptr, "SetScreenRecordingSwitch"},
+    {"usb", dlp::method::kGetConfig, dlp::method::kSetConfig},
+    {"burner", dlp::method::kGetBurnSwitch, dlp::method::kSetBurnSwitch},
+    {"printer", dlp::method::kGetPrinterSwitch, dlp::method::kSetPrinterSwitch},
+    {"watermark", dlp::method::kGetWatermarkSwitch, dlp::method::kSetWatermarkSwitch},
+    {"screen", nullptr, dlp::method::kSetScreenRecordingSwitch},
 };
 
 struct Strategy {
@@ -26,9 +28,9 @@ struct Strategy {
 };
 
 inline constexpr Strategy kStrategies[] = {
-    {"print", "PrinterStrategy", "PrinterStrategyDetail", true},
-    {"burn", "BurnStrategy", "BurnStrategyDetail", true},
-    {"watermark", "WatermarkStrategy", "WatermarkStrategyDetail", false},
+    {"print", dlp::method::kPrinterStrategy, dlp::method::kPrinterStrategyDetail, true},
+    {"burn", dlp::method::kBurnStrategy, dlp::method::kBurnStrategyDetail, true},
+    {"watermark", dlp::method::kWatermarkStrategy, dlp::method::kWatermarkStrategyDetail, false},
 };
 
 // The media of an approved copy: ConfigPolicy's transfer channel.

@@ -15,10 +15,11 @@
 #include <optional>
 
 #include "DaemonClient.hpp"
-#include "Interface/Repositories/CheckFile.hpp"
 #include "Interface/Repositories/Mounts.hpp"
 #include "Interface/Repositories/TransferFile.hpp"
 #include "common/ConsoleLine.hpp"
+#include "common/FileHash.hpp"
+#include "common/FileIO.hpp"
 #include "common/JsonWriter.hpp"
 #include "common/UniqueFd.hpp"
 
@@ -127,7 +128,7 @@ int Transfer(const CommandLine& cl) {
     // The daemon resolves a relative path from its own working directory.
     std::error_code ec;
     const std::string file = std::filesystem::absolute(cl.file, ec).string();
-    auto source = dlp::OpenTransferSource(file);
+    auto source = dlp::OpenRegularFile(file);
     if (!source) return BadInput(source.error().message);
     struct stat st {};
     if (::fstat(source->get(), &st) != 0) return BadInput(file + ": " + dlp::ErrnoText(errno));

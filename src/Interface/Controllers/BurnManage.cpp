@@ -2,6 +2,7 @@
 #include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Controllers/TransferControl.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/Logger.hpp"
 #include "Interface/Repositories/BurnConfig.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Interface/Repositories/SensitiveCheck.hpp"
@@ -61,7 +62,7 @@ Reply<int32_t> TransferControl::SensitiveInformationCheck(
     }
     auto result = GetSensitiveInformationCheck(orderNo, filePathGroup, *caller);
     if (!result) {
-        LogError(result.error().message);
+        LogError(CallerText(result.error().message));
         return ErrorReply(result.error().message);
     }
     LogInfo("待刻录文件敏感字检查结果：" + std::to_string(*result));

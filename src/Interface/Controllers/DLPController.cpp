@@ -19,9 +19,9 @@ Reply<std::string> TransferControl::ConfigPolicy(const std::string& orderNo,
                                  "transferChanel-" + std::to_string(transferChanel));
     ConfigPolicyParameter p{orderNo, filePath, fileHash, dest, transferChanel};
     // A refused channel is only logged here; the transfer checks refuse it themselves.
-    if (auto msg = Validator(p)) LogError("参数校验失败：" + *msg);
+    if (auto msg = Validator(p)) LogError("参数校验失败：" + CallerText(*msg));
     if (auto r = StrategyCheck(orderNo, filePath, fileHash, dest, transferChanel); !r) {
-        LogError("文件外传失败：" + r.error().message);
+        LogError("文件外传失败：" + CallerText(r.error().message));
         return ErrorReply(r.error().message);
     }
     LogInfo("文件:" + CallerText(filePath) + " 外传至：" + CallerText(dest));

@@ -2,6 +2,7 @@
 
 #include "Interface/Components/Tools.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/Logger.hpp"
 
 namespace dlp {
 
@@ -13,7 +14,7 @@ LogTag BeginCall(std::string_view entryText, std::source_location caller) {
 
 Reply<int32_t> AnswerValue(const Result<int64_t>& value, std::source_location caller) {
     if (!value) {
-        LogError(value.error().message, caller);
+        LogError(CallerText(value.error().message), caller);
         return ErrorReply(value.error().message);
     }
     LogInfo("获取状态：" + std::to_string(*value), caller);
@@ -23,7 +24,7 @@ Reply<int32_t> AnswerValue(const Result<int64_t>& value, std::source_location ca
 Reply<std::string> AnswerChange(const Status& done, std::string_view failPrefix, int64_t status,
                                 std::source_location caller) {
     if (!done) {
-        LogError(std::string(failPrefix) + done.error().message, caller);
+        LogError(std::string(failPrefix) + CallerText(done.error().message), caller);
         return ErrorReply(done.error().message);
     }
     LogInfo("设置状态：" + std::to_string(status), caller);
@@ -32,7 +33,7 @@ Reply<std::string> AnswerChange(const Status& done, std::string_view failPrefix,
 
 Reply<std::string> AnswerStored(const Status& done, std::source_location caller) {
     if (!done) {
-        LogError(done.error().message, caller);
+        LogError(CallerText(done.error().message), caller);
         return ErrorReply(done.error().message);
     }
     return "success";

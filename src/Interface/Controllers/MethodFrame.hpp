@@ -11,7 +11,6 @@
 
 namespace dlp {
 
-inline constexpr const char* kErrorType = "com.tarvo.dlp.TransControl.ErrorType";
 inline constexpr int kRequestIdLength = 6;
 
 template <class T>

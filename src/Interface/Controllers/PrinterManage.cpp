@@ -2,6 +2,7 @@
 #include "Interface/Controllers/StrategyDetail.hpp"
 #include "Interface/Controllers/TransferControl.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/Logger.hpp"
 #include "Interface/Repositories/FileConfig.hpp"
 #include "Interface/Repositories/PrinterConfig.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
@@ -43,7 +44,7 @@ Reply<std::string> TransferControl::PrinterConfirm(int32_t auditType,
     Validator(p);
     LogInfo("小助手打印回调：" + printId);
     if (auto r = PrinterConfirmPipe(auditType, printId); !r) {
-        LogError("打印管控 取消/继续 打印失败：" + r.error().message);
+        LogError("打印管控 取消/继续 打印失败：" + CallerText(r.error().message));
         return ErrorReply(r.error().message);
     }
     return "success";

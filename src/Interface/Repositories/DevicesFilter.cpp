@@ -3,6 +3,7 @@
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Repositories/Mounts.hpp"
 #include "common/FileIO.hpp"
+#include "common/TextFields.hpp"
 
 namespace dlp {
 namespace {

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "Interface/BusContract.hpp"
 #include "Interface/Components/Tools.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "common/ConsoleLine.hpp"
@@ -20,11 +21,11 @@ namespace {
 std::string encode(const KeywordStrategy& r, std::string indent) {
     JsonWriter w(std::move(indent));
     w.BeginObject()
-        .Key("KeywordsId")
+        .Key(field::kKeywordsId)
         .String(r.KeywordsId)
-        .Key("KeywordsName")
+        .Key(field::kKeywordsName)
         .String(r.KeywordsName);
-    w.Key("Keywords");
+    w.Key(field::kKeywords);
     if (r.Keywords) {
         w.BeginArray();
         for (const auto& k : *r.Keywords) w.String(k);
@@ -37,8 +38,8 @@ std::string encode(const KeywordStrategy& r, std::string indent) {
 
 std::string encode(const WatermarkStrategyParameter& r, std::string indent) {
     JsonWriter w(std::move(indent));
-    w.BeginObject().Key("WatermarkId").String(r.WatermarkId);
-    w.Key("WatermarkText").String(r.WatermarkText);
+    w.BeginObject().Key(field::kWatermarkId).String(r.WatermarkId);
+    w.Key(field::kWatermarkText).String(r.WatermarkText);
     return w.EndObject().Take();
 }
 
@@ -203,16 +204,20 @@ std::string EncodeCompact(const WatermarkStrategyParameter& r) {
 
 Status DecodeRecord(std::string_view text, KeywordStrategy& r) {
     return decodeObject(text, [&](std::string_view key, simdjson::dom::element v) -> Status {
-        if (sameKey(key, "KeywordsId")) return readString(v, "KeywordsId", r.KeywordsId);
-        if (sameKey(key, "KeywordsName")) return readString(v, "KeywordsName", r.KeywordsName);
-        if (sameKey(key, "Keywords")) return readStrings(v, "Keywords", r.Keywords);
+        if (sameKey(key, field::kKeywordsId))
+            return readString(v, field::kKeywordsId, r.KeywordsId);
+        if (sameKey(key, field::kKeywordsName))
+            return readString(v, field::kKeywordsName, r.KeywordsName);
+        if (sameKey(key, field::kKeywords)) return readStrings(v, field::kKeywords, r.Keywords);
         return {};
     });
 }
 Status DecodeRecord(std::string_view text, WatermarkStrategyParameter& r) {
     return decodeObject(text, [&](std::string_view key, simdjson::dom::element v) -> Status {
-        if (sameKey(key, "WatermarkId")) return readString(v, "WatermarkId", r.WatermarkId);
-        if (sameKey(key, "WatermarkText")) return readString(v, "WatermarkText", r.WatermarkText);
+        if (sameKey(key, field::kWatermarkId))
+            return readString(v, field::kWatermarkId, r.WatermarkId);
+        if (sameKey(key, field::kWatermarkText))
+            return readString(v, field::kWatermarkText, r.WatermarkText);
         return {};
     });
 }

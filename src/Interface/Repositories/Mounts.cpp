@@ -10,13 +10,11 @@
 
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "common/LineReader.hpp"
+#include "common/TextFields.hpp"
 
 namespace dlp {
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 bool isOctal(char c) {
     return c >= '0' && c <= '7';
 }
@@ -31,18 +29,6 @@ Error emptyMountError(const std::string& dest) {
 }
 
 }  // namespace
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isSpace(line[i])) ++i;
-        size_t start = i;
-        while (i < line.size() && !isSpace(line[i])) ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
 
 std::optional<Mount> parseMountLine(std::string_view line) {
     auto f = SplitFields(line);

@@ -37,9 +37,6 @@ struct MountInfo {
     std::string type;
 };
 
-// The white-space separated fields of a mount table line.
-std::vector<std::string_view> SplitFields(std::string_view line);
-
 // A mount table line split at white space; nullopt for fewer than three fields.
 std::optional<Mount> parseMountLine(std::string_view line);
 

@@ -1,7 +1,6 @@
 #include "Interface/Repositories/TransferFile.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,8 @@
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Logger/Logger.hpp"
 #include "Interface/Repositories/CheckFile.hpp"
-#include "common/ThreadBuffer.hpp"
+#include "common/FileHash.hpp"
+#include "common/FileIO.hpp"
 
 namespace dlp {
 namespace {
@@ -31,28 +31,16 @@ void paceWriteback(int dst, off_t written, off_t& started) {
 }
 
 // Reads the source from offset 0 and writes it to the target, hashing what passes:
-// each block is read once into the thread's buffer and both hashed and written from
-// there, so the bytes written are the bytes hashed. Short writes continued,
+// each block is read once and both hashed and written from the same buffer (see
+// Sha256Of), so the bytes written are the bytes hashed. Short writes continued,
 // interrupted calls repeated.
 Result<std::string> copyAndHash(int src, int dst, const std::string& srcName,
                                 const std::string& dstName) {
-    ::posix_fadvise(src, 0, 0, POSIX_FADV_SEQUENTIAL);
-    Sha256 digest;
-    const std::span<char> buf = ThreadBuffer();
     off_t started = 0;
-    for (off_t at = 0;;) {
-        ssize_t n = ::pread(src, buf.data(), buf.size(), at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(Error::FromErrno(errno, "read", srcName));
-        }
-        if (n == 0) return digest.Hex();
-        at += n;
-        if (auto st = digest.Update(buf.data(), static_cast<size_t>(n)); !st)
-            return Fail(st.error());
+    return Sha256Of(src, srcName, [&](std::span<const char> block, off_t end) -> Status {
         size_t done = 0;
-        while (done < static_cast<size_t>(n)) {
-            ssize_t w = ::write(dst, buf.data() + done, static_cast<size_t>(n) - done);
+        while (done < block.size()) {
+            ssize_t w = ::write(dst, block.data() + done, block.size() - done);
             if (w < 0) {
                 if (errno == EINTR) continue;
                 return Fail(Error::FromErrno(errno, "write", dstName));
@@ -60,8 +48,9 @@ Result<std::string> copyAndHash(int src, int dst, const std::string& srcName,
             if (w == 0) return Fail(Error::FromErrno(EIO, "write", dstName));
             done += static_cast<size_t>(w);
         }
-        paceWriteback(dst, at, started);
-    }
+        paceWriteback(dst, end, started);
+        return {};
+    });
 }
 
 // The copy proper, on an open target: bytes, digest, then the medium. mismatch tells
@@ -93,29 +82,20 @@ CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int 
 
     const std::string name = targetName(source.path);
     const std::string target = dest + "/" + name;
-    // O_NONBLOCK and O_NOCTTY keep a planted FIFO or device node from blocking or
-    // becoming our terminal before it is refused below.
-    UniqueFd dst(::openat(
-        destDir, name.c_str(),
-        O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-    struct stat st {};
-    Error openErr;
-    if (!dst)
-        openErr = Error::FromErrno(errno, "open", target);
-    else if (::fstat(dst.get(), &st) != 0)
-        openErr = Error::FromErrno(errno, "stat", target);
-    else if (!S_ISREG(st.st_mode))
-        openErr = Error("open " + target + ": not a regular file");
-    if (!openErr.message.empty()) {
-        LogDebug("创建目标文件失败：" + CallerText(target) + "错误：" + openErr.message);
-        out.status = Fail(std::move(openErr));
+    // A symbolic link is not followed; OpenRegularFileAt opens without blocking and
+    // without taking a terminal, so a planted FIFO or device node is refused, not
+    // waited on.
+    auto dst = OpenRegularFileAt(destDir, name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666,
+                                 target, "stat");
+    if (!dst) {
+        LogDebug("创建目标文件失败：" + CallerText(target) + "错误：" + dst.error().message);
+        out.status = Fail(dst.error());
         return out;
     }
-    ::fcntl(dst.get(), F_SETFL, ::fcntl(dst.get(), F_GETFL) & ~O_NONBLOCK);
 
     out.targetTouched = true;
     bool mismatch = false;
-    if (auto done = fillTarget(source, std::move(dst), target, mismatch); !done) {
+    if (auto done = fillTarget(source, std::move(*dst), target, mismatch); !done) {
         LogDebug("复制文件失败：" + done.error().message);
         // Bytes other than the approved ones never stay on the medium.
         if (mismatch) {

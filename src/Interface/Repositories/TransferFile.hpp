@@ -25,9 +25,9 @@ inline constexpr std::string_view kCopySuccessText = "sucess";  // the client ex
 // the last one, which bounds the target's dirty pages to two windows.
 inline constexpr off_t kWritebackWindow = 32 * 1024 * 1024;
 
-// The source of an approved transfer: opened once by the checks (see
-// OpenTransferSource), hashed there, and read again by the copy through the same
-// descriptor, from offset 0. path names it in messages and gives the target's name.
+// The source of an approved transfer: opened once by the checks (OpenRegularFile),
+// hashed there, and read again by the copy through the same descriptor, from offset 0. path names
+// it in messages and gives the target's name.
 struct ApprovedSource {
     UniqueFd fd;
     std::string path;

@@ -4,6 +4,7 @@
 
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Repositories/CheckFile.hpp"
+#include "common/FileIO.hpp"
 #include "common/JsonWriter.hpp"
 #include "common/WorkerPool.hpp"
 
@@ -58,7 +59,7 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
 
     // The source is opened once: the hash is taken from this descriptor, and the copy
     // reads the same one, so the bytes approved are the bytes copied.
-    auto source = OpenTransferSource(filePath);
+    auto source = OpenRegularFile(filePath);
     Status hashed =
         source ? CheckFileHash(source->get(), filePath, fileHash) : Status(Fail(source.error()));
     if (!source) LogDebug("打开文件失败：" + source.error().message);

@@ -6,6 +6,7 @@
 
 #include "common/ConsoleLine.hpp"
 #include "common/Error.hpp"
+#include "common/TextFields.hpp"
 
 namespace dlp {
 namespace {
@@ -15,26 +16,11 @@ constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr"
 // Days per month in a leap year: a stamp carries no year, so 29 February is valid.
 constexpr std::array<int, 12> kMaxDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::vector<std::string_view> splitFields(std::string_view text) {
-    std::vector<std::string_view> fields;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isSpace(text[i])) ++i;
-        size_t start = i;
-        while (i < text.size() && !isSpace(text[i])) ++i;
-        if (i > start) fields.push_back(text.substr(start, i - start));
-    }
-    return fields;
 }
 
 struct Stamp {
@@ -131,7 +117,7 @@ std::optional<LogEntry> parseLogLine(std::string_view text, std::time_t now) {
         }
     if (!tagged) return std::nullopt;
 
-    auto fields = splitFields(text);
+    auto fields = SplitFields(text);
     if (fields.size() < 3) return std::nullopt;  // no time stamp: not an event
     std::string stampText =
         std::string(fields[0]) + " " + std::string(fields[1]) + " " + std::string(fields[2]);

@@ -1,5 +1,6 @@
 #include "doctotext/charset/SearchedBytes.hpp"
 
+#include "common/TextFields.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 
 namespace dlp::doctotext {

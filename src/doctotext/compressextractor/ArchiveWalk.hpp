@@ -45,9 +45,9 @@ struct WalkSpec {
     bool (*isMember)(ArchiveReader& reader, archive_entry* entry) = nullptr;
 
     // Plain walk. skipEmpty: empty members are passed over with a message. A
-    // failed read is reported with contentFailed and ends the walk when
-    // stopOnReadError, else the walk goes on with the next member. skipImages:
-    // members whose content is an image are not read further.
+    // failed read is reported with contentFailed and the member noted as not read;
+    // it ends the walk when stopOnReadError, else the walk reads the next member.
+    // skipImages: members whose content is an image are not read further.
     bool skipEmpty = false;
     bool skipImages = false;
     bool stopOnReadError = true;

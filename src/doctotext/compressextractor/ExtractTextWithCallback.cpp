@@ -13,18 +13,14 @@ namespace {
 struct Chunk {
     size_t n = 0;
     bool end = false;
-    std::optional<Error> error;
 };
 
 // Fills dst up to its size or the end of the data.
-Chunk ReadChunk(ByteSource& src, char* dst, size_t size) {
+Result<Chunk> ReadChunk(ByteSource& src, char* dst, size_t size) {
     Chunk c;
     while (c.n < size) {
         auto got = src.Read(dst + c.n, size - c.n);
-        if (!got) {
-            c.error = got.error();
-            return c;
-        }
+        if (!got) return Fail(std::move(got.error()));
         if (*got == 0) {
             c.end = true;
             return c;
@@ -52,11 +48,12 @@ int ExtractTextWithCallback(std::string_view name, ByteSource& reader, const Ext
     int status = 0;
     std::string buf(kChunkReadSize, '\0');
     for (;;) {
-        const Chunk c = ReadChunk(source, buf.data(), buf.size());
-        if (c.error) {
-            DebugPrint("分块读取压缩包的子文件出错:", *c.error);
+        const Result<Chunk> read = ReadChunk(source, buf.data(), buf.size());
+        if (!read) {
+            DebugPrint("分块读取压缩包的子文件出错:", read.error());
             return -1;
         }
+        const Chunk& c = *read;
         const std::string_view got(buf.data(), c.n);
         if (c.end) {
             pending.append(got);

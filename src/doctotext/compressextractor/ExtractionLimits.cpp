@@ -54,18 +54,18 @@ Result<MemberBytes> ReadMemberWhole(ByteSource& member, const ExtractContext& ct
 
 Result<MemberBytes> ReadToEnd(ByteSource& limited, int64_t sizeHint) {
     MemberBytes out;
-    if (auto error = AppendToEnd(limited, out, sizeHint)) return Fail(std::move(*error));
+    if (auto st = AppendToEnd(limited, out, sizeHint); !st) return Fail(std::move(st.error()));
     return out;
 }
 
-std::optional<Error> AppendToEnd(ByteSource& limited, MemberBytes& out, int64_t sizeHint) {
+Status AppendToEnd(ByteSource& limited, MemberBytes& out, int64_t sizeHint) {
     if (sizeHint > static_cast<int64_t>(out.Size()))
         out.Reserve(static_cast<size_t>(std::min(sizeHint, kMaxReserve)) - out.Size());
     for (;;) {
-        if (!out.Reserve(kWholeReadBlock)) return Error("out of memory");
+        if (!out.Reserve(kWholeReadBlock)) return Fail("out of memory");
         auto got = limited.Read(out.End(), kWholeReadBlock);
-        if (!got) return std::move(got.error());
-        if (*got == 0) return std::nullopt;
+        if (!got) return Fail(std::move(got.error()));
+        if (*got == 0) return {};
         out.Grow(*got);
     }
 }

@@ -54,7 +54,7 @@ Result<MemberBytes> ReadMemberWhole(ByteSource& member, const ExtractContext& ct
 // The rest of a source that is already limited.
 Result<MemberBytes> ReadToEnd(ByteSource& limited, int64_t sizeHint = 0);
 // The same, appended to what out already holds (sizeHint: the whole expected size).
-std::optional<Error> AppendToEnd(ByteSource& limited, MemberBytes& out, int64_t sizeHint = 0);
+Status AppendToEnd(ByteSource& limited, MemberBytes& out, int64_t sizeHint = 0);
 // The same while out holds at most max bytes: true when the source ended within
 // them, false when it goes on past them.
 Result<bool> AppendUpTo(ByteSource& limited, MemberBytes& out, size_t max);

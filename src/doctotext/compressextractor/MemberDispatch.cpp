@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/TextFields.hpp"
 #include "doctotext/charset/SearchedBytes.hpp"
 #include "doctotext/compressextractor/ExtractionLimits.hpp"
 #include "doctotext/compressextractor/MemberBytes.hpp"
@@ -120,7 +121,8 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     }
     const Identification id = IdentifyFromBuffer(head.View());
     const std::string_view type = TrimSpace(id.mimeType);
-    if (options.skipImages && ctx.Registry().Find(type).family == ExtractorFamily::Image) return step;
+    if (options.skipImages && ctx.Registry().Find(type).family == ExtractorFamily::Image)
+        return step;
     // Plain text flows through in pieces, turned into UTF-8 from any other set.
     if (type.starts_with(mime::kTextPrefix) && head.Size() > kSniffWindow) {
         ReplaySource raw(head.View(), limited);

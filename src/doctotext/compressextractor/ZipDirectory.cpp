@@ -7,16 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/ZipSignature.hpp"
 #include "ole2/LittleEndian.hpp"
 
 namespace dlp::doctotext::compress {
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kEndSignature = ZipSignatureValue(kZipEndSignature);
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr uint32_t kLocalSignature = ZipSignatureValue(kZipLocalHeaderSignature);
 constexpr uint64_t kEndSize = 22;
 constexpr uint64_t kMaxComment = 65535;
 constexpr uint64_t kZip64LocatorSize = 20;

@@ -4,22 +4,16 @@
 #include <cctype>
 
 #include "common/ConsoleLine.hpp"
+#include "common/TextFields.hpp"
 
 namespace dlp::doctotext {
 namespace {
 std::atomic<bool> g_debug{false};
-
-bool IsSpaceByte(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 }  // namespace
 
 bool ParseSwitchValue(const char* value) {
     if (value == nullptr) return false;
-    std::string_view v(value);
-    while (!v.empty() && IsSpaceByte(v.front())) v.remove_prefix(1);
-    while (!v.empty() && IsSpaceByte(v.back())) v.remove_suffix(1);
-    std::string lower(v);
+    std::string lower(TrimSpace(value));
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower == "1" || lower == "on" || lower == "yes" || lower == "true";
 }

@@ -43,6 +43,11 @@ inline void AppendItem(std::string& out, const Error& e) {
 inline void AppendItem(std::string& out, const std::optional<Error>& e) {
     out.append(e ? std::string_view(e->message) : std::string_view("<nil>"));
 }
+// An outcome as its error, "<nil>" when it succeeded (its value is not printed).
+template <class T>
+void AppendItem(std::string& out, const std::expected<T, Error>& r) {
+    out.append(r ? std::string_view("<nil>") : std::string_view(r.error().message));
+}
 template <class T>
 requires std::is_integral_v<T>
 void AppendItem(std::string& out, T v) {
@@ -51,7 +56,7 @@ void AppendItem(std::string& out, T v) {
 }  // namespace detail
 
 // Joins the items with single spaces into one line (numbers in decimal, errors as
-// their message, an absent error as "<nil>").
+// their message, an absent error or a success as "<nil>").
 template <class... Items>
 std::string JoinItems(const Items&... items) {
     std::string line;

@@ -4,7 +4,7 @@
 #include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
-#include "ole2/MemorySource.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 #include "xls/WorkBook.hpp"
 
 namespace dlp::doctotext {
@@ -39,10 +39,11 @@ std::string joinCells(xls::WorkBook& wb) {
 TextResult DocExcel::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
     // The file form and the buffer form name their failures differently.
-    auto wb = source.isFile
-                  ? xls::Open(std::string(source.name), kCharset)
-                  : xls::OpenReader(std::make_shared<ole2::MemorySource>(AsBytes(source.buffer)),
-                                    kCharset);
+    auto wb =
+        source.isFile
+            ? xls::Open(std::string(source.name), kCharset)
+            : xls::OpenReader(std::make_shared<ole2::SeekableMemorySource>(AsBytes(source.buffer)),
+                              kCharset);
     if (!wb) {
         ctx.Fail(
             Unread::Refused,

@@ -12,9 +12,9 @@ TextResult DocOpenDocument::Extract(const Source& source, const ExtractContext& 
     auto held = HoldWhole(source, "Error opening odf file:", "Error reading odf file:", ctx);
     if (!held) return {};
     std::string text;
-    auto error = odf::OdfBodyText(held->View(), text);
-    if (error) ctx.Fail(Unread::Refused, "Error decoding odf file:", *error);
-    return {std::move(text), clock.Elapsed(), error.has_value()};
+    const Status parsed = odf::OdfBodyText(held->View(), text);
+    if (!parsed) ctx.Fail(Unread::Refused, "Error decoding odf file:", parsed.error());
+    return {std::move(text), clock.Elapsed(), !parsed};
 }
 
 }  // namespace dlp::doctotext

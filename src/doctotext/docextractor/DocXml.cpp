@@ -37,6 +37,13 @@ class TextCollector final : public xml::XmlHandler {
     std::string text_;
 };
 
+// The text read and the error that ended the parse, if one did.
+XmlTextResult Parsed(std::string text, Status parsed) {
+    XmlTextResult r{std::move(text), std::nullopt};
+    if (!parsed) r.error = std::move(parsed.error());
+    return r;
+}
+
 TextResult Finish(XmlTextResult r, const Stopwatch& clock) {
     if (r.error)
         DebugPrint("Error decoding xml file:", *r.error);
@@ -54,8 +61,8 @@ XmlTextResult XmlText(std::string_view document) {
     if (xml::ScanXmlText(document, collector.Text(), xml::kMaxXmlDepth))
         return {collector.Take(), std::nullopt};
     collector.Text().clear();
-    auto error = xml::ParseXml(document, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
-    return {collector.Take(), std::move(error)};
+    Status parsed = xml::ParseXml(document, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
+    return Parsed(collector.Take(), std::move(parsed));
 }
 
 namespace {
@@ -100,8 +107,8 @@ Result<std::string> Head(FileSource& bytes) {
 template <class Input>
 TextResult FlatDocument(Input& document, const Stopwatch& clock) {
     std::string text;
-    auto error = odf::OdfBodyText(document, text);
-    return Finish({std::move(text), std::move(error)}, clock);
+    Status parsed = odf::OdfBodyText(document, text);
+    return Finish(Parsed(std::move(text), std::move(parsed)), clock);
 }
 
 }  // namespace
@@ -138,8 +145,8 @@ TextResult DocXml::Extract(const Source& source, const ExtractContext& ctx) cons
     collector.Text().clear();
     if (auto rewound = bytes.Rewind(); !rewound) return Finish({"", rewound.error()}, clock);
     // A read failure ends the token stream like a parse error would.
-    auto error = xml::ParseXml(bytes, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
-    return Finish({collector.Take(), std::move(error)}, clock);
+    Status parsed = xml::ParseXml(bytes, collector, xml::Encoding::Utf8Only, xml::kMaxXmlDepth);
+    return Finish(Parsed(collector.Take(), std::move(parsed)), clock);
 }
 
 }  // namespace dlp::doctotext

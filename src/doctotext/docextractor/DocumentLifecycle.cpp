@@ -5,9 +5,9 @@
 
 namespace dlp::doctotext {
 
-std::optional<Error> InitDocumentExtractors() {
+Status InitDocumentExtractors() {
     if (ReadMultiprocessMode()) DocumentTasks::Instance().Init();
-    return std::nullopt;
+    return {};
 }
 
 void DestroyDocumentExtractors() {

@@ -9,7 +9,7 @@
 
 namespace dlp::doctotext {
 
-std::optional<Error> InitDocumentExtractors();
+Status InitDocumentExtractors();
 void DestroyDocumentExtractors();
 
 }  // namespace dlp::doctotext

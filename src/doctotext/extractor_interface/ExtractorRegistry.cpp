@@ -1,22 +1,10 @@
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 
+#include "common/TextFields.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/extractor_interface/UnknownType.hpp"
 
 namespace dlp::doctotext {
-namespace {
-
-bool IsSpaceByte(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-}  // namespace
-
-std::string_view TrimSpace(std::string_view s) {
-    while (!s.empty() && IsSpaceByte(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpaceByte(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool IsZipWalkedPackage(std::string_view mimeType) {
     const std::string_view m = TrimSpace(mimeType);

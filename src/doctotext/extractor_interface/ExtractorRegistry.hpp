@@ -11,9 +11,6 @@ namespace dlp::doctotext {
 
 enum class ExtractorFamily { Document, Image, Archive, Unknown };
 
-// Removes leading and trailing white space (the only normalisation before routing).
-std::string_view TrimSpace(std::string_view s);
-
 // An extractor and the depth it runs at.
 struct MemberRoute {
     const TextExtractor& extractor;

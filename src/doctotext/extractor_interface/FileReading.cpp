@@ -31,7 +31,7 @@ Status OpenFile::Rewind() {
     return {};
 }
 
-WholeFile ReadWholeFile(std::string_view path) {
+WholeFile ReadDocumentFile(std::string_view path) {
     WholeFile w;
     auto f = OpenFile::Open(path);
     if (!f) {
@@ -62,7 +62,7 @@ std::optional<HeldBytes> HoldWhole(const Source& source, std::string_view openFa
         held.borrowed = source.buffer;
         return held;
     }
-    WholeFile file = ReadWholeFile(source.name);
+    WholeFile file = ReadDocumentFile(source.name);
     if (file.openError) {
         ctx.Fail(OpenFailureReason(*file.openError), openFailed, *file.openError);
         return std::nullopt;

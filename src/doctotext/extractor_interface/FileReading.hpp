@@ -61,15 +61,18 @@ inline constexpr size_t kMaxWholeFileRead = size_t{1} << 30;
 inline constexpr std::string_view kWholeFileLimitMessage =
     "文件读取数据达到上限，其余部分不再读取:";
 
-// The whole file, up to kMaxWholeFileRead bytes; open and read failures are told
-// apart for the messages that name them.
+// A document file read whole for an extractor: a regular file only (see
+// OpenRegularFile), up to kMaxWholeFileRead bytes, the limit's message printed when
+// it cuts the file. It never fails as a whole: open and read failures are kept apart,
+// beside what was read, for the messages that name them. (dlp::ReadWholeFile is the
+// daemon's plain read of its own files.)
 struct WholeFile {
     std::string bytes;
     std::optional<Error> openError;
     std::optional<Error> readError;
     bool truncated = false;  // the file went on past kMaxWholeFileRead
 };
-WholeFile ReadWholeFile(std::string_view path);
+WholeFile ReadDocumentFile(std::string_view path);
 
 // A whole-file read that failed (open or read): its debug line and the file noted
 // as not read.

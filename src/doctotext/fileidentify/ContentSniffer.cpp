@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/ZipSignature.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 #include "doctotext/fileidentify/JsonPrefix.hpp"
 #include "doctotext/fileidentify/MarkupSniff.hpp"
@@ -86,7 +87,7 @@ std::optional<SniffResult> SniffBinary(std::string_view w) {
     if (HasAt(w, 0, std::string_view("\0\0\1\0", 4)) ||
         HasAt(w, 0, std::string_view("\0\0\2\0", 4)))
         return R(mime::kIcon, ".ico");
-    if (HasAt(w, 0, "PK\x03\x04") || HasAt(w, 0, "PK\x05\x06")) return SniffZipPackage(w);
+    if (LooksLikeZip(w)) return SniffZipPackage(w);
     if (HasAt(w, 0, "\x1F\x8B\x08")) return R(mime::kGzip, ".gz");
     if (HasAt(w, 0, "7z\xBC\xAF\x27\x1C")) return R(mime::k7z, ".7z");
     if (HasAt(w, 0, std::string_view("Rar!\x1A\x07\x00", 7)) ||

@@ -15,8 +15,8 @@
 #include "doctotext/fileidentify/ContentSniffer.hpp"
 #include "doctotext/fileidentify/OleCompound.hpp"
 #include "doctotext/fileidentify/ZipTail.hpp"
-#include "ole2/FileSource.hpp"
-#include "ole2/MemorySource.hpp"
+#include "ole2/SeekableFileSource.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -70,7 +70,7 @@ Identification IdentifyFromFile(std::string_view path) {
         ::fstat(f.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) > got : got == kSniffWindow;
     SniffResult r = SniffContent(std::string_view(buf, got), truncated);
     if (truncated && r.mimeType == mime::kOleStorage) {
-        if (auto file = ole2::FileSource::Over(UniqueFd(::dup(f.get())), std::string(path)))
+        if (auto file = ole2::SeekableFileSource::Over(UniqueFd(::dup(f.get())), std::string(path)))
             r = SniffOleDirectory(std::move(*file));
     } else if (truncated && r.mimeType == mime::kOctetStream && ZipAtTheEnd(f.get(), st.st_size)) {
         r = {std::string(mime::kZip), ".zip"};
@@ -85,7 +85,7 @@ Identification IdentifyFromBuffer(std::string_view bytes) {
     Stopwatch clock;
     SniffResult r = SniffContent(bytes, false);
     if (r.mimeType == mime::kOleStorage && bytes.size() > kSniffWindow)
-        r = SniffOleDirectory(std::make_shared<ole2::MemorySource>(AsBytes(bytes)));
+        r = SniffOleDirectory(std::make_shared<ole2::SeekableMemorySource>(AsBytes(bytes)));
     else if (r.mimeType == mime::kOctetStream &&
              EndsWithZipDirectory(
                  bytes.substr(bytes.size() - std::min(bytes.size(), kZipTailWindow)), bytes.size()))

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/ZipSignature.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
-constexpr std::string_view kLocalHeader = "PK\x03\x04";
 constexpr size_t kLocalHeaderSize = 30;
 
 struct OdfKind {
@@ -90,8 +90,8 @@ SniffResult SniffZipPackage(std::string_view w) {
     // the whole package again and walks one that is no document as an archive.
     bool contentTypes = false;
     const OoxmlKind* firstKind = nullptr;
-    for (size_t pos = w.find(kLocalHeader); pos != std::string_view::npos;
-         pos = w.find(kLocalHeader, pos + 1)) {
+    for (size_t pos = w.find(kZipLocalHeaderSignature); pos != std::string_view::npos;
+         pos = w.find(kZipLocalHeaderSignature, pos + 1)) {
         const std::string_view name = EntryName(w, pos);
         if (name == "[Content_Types].xml") contentTypes = true;
         const OoxmlKind* kind = KindOfFolder(name);

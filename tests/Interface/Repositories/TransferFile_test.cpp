@@ -11,6 +11,8 @@
 #include <random>
 
 #include "Interface/Repositories/CheckFile.hpp"
+#include "common/FileHash.hpp"
+#include "common/FileIO.hpp"
 #include "support/ScratchDir.hpp"
 
 namespace dlp {
@@ -42,7 +44,7 @@ struct RecordingClient {
 
 // The source as the checks hand it over: open, with its digest as the approved hash.
 ApprovedSource Approved(const std::string& path) {
-    auto fd = OpenTransferSource(path);
+    auto fd = OpenRegularFile(path);
     EXPECT_TRUE(fd) << path;
     if (!fd) return {};
     auto hash = Sha256Of(fd->get(), path);
@@ -145,7 +147,7 @@ TEST_F(Copy, RefusesLinksAndSpecialFilesAtTheTarget) {
 }
 
 TEST_F(Copy, SourcesThatAreNoRegularFilesAreRefusedAtOpen) {
-    auto missing = OpenTransferSource(tmp / "src/none");
+    auto missing = OpenRegularFile(tmp / "src/none");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message,
               "open " + (tmp / "src/none") + ": no such file or directory");
@@ -155,7 +157,7 @@ TEST_F(Copy, SourcesThatAreNoRegularFilesAreRefusedAtOpen) {
     tmp.Dir("src");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, tmp.Dir("src/d")}) {
-        auto r = OpenTransferSource(path);
+        auto r = OpenRegularFile(path);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, "open " + path + ": not a regular file");
     }

@@ -103,8 +103,8 @@ TEST(OpenDocument, CraftedBodies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string text;
-        const auto error = odf::OdfBodyText(open + c.body + close, text);
-        EXPECT_EQ(error.has_value(), c.error);
+        const Status parsed = odf::OdfBodyText(open + c.body + close, text);
+        EXPECT_EQ(!parsed, c.error);
         EXPECT_EQ(text.substr(0, c.text.size()), c.text);
         if (!c.error) {
             EXPECT_EQ(text, c.text);

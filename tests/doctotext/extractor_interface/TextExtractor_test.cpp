@@ -70,6 +70,9 @@ TEST(DebugSwitch, ValuesOfDebug) {
 TEST(DebugSwitch, LineItemsJoinedBySpaces) {
     EXPECT_EQ(JoinItems("a:", 12, std::string("b"), Error("boom")), "a: 12 b boom");
     EXPECT_EQ(JoinItems("err:", std::optional<Error>()), "err: <nil>");
+    // An outcome prints as its error; a success, whatever its value, as "<nil>".
+    EXPECT_EQ(JoinItems("lo hi:", Result<int64_t>(7), Result<int64_t>(Fail("bad size"))),
+              "lo hi: <nil> bad size");
     SetDebug(false);
     std::optional<ConsoleCapture> console(std::in_place);
     DebugPrint("hidden");

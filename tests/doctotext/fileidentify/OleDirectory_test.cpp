@@ -9,8 +9,8 @@
 #include "common/Bytes.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
-#include "ole2/MemorySource.hpp"
 #include "ole2/Ole.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/CompoundFileBuilder.hpp"
 #include "support/ScratchDir.hpp"
@@ -29,7 +29,7 @@ std::string ReadOffice(const char* name) {
 
 // The same streams behind 64 KiB of pictures, with the directory last.
 std::string DirectoryLast(const std::string& original) {
-    auto ole = ole2::Open(std::make_shared<ole2::MemorySource>(AsBytes(original)));
+    auto ole = ole2::Open(std::make_shared<ole2::SeekableMemorySource>(AsBytes(original)));
     EXPECT_TRUE(ole);
     auto files = (*ole)->ListDir();
     EXPECT_TRUE(files);

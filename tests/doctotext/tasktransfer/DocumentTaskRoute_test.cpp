@@ -75,7 +75,7 @@ class MultiprocessMode : public ::testing::Test {
     void SetUp() override {
         UseProgram(kProgram);
         ASSERT_EQ(::setenv("USE_MULTIPROCESS_MODE", " Yes ", 1), 0);
-        ASSERT_FALSE(Init());
+        ASSERT_TRUE(Init());
     }
     void TearDown() override {
         ::unsetenv("USE_MULTIPROCESS_MODE");
@@ -205,7 +205,7 @@ os.kill(os.getpid(), signal.SIGKILL)' "$2")"));
 
 TEST_F(MultiprocessMode, DestroyKeepsTheServerForTheNextRequest) {
     Destroy();
-    ASSERT_FALSE(Init());
+    ASSERT_TRUE(Init());
     const std::string doc = Docx("still served");
     const auto r =
         ExtractorOf(mime::kWordX)
@@ -216,7 +216,7 @@ TEST_F(MultiprocessMode, DestroyKeepsTheServerForTheNextRequest) {
 
 TEST(MultiprocessModeSwitch, PlainFormsStayInProcess) {
     ASSERT_EQ(::setenv("USE_MULTIPROCESS_MODE", "1", 1), 0);
-    ASSERT_FALSE(Init());
+    ASSERT_TRUE(Init());
     SetTaskTransferPathsForTesting({"/nonexistent/program", SocketFolder().path() + "/sock/d.sock",
                                     SocketFolder().path() + "/sock/o.sock"});
     const std::string doc = Docx("in process");

@@ -29,7 +29,4 @@ bool conditionFilter(int64_t op, const std::vector<std::string>& values, int64_t
 bool FilterIncludeFiletype(std::string_view mimeType, std::string_view extension,
                            const FiletypeFilterRule& rule = BuiltinFiletypeRule());
 
-// Splits at every occurrence of sep (an empty text gives one empty part).
-std::vector<std::string> SplitAll(std::string_view s, std::string_view sep);
-
 }  // namespace dlp::doctotext::compress

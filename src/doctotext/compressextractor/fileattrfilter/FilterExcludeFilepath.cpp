@@ -1,3 +1,4 @@
+#include "common/TextFields.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 
@@ -6,18 +7,6 @@ namespace dlp::doctotext::compress {
 namespace {
 constexpr std::string_view kExcludedByPath =
     "触发文件路径例外规则，将对其进行放行处理，不做内容检测！";
-}
-
-std::vector<std::string> SplitAll(std::string_view s, std::string_view sep) {
-    std::vector<std::string> parts;
-    for (;;) {
-        const size_t at = s.find(sep);
-        if (at == std::string_view::npos) break;
-        parts.emplace_back(s.substr(0, at));
-        s.remove_prefix(at + sep.size());
-    }
-    parts.emplace_back(s);
-    return parts;
 }
 
 bool FilterExcludeFilepath(std::string_view path, const FilepathFilterRule& rule) {

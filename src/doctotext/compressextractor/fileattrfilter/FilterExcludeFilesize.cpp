@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "common/Error.hpp"
+#include "common/TextFields.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 
@@ -29,10 +30,6 @@ Result<int64_t> ParseSize(const std::string& s) {
     if (ec != std::errc() || end != digits.data() + digits.size() || magnitude > limit)
         return Fail("parsing \"" + s + "\": value out of range");
     return negative ? static_cast<int64_t>(~magnitude + 1) : static_cast<int64_t>(magnitude);
-}
-
-std::optional<Error> ErrorOf(const Result<int64_t>& r) {
-    return r ? std::nullopt : std::optional<Error>(r.error());
 }
 
 bool OneValue(int64_t op, int64_t x, int64_t s) {
@@ -87,7 +84,7 @@ bool conditionFilter(int64_t op, const std::vector<std::string>& values, int64_t
             auto lo = ParseSize(values[0]);
             auto hi = ParseSize(values[1]);
             if (!lo || !hi) {
-                DebugPrint(kConversionError, ErrorOf(lo), ErrorOf(hi));
+                DebugPrint(kConversionError, lo, hi);
                 return false;
             }
             switch (op) {

@@ -1,3 +1,4 @@
+#include "common/TextFields.hpp"
 #include "doctotext/compressextractor/fileattrfilter/FileAttrFilter.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/MimeTypes.hpp"

@@ -102,20 +102,20 @@ class BodyHandler final : public xml::XmlHandler {
 };
 
 template <class Input>
-std::optional<Error> Read(Input& document, std::string& out) {
+Status Read(Input& document, std::string& out) {
     BodyHandler handler(out);
-    auto error = xml::ParseXml(document, handler);
+    Status parsed = xml::ParseXml(document, handler);
     out.append(handler.Outside());
-    return error;
+    return parsed;
 }
 
 }  // namespace
 
-std::optional<Error> OdfBodyText(ByteSource& document, std::string& out) {
+Status OdfBodyText(ByteSource& document, std::string& out) {
     return Read(document, out);
 }
 
-std::optional<Error> OdfBodyText(std::string_view document, std::string& out) {
+Status OdfBodyText(std::string_view document, std::string& out) {
     return Read(document, out);
 }
 

@@ -18,8 +18,8 @@ namespace dlp::doctotext::odf {
 
 // Appends the document's text to out; the parse error, if any, after the text
 // read before it.
-std::optional<Error> OdfBodyText(ByteSource& document, std::string& out);
-std::optional<Error> OdfBodyText(std::string_view document, std::string& out);
+Status OdfBodyText(ByteSource& document, std::string& out);
+Status OdfBodyText(std::string_view document, std::string& out);
 
 // Whether an XML document's first bytes open a flat OpenDocument spreadsheet or
 // presentation (or its template): an office:document root naming that type.

@@ -62,16 +62,16 @@ Result<OfficePackage> OfficePackage::OpenPath(std::string_view path, const Extra
     return OverFile(std::move(*fd), ctx);
 }
 
-std::optional<Error> OfficePackage::Walk(const Want& want, const Visit& visit) {
+Status OfficePackage::Walk(const Want& want, const Visit& visit) {
     Result<ArchiveReader> zip = OpenReader();
-    if (!zip) return zip.error();
+    if (!zip) return Fail(zip.error());
     int failedInARow = 0;
     while (!compress::BudgetExhausted(ctx_)) {
         ArchiveReader::Next next = zip->NextHeader();
-        if (next.step == ArchiveReader::Step::End) return std::nullopt;
-        if (next.step == ArchiveReader::Step::Fatal) return next.error;
+        if (next.step == ArchiveReader::Step::End) return {};
+        if (next.step == ArchiveReader::Step::Fatal) return Fail(next.error);
         if (next.step == ArchiveReader::Step::Skip) {
-            if (++failedInARow > kMaxFailedEntriesInARow) return next.error;
+            if (++failedInARow > kMaxFailedEntriesInARow) return Fail(next.error);
             continue;
         }
         failedInARow = 0;
@@ -79,9 +79,9 @@ std::optional<Error> OfficePackage::Walk(const Want& want, const Visit& visit) {
         const std::string name(MemberName(next.entry));
         if (!want(name)) continue;
         compress::MemberLimiter data(zip->Data(), ctx_);
-        if (!visit(name, data)) return std::nullopt;
+        if (!visit(name, data)) return {};
     }
-    return std::nullopt;
+    return {};
 }
 
 bool OfficePackage::HasMembers(std::initializer_list<std::string_view> names) {
@@ -96,7 +96,7 @@ bool OfficePackage::HasMembers(std::initializer_list<std::string_view> names) {
             return false;
         },
         [](std::string_view, ByteSource&) { return true; });
-    return !walked && std::find(seen.begin(), seen.end(), false) == seen.end();
+    return walked && std::find(seen.begin(), seen.end(), false) == seen.end();
 }
 
 }  // namespace dlp::doctotext::ooxml

@@ -32,13 +32,13 @@ class OfficePackage {
 
     // Whether a member is wanted, by its name ("word/document.xml").
     using Want = std::function<bool(std::string_view name)>;
-    // Reads a wanted member's data (bounded by the limits; what is not read is
-    // skipped) and answers whether the walk goes on.
+    // Reads a wanted member's data (bounded by the limits: what lies past one is
+    // noted as not read) and answers whether the walk goes on.
     using Visit = std::function<bool(std::string_view name, ByteSource& data)>;
 
     // One pass over the members in archive order. Members that cannot be read are
-    // passed over; the error is the archive's own when the walk could not go on.
-    std::optional<Error> Walk(const Want& want, const Visit& visit);
+    // passed over; fails with the archive's own error when the walk cannot go on.
+    Status Walk(const Want& want, const Visit& visit);
 
     // Whether every one of the names is a member (read from the central directory;
     // false when the package cannot be walked).

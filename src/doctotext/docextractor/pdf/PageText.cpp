@@ -5,13 +5,14 @@
 #include <exception>
 #include <memory>
 
+#include "common/TextFields.hpp"
 #include "doctotext/docextractor/pdf/PopplerErrors.hpp"
 
 namespace dlp::doctotext::pdf {
 namespace {
 
 bool IsBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
+    return TrimSpace(text).empty();
 }
 
 std::string PageName(int index) {

@@ -73,7 +73,7 @@ class SlideHandler final : public xml::XmlHandler {
 SlideText ReadSlideText(ByteSource& slide, WhiteSpace whiteSpace, PartKind kind) {
     SlideText r;
     SlideHandler handler(r.text, whiteSpace, kind);
-    r.error = xml::ParseXml(slide, handler);
+    if (auto parsed = xml::ParseXml(slide, handler); !parsed) r.error = std::move(parsed.error());
     handler.Flush();
     return r;
 }

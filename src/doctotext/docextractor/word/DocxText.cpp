@@ -110,7 +110,7 @@ class DocxHandler final : public xml::XmlHandler {
 
 }  // namespace
 
-std::optional<Error> DocxText(ByteSource& part, std::string& out) {
+Status DocxText(ByteSource& part, std::string& out) {
     DocxHandler handler(out);
     return xml::ParseXml(part, handler);
 }

@@ -16,6 +16,6 @@ namespace dlp::doctotext::word {
 
 // Appends the part's text to out; the parse error, if any, after the text read
 // before it.
-std::optional<Error> DocxText(ByteSource& part, std::string& out);
+Status DocxText(ByteSource& part, std::string& out);
 
 }  // namespace dlp::doctotext::word

@@ -38,7 +38,7 @@ class OdtHandler final : public xml::XmlHandler {
 
 }  // namespace
 
-std::optional<Error> OdtText(ByteSource& part, std::string& out) {
+Status OdtText(ByteSource& part, std::string& out) {
     OdtHandler handler(out);
     return xml::ParseXml(part, handler);
 }

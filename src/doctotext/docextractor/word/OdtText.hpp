@@ -12,6 +12,6 @@ namespace dlp::doctotext::word {
 
 // Appends the part's text to out; the parse error, if any, after the text read
 // before it.
-std::optional<Error> OdtText(ByteSource& part, std::string& out);
+Status OdtText(ByteSource& part, std::string& out);
 
 }  // namespace dlp::doctotext::word

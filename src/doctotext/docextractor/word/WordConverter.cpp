@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ZipSignature.hpp"
 #include "doctotext/docextractor/ooxml/NotADocument.hpp"
 #include "doctotext/docextractor/ooxml/OfficePackage.hpp"
 #include "doctotext/docextractor/ooxml/Relationships.hpp"
@@ -20,11 +21,6 @@ constexpr std::string_view kOdfContent = "content.xml";
 constexpr std::string_view kOdfMimetype = "mimetype";
 constexpr std::string_view kOdtType = "application/vnd.oasis.opendocument.text";
 constexpr size_t kMimetypeRead = 128;
-
-bool LooksLikeZip(std::string_view content) {
-    return content.starts_with(std::string_view("PK\x03\x04", 4)) ||
-           content.starts_with(std::string_view("PK\x05\x06", 4));
-}
 
 // An OpenDocument package names its kind in a "mimetype" member stored first.
 bool IsOdtMimetype(ByteSource& data) {
@@ -59,16 +55,16 @@ constexpr std::string_view kSideParts[] = {"header", "footer", "footnotes", "end
 
 // Appends the text of the main part's headers, footers, notes and comments, each kind
 // in the order of the relationships.
-std::optional<Error> AppendSideParts(ooxml::OfficePackage& package,
-                                     const ooxml::Relationships& rels, std::string& out) {
+Status AppendSideParts(ooxml::OfficePackage& package, const ooxml::Relationships& rels,
+                       std::string& out) {
     std::vector<std::string> order;
     for (std::string_view type : kSideParts)
         for (const auto* rel : rels.AllOfType(type))
             if (std::find(order.begin(), order.end(), rel->target) == order.end())
                 order.push_back(rel->target);
-    if (order.empty()) return std::nullopt;
+    if (order.empty()) return {};
     std::unordered_map<std::string, std::string> texts;
-    std::optional<Error> error;
+    Status parsedAll;
     const auto walked = package.Walk(
         [&](std::string_view name) {
             return !texts.contains(std::string(name)) &&
@@ -76,12 +72,12 @@ std::optional<Error> AppendSideParts(ooxml::OfficePackage& package,
         },
         [&](std::string_view name, ByteSource& data) {
             auto parsed = DocxText(data, texts[std::string(name)]);
-            if (parsed && !error) error = std::move(parsed);
+            if (!parsed && parsedAll) parsedAll = std::move(parsed);
             return true;
         });
     for (const std::string& part : order)
         if (auto it = texts.find(part); it != texts.end()) out += it->second;
-    return walked ? walked : error;
+    return walked ? parsedAll : walked;
 }
 
 Converted ConvertPackage(std::string_view content, const ExtractContext& ctx) {
@@ -117,16 +113,16 @@ Converted ConvertPackage(std::string_view content, const ExtractContext& ctx) {
             }
             if (odt && name == kOdfContent) {
                 mainRead = true;
-                out.error = OdtText(data, out.text);
+                if (auto read = OdtText(data, out.text); !read) out.error = std::move(read.error());
                 return true;
             }
             if (odt) return true;  // an OpenDocument text's "word/document.xml" is no main part
             mainRead = true;
-            out.error = DocxText(data, out.text);
+            if (auto read = DocxText(data, out.text); !read) out.error = std::move(read.error());
             return true;
         });
-    if (walked && !out.error) out.error = walked;
-    if (!walked && !(mainRead && (odt || contentTypes))) {
+    if (!walked && !out.error) out.error = walked.error();
+    if (walked && !(mainRead && (odt || contentTypes))) {
         out.text.clear();
         out.error.reset();
         out.noDocument = true;
@@ -135,7 +131,7 @@ Converted ConvertPackage(std::string_view content, const ExtractContext& ctx) {
     out.package = !odt;
     if (!odt && rels) {
         auto side = AppendSideParts(*package, *rels, out.text);
-        if (side && !out.error) out.error = std::move(side);
+        if (!side && !out.error) out.error = std::move(side.error());
     }
     return out;
 }

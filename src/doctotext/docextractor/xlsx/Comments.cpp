@@ -30,7 +30,7 @@ class CommentsHandler final : public xml::XmlHandler {
 
 }  // namespace
 
-std::optional<Error> CommentsText(ByteSource& part, std::string& out) {
+Status CommentsText(ByteSource& part, std::string& out) {
     CommentsHandler handler(out);
     return xml::ParseXml(part, handler);
 }

@@ -11,6 +11,6 @@ namespace dlp::doctotext::xlsx {
 
 // Appends the comments' text to out; the parse error, if any, after the text read
 // before it.
-std::optional<Error> CommentsText(ByteSource& part, std::string& out);
+Status CommentsText(ByteSource& part, std::string& out);
 
 }  // namespace dlp::doctotext::xlsx

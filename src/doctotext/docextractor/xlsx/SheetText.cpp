@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/TextFields.hpp"
 #include "doctotext/docextractor/xlsx/StringItem.hpp"
 #include "doctotext/docextractor/xml/XmlEvents.hpp"
 
@@ -25,13 +26,6 @@ CellType TypeOf(std::optional<std::string_view> t) {
     if (*t == "e") return CellType::Error;
     if (*t == "d") return CellType::Date;
     return CellType::Number;  // "n", and types this reader does not know
-}
-
-std::string_view TrimXmlSpace(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\r\n";
-    const size_t first = s.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
 }
 
 template <class T>

@@ -49,7 +49,7 @@ class WorkbookHandler final : public xml::XmlHandler {
 Result<Workbook> Workbook::Read(ByteSource& part) {
     Workbook book;
     WorkbookHandler handler(book);
-    if (auto error = xml::ParseXml(part, handler)) return Fail(std::move(*error));
+    if (auto parsed = xml::ParseXml(part, handler); !parsed) return Fail(std::move(parsed.error()));
     return book;
 }
 

@@ -36,11 +36,11 @@ Result<XlsxReader> XlsxReader::OpenPath(std::string_view path, const ExtractCont
 
 Result<XlsxReader> XlsxReader::Over(ooxml::OfficePackage package) {
     XlsxReader reader(std::move(package));
-    if (auto error = reader.ReadWorkbook()) return Fail(std::move(*error));
+    if (auto read = reader.ReadWorkbook(); !read) return Fail(std::move(read.error()));
     return reader;
 }
 
-std::optional<Error> XlsxReader::ReadWorkbook() {
+Status XlsxReader::ReadWorkbook() {
     // Walk 1: every relationships part, by the key of its source part; the first
     // member of a name counts. An archive error shows again in walk 2.
     std::unordered_map<std::string, ooxml::Relationships> rels;
@@ -95,10 +95,11 @@ std::optional<Error> XlsxReader::ReadWorkbook() {
             }
             return !(book && stylesRead && stringsRead);
         });
-    if (!book) return walked ? *walked : Error(workbookPart + ": no such part");
-    if (!*book) return Error::Wrap(workbookPart + ": ", std::move(book->error()));
+    if (!book && !walked) return walked;
+    if (!book) return Fail(workbookPart + ": no such part");
+    if (!*book) return Fail(Error::Wrap(workbookPart + ": ", std::move(book->error())));
     workbook_ = std::move(**book);
-    return std::nullopt;
+    return {};
 }
 
 std::string XlsxReader::Text(size_t maxText) {

@@ -45,7 +45,7 @@ class XlsxReader {
 
   private:
     explicit XlsxReader(ooxml::OfficePackage package) : package_(std::move(package)) {}
-    std::optional<Error> ReadWorkbook();
+    Status ReadWorkbook();
 
     // The sheets' names, then their comments, each on a line of its own.
     std::string NamesAndComments(const std::vector<std::string>& sheetOrder);

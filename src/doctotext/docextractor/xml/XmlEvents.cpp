@@ -61,29 +61,27 @@ bool XmlEventParser::Feed(std::string_view bytes, bool last) {
     return true;
 }
 
-void XmlEventParser::FeedFrom(ByteSource& source, std::optional<Error>& readError) {
+Status XmlEventParser::FeedFrom(ByteSource& source) {
     if (!parser_) {
         if (!error_) error_ = Error("XML parser could not be created");
-        return;
+        return {};
     }
     XML_Parser p = parser_.get();
     while (!error_) {
         void* buf = XML_GetBuffer(p, static_cast<int>(kReadBlock));
         if (!buf) {
             error_ = Located(XML_ErrorString(XML_GetErrorCode(p)));
-            return;
+            return {};
         }
         auto n = source.Read(static_cast<char*>(buf), kReadBlock);
-        if (!n) {
-            readError = std::move(n.error());
-            return;
-        }
+        if (!n) return Fail(std::move(n.error()));
         if (XML_ParseBuffer(p, static_cast<int>(*n), *n == 0) != XML_STATUS_OK) {
             if (!error_) error_ = Located(XML_ErrorString(XML_GetErrorCode(p)));
-            return;
+            return {};
         }
-        if (*n == 0) return;
+        if (*n == 0) return {};
     }
+    return {};
 }
 
 void XmlEventParser::Stop(std::string_view reason) {
@@ -135,19 +133,19 @@ void XmlEventParser::OnEntityDeclaration(void* self, const XML_Char* name, int, 
                                              "\" declared, only predefined entities are read");
 }
 
-std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler, Encoding encoding,
-                              size_t maxDepth) {
+Status ParseXml(ByteSource& source, XmlHandler& handler, Encoding encoding, size_t maxDepth) {
     XmlEventParser parser(handler, encoding, maxDepth);
-    std::optional<Error> readError;
-    parser.FeedFrom(source, readError);
-    return parser.error() ? parser.error() : readError;
+    Status read = parser.FeedFrom(source);
+    if (parser.error()) return Fail(*parser.error());
+    return read;
 }
 
-std::optional<Error> ParseXml(std::string_view document, XmlHandler& handler, Encoding encoding,
-                              size_t maxDepth) {
+Status ParseXml(std::string_view document, XmlHandler& handler, Encoding encoding,
+                size_t maxDepth) {
     XmlEventParser parser(handler, encoding, maxDepth);
     parser.Feed(document, true);
-    return parser.error();
+    if (parser.error()) return Fail(*parser.error());
+    return {};
 }
 
 }  // namespace dlp::doctotext::xml

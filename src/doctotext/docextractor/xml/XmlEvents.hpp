@@ -67,8 +67,8 @@ class XmlEventParser {
     // parse has stopped (error() then tells why); no handler is called after that.
     bool Feed(std::string_view bytes, bool last);
     // Reads the whole source straight into the parser's own buffer (no copy in
-    // between), until its end, a read error (into readError) or a stop.
-    void FeedFrom(ByteSource& source, std::optional<Error>& readError);
+    // between), until its end, a read error (returned) or a stop (see error()).
+    Status FeedFrom(ByteSource& source);
     // Stops the parse from within a handler; the reason becomes the error.
     void Stop(std::string_view reason);
 
@@ -95,13 +95,11 @@ class XmlEventParser {
     size_t depth_ = 0;  // open elements
 };
 
-// Parses the whole source (read in blocks); the first read or parse error, or
-// nothing at a normal end.
-std::optional<Error> ParseXml(ByteSource& source, XmlHandler& handler,
-                              Encoding encoding = Encoding::Declared,
-                              size_t maxDepth = kMaxPartXmlDepth);
-std::optional<Error> ParseXml(std::string_view document, XmlHandler& handler,
-                              Encoding encoding = Encoding::Declared,
-                              size_t maxDepth = kMaxPartXmlDepth);
+// Parses the whole source (read in blocks). Fails with the error that stopped the
+// parse, else with the read error that ended the source early.
+Status ParseXml(ByteSource& source, XmlHandler& handler, Encoding encoding = Encoding::Declared,
+                size_t maxDepth = kMaxPartXmlDepth);
+Status ParseXml(std::string_view document, XmlHandler& handler,
+                Encoding encoding = Encoding::Declared, size_t maxDepth = kMaxPartXmlDepth);
 
 }  // namespace dlp::doctotext::xml

@@ -39,18 +39,18 @@ OcrService::~OcrService() {
     if (poolOwner_) poolOwner_->Release();
 }
 
-std::optional<Error> OcrService::Init() {
+Status OcrService::Init() {
     DebugPrint("初始化OCR引擎...");
     multiProcess_.store(ParseSwitchValue(std::getenv(kMultiprocessEnvVar)),
                         std::memory_order_relaxed);
-    std::optional<Error> err;
-    std::call_once(once_, [&] { err = InitOnce(); });
-    if (err) return err;
+    Status started;
+    std::call_once(once_, [&] { started = InitOnce(); });
+    if (!started) return started;
     DebugPrint("完成OCR引擎初始化!");
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> OcrService::InitOnce() {
+Status OcrService::InitOnce() {
     const bool multiProcess = MultiProcess();
     if (multiProcess) {
         fileTasksOwner_ = std::make_unique<TaskQueue<OcrFileTask>>();
@@ -65,7 +65,7 @@ std::optional<Error> OcrService::InitOnce() {
     auto pool = ElasticPool::Create(poolSize_, options_.idleTimeout);
     if (!pool) {
         DebugPrint("\t创建OCR并发池失败:", pool.error());
-        return Error("创建OCR并发池失败!");
+        return Fail("创建OCR并发池失败!");
     }
     poolOwner_ = std::move(*pool);
     pool_.store(poolOwner_.get(), std::memory_order_release);
@@ -80,7 +80,7 @@ std::optional<Error> OcrService::InitOnce() {
             options_.ocrSocket.empty() ? CurrentTaskTransferPaths().ocrSocket : options_.ocrSocket;
         server_->Start(ocrSocket_);
     }
-    return std::nullopt;
+    return {};
 }
 
 void OcrService::Destroy() {

@@ -63,7 +63,7 @@ class OcrService {
     // Reads USE_MULTIPROCESS_MODE (every call), then creates the task queues (in
     // multi-process mode) and the pool, once. Returns the pool's creation error on
     // the call that tried.
-    std::optional<Error> Init();
+    Status Init();
     // Reports the queues and the pool; releases nothing.
     void Destroy();
 
@@ -99,7 +99,7 @@ class OcrService {
     size_t PoolSize() const { return poolSize_; }
 
   private:
-    std::optional<Error> InitOnce();
+    Status InitOnce();
     // Submits body to the pool, counted by the wait counter; false with the error
     // when the pool refused it.
     Status Submit(std::function<void()> body);

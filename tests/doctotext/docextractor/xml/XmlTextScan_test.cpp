@@ -51,7 +51,7 @@ void ExpectScan(std::string_view doc, bool read) {
     }
     if (!read) return;
     Strict strict;
-    EXPECT_EQ(ParseXml(doc, strict, Encoding::Utf8Only, kDepth), std::nullopt);
+    EXPECT_TRUE(ParseXml(doc, strict, Encoding::Utf8Only, kDepth));
     EXPECT_EQ(text, strict.text);
 }
 
@@ -84,7 +84,7 @@ TEST(XmlTextScan, ReadsLibreOfficeFlatDocumentsWhole) {
         std::string text;
         ASSERT_TRUE(ScanXmlText(doc, text, kMaxXmlDepth));
         Strict strict;
-        EXPECT_EQ(ParseXml(doc, strict, Encoding::Utf8Only, kMaxXmlDepth), std::nullopt);
+        EXPECT_TRUE(ParseXml(doc, strict, Encoding::Utf8Only, kMaxXmlDepth));
         EXPECT_EQ(text, strict.text);
     }
 }

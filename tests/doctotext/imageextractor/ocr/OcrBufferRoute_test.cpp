@@ -42,7 +42,7 @@ TEST(OcrTaskSocket, HandsTheOldestImageToAClientThatSendsNothing) {
     const MultiProcessMode mode("1");
     const OcrServiceOptions options = Options(4);
     auto service = std::make_unique<OcrService>(options);
-    ASSERT_FALSE(service->Init());
+    ASSERT_TRUE(service->Init());
     struct stat st {};
     ASSERT_EQ(::stat(options.ocrSocket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -79,7 +79,7 @@ TEST(OcrTaskSocket, ABufferCallbackHandsTheImageToTheProgramAndItsTextArrives) {
             SetTaskTransferPathsForTesting({failing, folder + "/d.sock", folder + "/o.sock"});
         const MultiProcessMode mode("on");
         OcrService service(Options(4));
-        ASSERT_FALSE(service.Init());
+        ASSERT_TRUE(service.Init());
         const OcrEngine engine(service);
         int context = 0, calls = 0;
         const std::string printed = CaptureDebug([&] {

@@ -30,7 +30,7 @@ bool Has(const std::string& printed, const std::string& line) {
 struct InProcess {
     InProcess() {
         const MultiProcessMode mode(nullptr);
-        EXPECT_FALSE(service.Init());
+        EXPECT_TRUE(service.Init());
     }
     OcrService service{Options(4)};
     OcrEngine engine{service};
@@ -184,7 +184,7 @@ TEST(OcrEngine, MultiProcessFileCallbackRunsTheTesseractCommand) {
         SCOPED_TRACE(c.what);
         const MultiProcessMode mode("1");
         OcrService service(Options(4, c.program));
-        ASSERT_FALSE(service.Init());
+        ASSERT_TRUE(service.Init());
         const OcrEngine engine(service);
         int context = 0;
         int calls = 0;
@@ -236,7 +236,7 @@ TEST(OcrEngine, EachCommandResultCarriesItsOwnCallersContext) {
     const std::string echoPath = dir.File("echo-path", "#!/bin/sh\nprintf '%s' \"$1\"\n", 0755);
     const MultiProcessMode mode("yes");
     OcrService service(Options(4, echoPath));
-    ASSERT_FALSE(service.Init());
+    ASSERT_TRUE(service.Init());
     const OcrEngine engine(service);
     constexpr int kCallers = 3, kPerCaller = 4;
     // Results are read while the callers submit; the queue holds two, so a result
@@ -287,7 +287,7 @@ TEST(OcrEngine, FrontDoorHandsPicturesOnFilesAndInArchivesToRecognition) {
         dir.File("pictures.zip",
                  doctotext::testing::MakeArchive(doctotext::testing::Writer::Zip,
                                                  {{"inner/pic.png", test::ReadFile(image)}}));
-    ASSERT_FALSE(Init());
+    ASSERT_TRUE(Init());
     OcrService& service = OcrService::Instance();
     // A member's result is named as the walker names its members: by the archive.
     for (const std::string& file : {image, zip}) {

@@ -55,10 +55,10 @@ TEST(OcrService, InitCreatesTheQueuesOnlyInMultiProcessModeAndEverythingOnce) {
         const MultiProcessMode mode(c.value);
         const OcrServiceOptions options = Options(4);
         OcrService service(options);
-        std::optional<Error> err;
-        EXPECT_EQ(CaptureDebug([&] { err = service.Init(); }),
+        Status started;
+        EXPECT_EQ(CaptureDebug([&] { started = service.Init(); }),
                   c.on ? multiProcess(options.ocrSocket) : singleProcess);
-        EXPECT_FALSE(err);
+        EXPECT_TRUE(started);
         EXPECT_EQ(service.MultiProcess(), c.on);
         EXPECT_EQ(service.FileTasks() != nullptr, c.on);
         EXPECT_EQ(service.BufferTasks() != nullptr, c.on);
@@ -67,20 +67,20 @@ TEST(OcrService, InitCreatesTheQueuesOnlyInMultiProcessModeAndEverythingOnce) {
         EXPECT_EQ(service.Pool()->Running(), 0u);
 
         ElasticPool* pool = service.Pool();
-        EXPECT_EQ(CaptureDebug([&] { err = service.Init(); }),
+        EXPECT_EQ(CaptureDebug([&] { started = service.Init(); }),
                   "初始化OCR引擎...\n完成OCR引擎初始化!\n");
-        EXPECT_FALSE(err);
+        EXPECT_TRUE(started);
         EXPECT_EQ(service.Pool(), pool);
     }
 }
 
 TEST(OcrService, PoolCreationFailureIsReportedAndLeavesNothingToSubmitTo) {
     OcrService service(Options(0));
-    std::optional<Error> err;
-    EXPECT_EQ(CaptureDebug([&] { err = service.Init(); }),
+    Status started;
+    EXPECT_EQ(CaptureDebug([&] { started = service.Init(); }),
               "初始化OCR引擎...\n\t创建OCR并发池失败: invalid pool size: 0\n");
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->message, "创建OCR并发池失败!");
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message, "创建OCR并发池失败!");
     EXPECT_EQ(service.Pool(), nullptr);
 
     EXPECT_EQ(CaptureDebug([&] {
@@ -113,7 +113,7 @@ TEST(OcrService, DestroyReportsAndKeepsThePoolServing) {
         SCOPED_TRACE(c.mode ? c.mode : "(unset)");
         const MultiProcessMode mode(c.mode);
         OcrService service(Options(2));
-        ASSERT_FALSE(service.Init());
+        ASSERT_TRUE(service.Init());
         EXPECT_EQ(CaptureDebug([&] { service.Destroy(); }), c.report);
 
         // Still serving after Destroy, and again after a second Init.
@@ -122,7 +122,7 @@ TEST(OcrService, DestroyReportsAndKeepsThePoolServing) {
             const auto r = ResultFor(service.Results(), image);
             ASSERT_TRUE(r);
             EXPECT_EQ(Squeezed(r->Text), kWord);
-            ASSERT_FALSE(service.Init());
+            ASSERT_TRUE(service.Init());
         }
         ASSERT_TRUE(service.Counter().WaitZero(kOcrTimeout));
         // The worker that served is alive until it has been idle for a second.

@@ -1,11 +1,11 @@
-#include "ole2/MemorySource.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 namespace dlp::ole2 {
 
-ReadResult MemorySource::Read(std::span<uint8_t> buf) {
+ReadResult SeekableMemorySource::Read(std::span<uint8_t> buf) {
     if (pos_ >= data_.size()) return ReadResult::Ended(0);
     size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), data_.size() - pos_));
     if (n > 0) std::memcpy(buf.data(), data_.data() + pos_, n);
@@ -13,7 +13,7 @@ ReadResult MemorySource::Read(std::span<uint8_t> buf) {
     return n == buf.size() ? ReadResult::Done(n) : ReadResult::Ended(n);
 }
 
-Result<uint64_t> MemorySource::Seek(int64_t distance, Whence whence) {
+Result<uint64_t> SeekableMemorySource::Seek(int64_t distance, Whence whence) {
     int64_t base = whence == Whence::Start     ? 0
                    : whence == Whence::Current ? static_cast<int64_t>(pos_)
                                                : static_cast<int64_t>(data_.size());

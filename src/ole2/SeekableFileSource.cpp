@@ -1,4 +1,4 @@
-#include "ole2/FileSource.hpp"
+#include "ole2/SeekableFileSource.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,20 +11,21 @@
 
 namespace dlp::ole2 {
 
-Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
+Result<std::unique_ptr<SeekableFileSource>> SeekableFileSource::Open(const std::string& path) {
     auto fd = OpenRegularFile(path);
     if (!fd) return Fail(fd.error());
     return Over(std::move(*fd), path);
 }
 
-Result<std::unique_ptr<FileSource>> FileSource::Over(UniqueFd fd, std::string path) {
+Result<std::unique_ptr<SeekableFileSource>> SeekableFileSource::Over(UniqueFd fd,
+                                                                     std::string path) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "stat", path));
-    return std::unique_ptr<FileSource>(
-        new FileSource(std::move(fd), static_cast<uint64_t>(st.st_size), std::move(path)));
+    return std::unique_ptr<SeekableFileSource>(
+        new SeekableFileSource(std::move(fd), static_cast<uint64_t>(st.st_size), std::move(path)));
 }
 
-ReadResult FileSource::Read(std::span<uint8_t> buf) {
+ReadResult SeekableFileSource::Read(std::span<uint8_t> buf) {
     size_t done = 0;
     while (done < buf.size()) {
         if (pos_ >= size_) return ReadResult::Ended(done);
@@ -52,7 +53,7 @@ ReadResult FileSource::Read(std::span<uint8_t> buf) {
     return ReadResult::Done(done);
 }
 
-Result<uint64_t> FileSource::Seek(int64_t distance, Whence whence) {
+Result<uint64_t> SeekableFileSource::Seek(int64_t distance, Whence whence) {
     int64_t base = whence == Whence::Start     ? 0
                    : whence == Whence::Current ? static_cast<int64_t>(pos_)
                                                : static_cast<int64_t>(size_);

@@ -1,6 +1,7 @@
 #pragma once
-// A byte source over an open file, read through a window buffer so that the
-// many small reads of a record walk do not each cost a system call.
+// A seekable source over an open file, read through a window buffer so that the
+// many small reads of a record walk do not each cost a system call. (The plain
+// sequential source over a file is doctotext::FileSource.)
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,15 +11,15 @@
 
 namespace dlp::ole2 {
 
-class FileSource final : public SeekableSource {
+class SeekableFileSource final : public SeekableSource {
   public:
     // Opens a regular file for reading (see OpenRegularFile); the error is the
     // system's ("open PATH: ...").
-    static Result<std::unique_ptr<FileSource>> Open(const std::string& path);
+    static Result<std::unique_ptr<SeekableFileSource>> Open(const std::string& path);
     // Over a file already open for reading; `path` names it in errors.
-    static Result<std::unique_ptr<FileSource>> Over(UniqueFd fd, std::string path);
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
+    static Result<std::unique_ptr<SeekableFileSource>> Over(UniqueFd fd, std::string path);
+    SeekableFileSource(const SeekableFileSource&) = delete;
+    SeekableFileSource& operator=(const SeekableFileSource&) = delete;
 
     ReadResult Read(std::span<uint8_t> buf) override;
     Result<uint64_t> Seek(int64_t distance, Whence whence) override;
@@ -26,7 +27,7 @@ class FileSource final : public SeekableSource {
 
   private:
     static constexpr size_t kWindow = 64 * 1024;
-    FileSource(UniqueFd fd, uint64_t size, std::string path)
+    SeekableFileSource(UniqueFd fd, uint64_t size, std::string path)
         : fd_(std::move(fd)), size_(size), path_(std::move(path)) {}
     UniqueFd fd_;
     uint64_t size_;
