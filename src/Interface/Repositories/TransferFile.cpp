@@ -96,13 +96,14 @@ CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int 
     out.targetTouched = true;
     bool mismatch = false;
     if (auto done = fillTarget(source, std::move(*dst), target, mismatch); !done) {
-        LogDebug("复制文件失败：" + done.error().message);
+        LogDebug("复制文件失败：" + CallerText(done.error().message));
         // Bytes other than the approved ones never stay on the medium.
         if (mismatch) {
             if (::unlinkat(destDir, name.c_str(), 0) == 0)
                 out.targetTouched = false;
             else
-                LogDebug("删除目标文件失败：" + Error::FromErrno(errno, "remove", target).message);
+                LogDebug("删除目标文件失败：" +
+                         CallerText(Error::FromErrno(errno, "remove", target).message));
         }
         out.status = Fail(done.error());
         return out;
@@ -125,7 +126,7 @@ void goTrans(const std::string& orderNo, const ApprovedSource& source, const std
     if (!copy.status) {
         status = 0;
         message = copy.status.error().message;
-        LogDebug("TransferFile 错误：" + message);
+        LogDebug("TransferFile 错误：" + CallerText(message));
     }
 
     const std::string target = std::string("开始回调：") + std::string(kCopyResultDest) + " " +
@@ -145,7 +146,7 @@ void goTrans(const std::string& orderNo, const ApprovedSource& source, const std
     const std::string name = targetName(source.path);
     if (::unlinkat(destDir.get(), name.c_str(), 0) != 0) {
         Error e = Error::FromErrno(errno, "remove", dest + "/" + name);
-        LogDebug("回调失败,删除文本失败：" + e.message);
+        LogDebug("回调失败,删除文本失败：" + CallerText(e.message));
         return;
     }
     LogDebug("回调失败，目标文件已删除");

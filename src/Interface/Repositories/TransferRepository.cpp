@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Logger/Logger.hpp"
 #include "Interface/Repositories/CheckFile.hpp"
 #include "common/FileIO.hpp"
 #include "common/JsonWriter.hpp"
@@ -44,7 +45,7 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
     LogDebug("执行文件外发：" + TransferArgsJson(orderNo, filePath, fileHash, dest, channel));
 
     if (auto st = CheckExist(filePath, dest); !st) {
-        LogDebug("CheckExist 错误：" + st.error().message);
+        LogDebug("CheckExist 错误：" + CallerText(st.error().message));
         return st;
     }
 
@@ -53,7 +54,7 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
         checked ? openDestOnMount(dest, checked->realDest, checked->mount.device, env.deviceNumber)
                 : Fail(checked.error());
     if (!dir) {
-        LogDebug("CheckDest 错误：" + dir.error().message);
+        LogDebug("CheckDest 错误：" + CallerText(dir.error().message));
         return Fail(dir.error());
     }
 
@@ -62,9 +63,9 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
     auto source = OpenRegularFile(filePath);
     Status hashed =
         source ? CheckFileHash(source->get(), filePath, fileHash) : Status(Fail(source.error()));
-    if (!source) LogDebug("打开文件失败：" + source.error().message);
+    if (!source) LogDebug("打开文件失败：" + CallerText(source.error().message));
     if (!hashed) {
-        LogDebug("CheckFileHash 错误：" + hashed.error().message);
+        LogDebug("CheckFileHash 错误：" + CallerText(hashed.error().message));
         return hashed;
     }
 
