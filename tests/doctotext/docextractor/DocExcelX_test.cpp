@@ -566,6 +566,21 @@ TEST(DocExcelX, SheetNamesThenCommentsAfterTheCells) {
     const Outcome r = RunBoth(Zip(parts));
     EXPECT_EQ(r.file.text, "celltwo\nS1\nS2\nreview 机密\nsecond\n");
     EXPECT_EQ(r.buffer.text, r.file.text);
+
+    // A comments part broken after its first comment: that comment is kept, and the
+    // part is noted as not read whole.
+    Find(parts, "xl/comments1.xml")->data =
+        "<comments><commentList><comment ref=\"A1\"><text><t>kept</t></text></comment>"
+        "<comment><text></comments>";
+    const std::string zip = Zip(parts);
+    Extraction run(ExtractorRegistry::Library());
+    auto reader = xlsx::XlsxReader::OverBuffer(zip, ExtractContext::Start(run));
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_EQ(reader->Text(), "celltwo\nS1\nS2\nkept\n");
+    const auto unread = run.TakeUnread();
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].reason, Unread::Refused);
+    EXPECT_TRUE(unread[0].detail.starts_with("xl/comments1.xml: ")) << unread[0].detail;
 }
 
 TEST(DocExcelX, MillionRowsStreamThrough) {
@@ -591,6 +606,9 @@ TEST(DocExcelX, RepeatedSharedStringIsBoundedByTheTextLimit) {
     // Two whole strings of 13 bytes, then 11 bytes cut back to before the partial 机.
     EXPECT_EQ(text, "0123456789机0123456789机0123456789");
     EXPECT_EQ(printed, std::string(xlsx::kTextLimitMessage) + " 37\n");
+    const auto unread = run.TakeUnread();
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].reason, Unread::SizeLimit);
     // Under the limit, everything.
     auto again = xlsx::XlsxReader::OverBuffer(zip, ctx);
     ASSERT_TRUE(again.has_value());

@@ -44,6 +44,10 @@ class OfficePackage {
     // false when the package cannot be walked).
     bool HasMembers(std::initializer_list<std::string_view> names);
 
+    // The extraction the package is read for: where its readers note what they
+    // could not read.
+    const ExtractContext& Context() const { return ctx_; }
+
   private:
     OfficePackage(std::string_view bytes, UniqueFd fd, const ExtractContext& ctx);
     static Result<OfficePackage> Opened(OfficePackage package);

@@ -132,6 +132,7 @@ std::string XlsxReader::Text(size_t maxText) {
             }
             if (budget.Exhausted()) {
                 DebugPrint(kTextLimitMessage, maxText);
+                package_.Context().NoteUnread(Unread::SizeLimit, "the workbook's text is cut");
                 return false;
             }
             return visited.size() < wanted.size();
@@ -167,13 +168,18 @@ std::string XlsxReader::NamesAndComments(const std::vector<std::string>& sheetOr
                 if (wanted.insert(part).second) order.push_back(part);
     if (order.empty()) return out.empty() ? out : "\n" + out;
     std::unordered_map<std::string, std::string> texts;
-    (void)package_.Walk(
+    // A comments part that cannot be read keeps the comments read before the fault.
+    const ExtractContext& ctx = package_.Context();
+    const Status walked = package_.Walk(
         [&](std::string_view name) { return wanted.contains(ooxml::PartKey(name)); },
         [&](std::string_view name, ByteSource& data) {
             auto [it, fresh] = texts.try_emplace(ooxml::PartKey(name));
-            if (fresh) (void)CommentsText(data, it->second);
+            if (!fresh) return texts.size() < wanted.size();
+            if (auto read = CommentsText(data, it->second); !read)
+                ctx.NoteUnread(Unread::Refused, std::string(name) + ": " + read.error().message);
             return texts.size() < wanted.size();
         });
+    if (!walked) ctx.NoteUnread(Unread::Refused, walked.error().message);
     for (const std::string& part : order)
         if (auto it = texts.find(part); it != texts.end()) out += it->second;
     return out.empty() ? out : "\n" + out;
