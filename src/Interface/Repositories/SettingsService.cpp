@@ -21,7 +21,11 @@ Status SettingsService::load(std::string_view verb) {
     auto read = ReadSettingsFile(file_, &found);
     Status outcome;
     if (read) {
-        current_.store(std::make_shared<const Settings>(*read));
+        auto next = std::make_shared<const Settings>(*read);
+        {
+            std::lock_guard lk(currentMu_);
+            current_ = std::move(next);
+        }
         state_.settings = *read;
         state_.fileFound = found;
         state_.reloadFailed = false;
