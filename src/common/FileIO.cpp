@@ -35,13 +35,19 @@ Result<UniqueFd> OpenRegularFileAt(int dirFd, const std::string& name, int flags
     return fd;
 }
 
-Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes, bool* truncated) {
+namespace {
+
+// The loop of ReadAll and ReadAllAt: at < 0 reads at the descriptor's offset, else by
+// position from at (the descriptor's offset untouched).
+Result<std::string> ReadRest(int fd, off_t at, std::string_view path, size_t maxBytes,
+                             bool* truncated) {
     std::string out;
     struct stat st {};
     // Room for the announced size, the read that finds the end, and kReadSlack for
     // readers that need padding past the data, so that none of them copies it again.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        const size_t expected = std::min(static_cast<size_t>(st.st_size), maxBytes);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > std::max<off_t>(at, 0)) {
+        const size_t expected =
+            std::min(static_cast<size_t>(st.st_size - std::max<off_t>(at, 0)), maxBytes);
         ReserveLarge(out, expected + 1 + kReadSlack);
         PrefaultForWrite(out.data(), expected);
     } else
@@ -60,7 +66,8 @@ Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes, bool
         // The new bytes are read straight into the string, never zeroed first.
         out.resize_and_overwrite(have + want, [&](char* p, size_t) {
             do {
-                n = ::read(fd, p + have, want);
+                n = at < 0 ? ::read(fd, p + have, want)
+                           : ::pread(fd, p + have, want, at + static_cast<off_t>(have));
             } while (n < 0 && errno == EINTR);
             err = n < 0 ? errno : 0;
             return have + static_cast<size_t>(n < 0 ? 0 : n);
@@ -73,6 +80,27 @@ Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes, bool
             return out;
         }
     }
+}
+
+}  // namespace
+
+Result<UniqueFd> DupRegularFile(int fd, std::string_view name) {
+    UniqueFd dup(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!dup) return Fail(Error::FromErrno(errno, "open", name));
+    struct stat st {};
+    if (::fstat(dup.get(), &st) != 0) return Fail(Error::FromErrno(errno, "open", name));
+    if (!S_ISREG(st.st_mode))
+        return Fail("open " + std::string(name) + ": " + std::string(kNotRegularFileText));
+    return dup;
+}
+
+Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes, bool* truncated) {
+    return ReadRest(fd, -1, path, maxBytes, truncated);
+}
+
+Result<std::string> ReadAllAt(int fd, uint64_t offset, std::string_view path, size_t maxBytes,
+                              bool* truncated) {
+    return ReadRest(fd, static_cast<off_t>(offset), path, maxBytes, truncated);
 }
 
 Result<std::string> ReadRegularFile(std::string_view path, size_t maxBytes, bool* truncated) {

@@ -40,6 +40,18 @@ inline constexpr size_t kReadSlack = 64;
 Result<std::string> ReadAll(int fd, std::string_view path, size_t maxBytes = SIZE_MAX,
                             bool* truncated = nullptr);
 
+// The same read by position, from offset to the end: the descriptor's own offset is
+// neither used nor moved, so descriptors that share it (dups) can be read this way
+// one after another or at once.
+Result<std::string> ReadAllAt(int fd, uint64_t offset, std::string_view path,
+                              size_t maxBytes = SIZE_MAX, bool* truncated = nullptr);
+
+// A second descriptor of the regular file open as fd, owned by the caller (a dup:
+// it shares the file offset, so it is read by position); anything but a regular
+// file is refused like OpenRegularFile refuses it. name stands for the file in the
+// errors ("open NAME: reason", "open NAME: not a regular file").
+Result<UniqueFd> DupRegularFile(int fd, std::string_view name);
+
 // A regular file (see OpenRegularFile), whole up to maxBytes.
 Result<std::string> ReadRegularFile(std::string_view path, size_t maxBytes = SIZE_MAX,
                                     bool* truncated = nullptr);

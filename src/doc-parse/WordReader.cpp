@@ -143,4 +143,10 @@ Result<std::string> ProcessFile(const std::string& path) {
     return ProcessBuffer(AsBytes(*bytes));
 }
 
+Result<std::string> ProcessDescriptor(int fd, std::string_view name) {
+    auto bytes = ReadAllAt(fd, 0, name, kMaxWholeFile);
+    if (!bytes) return Fail(bytes.error());
+    return ProcessBuffer(AsBytes(*bytes));
+}
+
 }  // namespace dlp::docparse

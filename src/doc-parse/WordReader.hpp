@@ -48,5 +48,8 @@ Result<WordFIB> parseWordFIB(Bytes data, uint64_t offset, uint64_t shownOffset);
 Result<std::string> ProcessBuffer(Bytes data);
 // Reads the whole file, then ProcessBuffer; the read error is returned unchanged.
 Result<std::string> ProcessFile(const std::string& path);
+// The same for a file already open as fd, read by position from its first byte
+// (its offset is neither used nor moved); name stands for it in the errors.
+Result<std::string> ProcessDescriptor(int fd, std::string_view name);
 
 }  // namespace dlp::docparse

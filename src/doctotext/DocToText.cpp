@@ -36,9 +36,18 @@ const TextExtractor& FrontDoorExtractor(std::string_view mimeType) {
 }
 
 TextResult ExtractTextFromFile(std::string_view path, int64_t size) {
-    const Identification id = IdentifyFromFile(path);  // an error leaves the type empty
+    auto file = OpenRegularFile(path);
+    // A file that cannot be opened has no type: the extractor of unknown content
+    // reports it.
+    if (!file) return FrontDoorExtractor({}).GetTextFromFile(path, size, {}, kFrontDoorDepth);
+    return ExtractTextFromDescriptor(file->get(), path, size);
+}
+
+TextResult ExtractTextFromDescriptor(int fd, std::string_view name, int64_t size) {
+    const Identification id = IdentifyFromDescriptor(fd, name);  // an error leaves it empty
+    Extraction run(ExtractorRegistry::Library());
     return FrontDoorExtractor(id.mimeType)
-        .GetTextFromFile(path, size, id.mimeType, kFrontDoorDepth);
+        .Run(Source::Descriptor(fd, name, size, id.mimeType), ExtractContext::Start(run));
 }
 
 namespace {
@@ -46,13 +55,13 @@ namespace {
 // Hands the file's bytes, as the search reads them (SearchedBytes), to the sink a
 // chunk at a time, until it asks to stop. A text file needs no line ends: memory
 // stays at one chunk.
-void StreamFileBytes(std::string_view path, std::string_view mimeType, const ExtractContext& ctx) {
-    auto file = OpenFile::Open(path);
-    if (!file) {
-        ctx.Fail(Unread::CannotRead, "Error reading text file:", file.error());
+void StreamFileBytes(const Source& file, std::string_view mimeType, const ExtractContext& ctx) {
+    auto opened = OpenFile::Open(file);
+    if (!opened) {
+        ctx.Fail(Unread::CannotRead, "Error reading text file:", opened.error());
         return;
     }
-    FileSource raw(std::move(*file));
+    FileSource raw(std::move(*opened));
     auto source = SearchedBytes::Over(raw, mimeType);
     if (!source) {
         ctx.Fail(Unread::CannotRead, "Error decoding text file:", source.error());
@@ -70,35 +79,39 @@ void StreamFileBytes(std::string_view path, std::string_view mimeType, const Ext
     }
 }
 
-}  // namespace
-
-StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t size,
-                                               const TextPieceHandler& onPiece,
-                                               const ExtractionOptions& options) {
+// The extraction in pieces of the file open as fd, or, with openError set, of a file
+// that could not be opened (noted as not read).
+StreamedExtraction InPieces(int fd, std::string_view name, int64_t size,
+                            const TextPieceHandler& onPiece, const ExtractionOptions& options,
+                            const std::optional<Error>& openError) {
     Stopwatch clock;
     StreamedExtraction out;
     Extraction run(ExtractorRegistry::Library(), options, &onPiece);
     const ExtractContext ctx = ExtractContext::Start(run);
-    Identification id = IdentifyFromFile(path);
+    Identification id;
+    if (openError)
+        id.error = openError;
+    else
+        id = IdentifyFromDescriptor(fd, name);
     out.mimeType = std::move(id.mimeType);
     const std::string_view type = TrimSpace(out.mimeType);
+    const Source file = Source::Descriptor(fd, name, size, out.mimeType);
     if (id.error) {
         ctx.NoteUnread(OpenFailureReason(*id.error), id.error->message);
     } else if (type.starts_with(mime::kTextPrefix)) {
         Announce("text", SourceKind::File);
-        StreamFileBytes(path, type, ctx);
+        StreamFileBytes(file, type, ctx);
     } else {
         // Archive walks at every level (and packages walked as archives) hand over
         // each member's text as they go; what is returned comes after.
-        const TextResult r =
-            FrontDoorExtractor(out.mimeType).Run(Source::File(path, size, out.mimeType), ctx);
+        const TextResult r = FrontDoorExtractor(out.mimeType).Run(file, ctx);
         ctx.Send(r.text);
         // A document its reader refused is still searched: its own bytes. So is all of
         // an XML or JSON document beside its text (comments, attribute values, member
         // names, numbers), its escapes decoded.
         if (!run.Stopped() && (r.refused || EscapeSyntaxOf(type))) {
-            if (r.refused) DebugPrint(compress::kRefusedSearchedRaw, path);
-            StreamFileBytes(path, out.mimeType, ctx);
+            if (r.refused) DebugPrint(compress::kRefusedSearchedRaw, name);
+            StreamFileBytes(file, out.mimeType, ctx);
         }
     }
     out.stopped = run.SinkStopped();
@@ -106,6 +119,22 @@ StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t si
     out.unreadOmitted = run.UnreadOmitted();
     out.elapsed = clock.Elapsed();
     return out;
+}
+
+}  // namespace
+
+StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t size,
+                                               const TextPieceHandler& onPiece,
+                                               const ExtractionOptions& options) {
+    auto file = OpenRegularFile(path);  // the one open: every reader reads this descriptor
+    if (!file) return InPieces(-1, path, size, onPiece, options, file.error());
+    return InPieces(file->get(), path, size, onPiece, options, std::nullopt);
+}
+
+StreamedExtraction ExtractTextFromDescriptorInPieces(int fd, std::string_view name, int64_t size,
+                                                     const TextPieceHandler& onPiece,
+                                                     const ExtractionOptions& options) {
+    return InPieces(fd, name, size, onPiece, options, std::nullopt);
 }
 
 }  // namespace dlp::doctotext

@@ -39,7 +39,16 @@ void Destroy();
 // Identifies the file and extracts its text through the member dispatch table at
 // depth 1. Never fails: unreadable or unknown content gives empty text (and, for
 // an extractor that returned none, empty elapsed text).
+// The file is opened once (see OpenRegularFile) and read through that descriptor
+// only, as ExtractTextFromDescriptor reads it.
 TextResult ExtractTextFromFile(std::string_view path, int64_t size);
+
+// The same for a file the caller has open as fd (borrowed; it stays open for the
+// call): identified and extracted through descriptors of its own (dups, read by
+// position), never by a path, so the file may have no name at all. Where fd's
+// offset stands does not matter, and it is not moved. name only names the file
+// (in messages and handler calls). Anything but a regular file is refused unread.
+TextResult ExtractTextFromDescriptor(int fd, std::string_view name, int64_t size);
 
 // The extractor the front door would use for a MIME type (trimmed first).
 const TextExtractor& FrontDoorExtractor(std::string_view mimeType);
@@ -72,8 +81,16 @@ struct StreamedExtraction {
 // member) whose reader refused it, so that such a document is still searched.
 // The options bound the archive walks and say when to stop (a cancellation flag, a
 // deadline); the result says what was not read.
+// The file is opened once and read through that descriptor only.
 StreamedExtraction ExtractTextFromFileInPieces(std::string_view path, int64_t size,
                                                const TextPieceHandler& onPiece,
                                                const ExtractionOptions& options = {});
+
+// The same for a file the caller has open as fd (see ExtractTextFromDescriptor: no
+// path is opened, the offset does not matter, name only names the file). A FIFO,
+// directory or device is noted as not a regular file, without a read.
+StreamedExtraction ExtractTextFromDescriptorInPieces(int fd, std::string_view name, int64_t size,
+                                                     const TextPieceHandler& onPiece,
+                                                     const ExtractionOptions& options = {});
 
 }  // namespace dlp::doctotext

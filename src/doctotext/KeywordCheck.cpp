@@ -24,9 +24,12 @@ std::string KeywordVerdict::Describe() const {
     return {};
 }
 
-KeywordVerdict CheckFileForKeywords(std::string_view path, int64_t size,
-                                    const KeywordMatcher& matcher, const ExtractionOptions& options,
-                                    const PieceObserver& observe) {
+namespace {
+
+// The check over one extraction in pieces: extract(onPiece) runs it.
+template <class Extract>
+KeywordVerdict Check(const KeywordMatcher& matcher, const PieceObserver& observe,
+                     Extract&& extract) {
     KeywordVerdict verdict;
     KeywordScan scan(matcher);
     std::optional<size_t> found;
@@ -41,7 +44,7 @@ KeywordVerdict CheckFileForKeywords(std::string_view path, int64_t size,
         }
         return !scan.Settled();
     };
-    StreamedExtraction extraction = ExtractTextFromFileInPieces(path, size, onPiece, options);
+    StreamedExtraction extraction = extract(onPiece);
     const bool complete = extraction.Complete();
     verdict.mimeType = std::move(extraction.mimeType);
     verdict.elapsed = std::move(extraction.elapsed);
@@ -56,6 +59,25 @@ KeywordVerdict CheckFileForKeywords(std::string_view path, int64_t size,
             complete ? KeywordVerdict::Kind::Clean : KeywordVerdict::Kind::NotCheckedWhole;
     }
     return verdict;
+}
+
+}  // namespace
+
+KeywordVerdict CheckFileForKeywords(std::string_view path, int64_t size,
+                                    const KeywordMatcher& matcher, const ExtractionOptions& options,
+                                    const PieceObserver& observe) {
+    return Check(matcher, observe, [&](const TextPieceHandler& onPiece) {
+        return ExtractTextFromFileInPieces(path, size, onPiece, options);
+    });
+}
+
+KeywordVerdict CheckDescriptorForKeywords(int fd, std::string_view name, int64_t size,
+                                          const KeywordMatcher& matcher,
+                                          const ExtractionOptions& options,
+                                          const PieceObserver& observe) {
+    return Check(matcher, observe, [&](const TextPieceHandler& onPiece) {
+        return ExtractTextFromDescriptorInPieces(fd, name, size, onPiece, options);
+    });
 }
 
 }  // namespace dlp::doctotext

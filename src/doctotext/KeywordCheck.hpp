@@ -41,4 +41,12 @@ KeywordVerdict CheckFileForKeywords(std::string_view path, int64_t size,
                                     const ExtractionOptions& options = {},
                                     const PieceObserver& observe = {});
 
+// The same for a file the caller has open as fd (see
+// ExtractTextFromDescriptorInPieces: no path is opened, the offset does not matter,
+// name only names the file).
+KeywordVerdict CheckDescriptorForKeywords(int fd, std::string_view name, int64_t size,
+                                          const KeywordMatcher& matcher,
+                                          const ExtractionOptions& options = {},
+                                          const PieceObserver& observe = {});
+
 }  // namespace dlp::doctotext

@@ -708,4 +708,10 @@ Result<std::unique_ptr<WorkBook>> Open(const std::string& path, std::string_view
     return OpenReader(std::shared_ptr<ole2::SeekableSource>(std::move(*file)), charset);
 }
 
+Result<std::unique_ptr<WorkBook>> Open(UniqueFd fd, std::string name, std::string_view charset) {
+    auto file = ole2::SeekableFileSource::Over(std::move(fd), std::move(name));
+    if (!file) return Fail(file.error());
+    return OpenReader(std::shared_ptr<ole2::SeekableSource>(std::move(*file)), charset);
+}
+
 }  // namespace dlp::xls

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/UniqueFd.hpp"
 #include "ole2/Ole.hpp"
 #include "xls/Cells.hpp"
 #include "xls/NumberFormat.hpp"
@@ -152,6 +153,9 @@ class WorkBook {
 
 // Opens the compound file at `path`; it stays open while the workbook lives.
 Result<std::unique_ptr<WorkBook>> Open(const std::string& path, std::string_view charset);
+// The same over a compound file already open as fd (read by position; `name` stands
+// for it in errors); the workbook owns the descriptor.
+Result<std::unique_ptr<WorkBook>> Open(UniqueFd fd, std::string name, std::string_view charset);
 // Opens the workbook in the compound file read from `source`.
 Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::SeekableSource> source,
                                              std::string_view charset);

@@ -31,7 +31,7 @@ std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Sour
     switch (spec.input) {
         case ArchiveInput::Descriptor: {
             if (!source.isFile) return ArchiveReader::OverBuffer(spec.format, source.Bytes());
-            auto fd = OpenRegularFile(source.name);
+            auto fd = OpenSourceFile(source);
             if (!fd) {
                 ctx.Fail(Unread::CannotRead, openFailed, fd.error());
                 return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<Result<ArchiveReader>> OpenReader(const WalkSpec& spec, const Sour
         case ArchiveInput::Stream: {
             ByteSource* bytes = source.stream;  // read as it arrives
             if (!bytes && source.isFile) {
-                auto f = OpenFile::Open(source.name);
+                auto f = OpenFile::Open(source);
                 if (!f) {
                     ctx.Fail(Unread::CannotRead, openFailed, f.error());
                     return std::nullopt;

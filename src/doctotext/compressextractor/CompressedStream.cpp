@@ -42,7 +42,7 @@ bool OpenStream(const StreamKind& kind, const Source& in, StreamInput& out, bool
                 const ExtractContext& ctx) {
     ByteSource* src;
     if (in.isFile) {
-        auto f = OpenFile::Open(in.name);
+        auto f = OpenFile::Open(in);
         if (!f) {
             ctx.Fail(Unread::CannotRead, tarMessages ? kind.tarOpenFailed : kind.openFailed,
                      f.error());

@@ -13,7 +13,7 @@ CallbackResult ChunkedTextExtractor::Stream(const Source& source, const ExtractC
         return getTextFromText(source.name, bytes, source.size, source.mimeType, handler.fn,
                                handler.context);
     }
-    auto file = OpenFile::Open(source.name);
+    auto file = OpenFile::Open(source);
     if (!file) {
         DebugPrint("Error opening text file:", file.error());
         return {};

@@ -4,6 +4,7 @@
 #include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 #include "ole2/SeekableMemorySource.hpp"
 #include "xls/WorkBook.hpp"
 
@@ -39,11 +40,14 @@ std::string joinCells(xls::WorkBook& wb) {
 TextResult DocExcel::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
     // The file form and the buffer form name their failures differently.
-    auto wb =
-        source.isFile
-            ? xls::Open(std::string(source.name), kCharset)
-            : xls::OpenReader(std::make_shared<ole2::SeekableMemorySource>(AsBytes(source.buffer)),
-                              kCharset);
+    auto wb = [&]() -> Result<std::unique_ptr<xls::WorkBook>> {
+        if (!source.isFile)
+            return xls::OpenReader(
+                std::make_shared<ole2::SeekableMemorySource>(AsBytes(source.buffer)), kCharset);
+        auto fd = OpenSourceFile(source);
+        if (!fd) return Fail(fd.error());
+        return xls::Open(std::move(*fd), std::string(source.name), kCharset);
+    }();
     if (!wb) {
         ctx.Fail(
             Unread::Refused,

@@ -17,7 +17,7 @@ TextResult DocExcelX::Extract(const Source& source, const ExtractContext& ctx) c
     // The buffer form and the file form name their failures differently.
     const std::string_view failed =
         source.isFile ? "Error opening xlsx file:" : "Error creating xlsx reader:";
-    auto package = source.isFile ? ooxml::OfficePackage::OpenPath(source.name, ctx)
+    auto package = source.isFile ? ooxml::OfficePackage::Open(source, ctx)
                                  : ooxml::OfficePackage::OverBuffer(source.buffer, ctx);
     if (!package) {
         ctx.Fail(package.error().code ? Unread::CannotRead : Unread::Refused, failed,

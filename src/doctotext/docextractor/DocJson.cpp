@@ -243,7 +243,7 @@ Result<std::string> JsonText(std::string_view bytes) {
 TextResult DocJson::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
     if (!source.isFile) return Finish(JsonText(source.buffer), clock);
-    WholeFile file = ReadDocumentFile(source.name);
+    WholeFile file = ReadDocumentFile(source);
     if (file.openError || file.readError) {
         NoteWholeFileFailure(file, "Error reading json file:", ctx);
         return {};

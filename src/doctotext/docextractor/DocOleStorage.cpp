@@ -4,6 +4,7 @@
 #include "doc-parse/WordReader.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
+#include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -23,7 +24,11 @@ TextResult finish(Result<std::string> text, const Stopwatch& clock, const Extrac
 
 TextResult DocOleStorage::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    if (source.isFile) return finish(docparse::ProcessFile(std::string(source.name)), clock, ctx);
+    if (source.isFile) {
+        auto fd = OpenSourceFile(source);
+        if (!fd) return finish(Fail(fd.error()), clock, ctx);
+        return finish(docparse::ProcessDescriptor(fd->get(), source.name), clock, ctx);
+    }
     return finish(docparse::ProcessBuffer(AsBytes(source.buffer)), clock, ctx);
 }
 

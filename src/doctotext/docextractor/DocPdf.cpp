@@ -89,7 +89,11 @@ TextResult DocPdf::Extract(const Source& source, const ExtractContext& ctx) cons
     Result<std::string> bytes;
     bool tooLarge = false;
     try {
-        bytes = ReadRegularFile(source.name, pdf::kMaxPdfBytes, &tooLarge);
+        auto fd = OpenSourceFile(source);
+        if (fd)
+            bytes = ReadAllAt(fd->get(), 0, source.name, pdf::kMaxPdfBytes, &tooLarge);
+        else
+            bytes = Fail(fd.error());
     } catch (const std::exception& e) {  // no memory for the file
         bytes = Fail(std::string("read ") + std::string(source.name) + ": " + e.what());
     }

@@ -16,7 +16,7 @@ constexpr std::string_view kMainPart = "ppt/presentation.xml";
 
 TextResult DocPptX::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    auto package = source.isFile ? ooxml::OfficePackage::OpenPath(source.name, ctx)
+    auto package = source.isFile ? ooxml::OfficePackage::Open(source, ctx)
                                  : ooxml::OfficePackage::OverBuffer(source.buffer, ctx);
     if (!package) {
         // A file that is no ZIP package gives empty results without a message.

@@ -17,7 +17,7 @@ TextResult DocText::Extract(const Source& source, const ExtractContext& ctx) con
         return {};
     }
     if (!source.isFile) return {decoder->DecodeAll(source.buffer), clock.Elapsed()};
-    WholeFile file = ReadDocumentFile(source.name);
+    WholeFile file = ReadDocumentFile(source);
     if (file.openError || file.readError) {
         NoteWholeFileFailure(file, "Error reading text file:", ctx);
         return {};

@@ -130,7 +130,7 @@ TextResult DocXml::Extract(const Source& source, const ExtractContext& ctx) cons
             return FlatDocument(source.buffer, clock);
         return Finish(XmlText(source.buffer), clock);
     }
-    auto file = OpenFile::Open(source.name);
+    auto file = OpenFile::Open(source);
     if (!file) {
         ctx.Fail(OpenFailureReason(file.error()), "Error opening xml file:", file.error());
         return {};

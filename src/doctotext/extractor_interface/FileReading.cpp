@@ -8,32 +8,48 @@
 
 namespace dlp::doctotext {
 
+Result<UniqueFd> OpenSourceFile(const Source& source) {
+    if (source.fd >= 0) return DupRegularFile(source.fd, source.name);
+    return OpenRegularFile(source.name);
+}
+
 Result<OpenFile> OpenFile::Open(std::string_view path) {
     auto fd = OpenRegularFile(path);
     if (!fd) return Fail(fd.error());
     return OpenFile(std::move(*fd), std::string(path));
 }
 
+Result<OpenFile> OpenFile::Open(const Source& source) {
+    auto fd = OpenSourceFile(source);
+    if (!fd) return Fail(fd.error());
+    return OpenFile(std::move(*fd), std::string(source.name));
+}
+
 Result<size_t> OpenFile::Read(char* dst, size_t n) {
     for (;;) {
-        const ssize_t got = ::read(fd_.get(), dst, n);
-        if (got >= 0) return static_cast<size_t>(got);
+        const ssize_t got = ::pread(fd_.get(), dst, n, static_cast<off_t>(offset_));
+        if (got >= 0) {
+            offset_ += static_cast<uint64_t>(got);
+            return static_cast<size_t>(got);
+        }
         if (errno != EINTR) return Fail(Error::FromErrno(errno, "read", path_));
     }
 }
 
 Result<std::string> OpenFile::ReadAll(size_t maxBytes, bool* truncated) {
-    return dlp::ReadAll(fd_.get(), path_, maxBytes, truncated);
+    auto rest = dlp::ReadAllAt(fd_.get(), offset_, path_, maxBytes, truncated);
+    if (rest) offset_ += rest->size();
+    return rest;
 }
 
 Status OpenFile::Rewind() {
-    if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return Fail(Error::FromErrno(errno, "seek", path_));
+    offset_ = 0;
     return {};
 }
 
-WholeFile ReadDocumentFile(std::string_view path) {
+WholeFile ReadDocumentFile(const Source& source) {
     WholeFile w;
-    auto f = OpenFile::Open(path);
+    auto f = OpenFile::Open(source);
     if (!f) {
         w.openError = f.error();
         return w;
@@ -62,7 +78,7 @@ std::optional<HeldBytes> HoldWhole(const Source& source, std::string_view openFa
         held.borrowed = source.buffer;
         return held;
     }
-    WholeFile file = ReadDocumentFile(source.name);
+    WholeFile file = ReadDocumentFile(source);
     if (file.openError) {
         ctx.Fail(OpenFailureReason(*file.openError), openFailed, *file.openError);
         return std::nullopt;

@@ -20,12 +20,23 @@ inline Unread OpenFailureReason(const Error& openError) {
     return IsNotRegularFile(openError) ? Unread::NotRegularFile : Unread::CannotRead;
 }
 
-// An open file descriptor, closed on every way out.
+// A descriptor of a file source for one reader, owned by it: a dup of the source's
+// descriptor, or the file its name opens when it has none (see OpenRegularFile).
+// Anything but a regular file is refused; the errors read "open NAME: reason". A
+// dup shares the file offset with the caller's descriptor and every other dup:
+// read it by position (pread), never by its offset.
+Result<UniqueFd> OpenSourceFile(const Source& source);
+
+// An open file read from its first byte, closed on every way out. It keeps its own
+// offset and reads by position, so the descriptor's offset, which dups share, is
+// neither used nor moved.
 class OpenFile {
   public:
     // Opens a regular file for reading (see OpenRegularFile); the error reads
     // "open PATH: reason".
     static Result<OpenFile> Open(std::string_view path);
+    // The same for a file source (see OpenSourceFile).
+    static Result<OpenFile> Open(const Source& source);
 
     // Up to n bytes; 0 at the end of the file. The error reads "read PATH: reason".
     Result<size_t> Read(char* dst, size_t n);
@@ -41,6 +52,7 @@ class OpenFile {
     OpenFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     UniqueFd fd_;
     std::string path_;
+    uint64_t offset_ = 0;
 };
 
 // An open file as a byte source.
@@ -72,7 +84,7 @@ struct WholeFile {
     std::optional<Error> readError;
     bool truncated = false;  // the file went on past kMaxWholeFileRead
 };
-WholeFile ReadDocumentFile(std::string_view path);
+WholeFile ReadDocumentFile(const Source& source);
 
 // A whole-file read that failed (open or read): its debug line and the file noted
 // as not read.

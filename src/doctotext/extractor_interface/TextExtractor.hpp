@@ -58,10 +58,15 @@ inline constexpr int kFrontDoorDepth = 1;
 // Archives nested deeper than this are refused, each kind with its own message.
 inline constexpr int kMaxDepth = 9;
 
-// What one operation reads: a file (name is its path) or a buffer, with the
-// caller's size and MIME type arguments. Within an extraction, a tar stream may
-// also be read as it arrives (stream set, buffer empty): a walk over a stream
-// never holds it whole.
+// What one operation reads: a file or a buffer, with the caller's size and MIME
+// type arguments. Within an extraction, a tar stream may also be read as it arrives
+// (stream set, buffer empty): a walk over a stream never holds it whole.
+//
+// A file is the caller's open descriptor (fd, borrowed: it must stay open for the
+// operation) or, when fd is -1, its path (name), opened by the reader. With a
+// descriptor, name only names the file in messages: no reader opens it. Readers get
+// a descriptor of their own through OpenSourceFile (FileReading.hpp), which shares
+// the caller's file offset, so every reader reads by position.
 struct Source {
     std::string_view name;
     bool isFile = false;
@@ -69,9 +74,15 @@ struct Source {
     int64_t size = 0;
     std::string_view mimeType;
     ByteSource* stream = nullptr;
+    int fd = -1;  // file operations: the open file, or -1 to open name
 
-    static Source File(std::string_view path, int64_t size, std::string_view mimeType = {}) {
-        return {path, true, {}, size, mimeType};
+    static Source File(std::string_view path, int64_t size, std::string_view mimeType = {},
+                       int fd = -1) {
+        return {path, true, {}, size, mimeType, nullptr, fd};
+    }
+    static Source Descriptor(int fd, std::string_view name, int64_t size,
+                             std::string_view mimeType = {}) {
+        return File(name, size, mimeType, fd);
     }
     static Source Buffer(std::string_view name, std::string_view buffer, int64_t size,
                          std::string_view mimeType = {}) {

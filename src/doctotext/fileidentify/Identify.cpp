@@ -40,11 +40,24 @@ bool ZipAtTheEnd(int fd, off_t size) {
 }  // namespace
 
 Identification IdentifyFromFile(std::string_view path) {
-    Stopwatch clock;
-    Identification out;
     // Without blocking, and regular files only: a FIFO or device named by a caller
     // is refused before any read.
     auto opened = OpenRegularFile(path);
+    if (!opened) {
+        Stopwatch clock;
+        Identification out;
+        out.error = opened.error();
+        out.elapsed = clock.Elapsed();
+        return out;
+    }
+    return IdentifyFromDescriptor(opened->get(), path);
+}
+
+Identification IdentifyFromDescriptor(int fd, std::string_view name) {
+    Stopwatch clock;
+    Identification out;
+    // A descriptor of our own (a dup: read by position only), and regular files only.
+    auto opened = DupRegularFile(fd, name);
     if (!opened) {
         out.error = opened.error();
         out.elapsed = clock.Elapsed();
@@ -54,10 +67,10 @@ Identification IdentifyFromFile(std::string_view path) {
     char buf[kSniffWindow];
     size_t got = 0;
     while (got < sizeof buf) {
-        const ssize_t n = ::read(f.get(), buf + got, sizeof buf - got);
+        const ssize_t n = ::pread(f.get(), buf + got, sizeof buf - got, static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
-            out.error = Error::FromErrno(errno, "read", path);
+            out.error = Error::FromErrno(errno, "read", name);
             out.elapsed = clock.Elapsed();
             return out;
         }
@@ -70,7 +83,8 @@ Identification IdentifyFromFile(std::string_view path) {
         ::fstat(f.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) > got : got == kSniffWindow;
     SniffResult r = SniffContent(std::string_view(buf, got), truncated);
     if (truncated && r.mimeType == mime::kOleStorage) {
-        if (auto file = ole2::SeekableFileSource::Over(UniqueFd(::dup(f.get())), std::string(path)))
+        if (auto file = ole2::SeekableFileSource::Over(
+                UniqueFd(::fcntl(f.get(), F_DUPFD_CLOEXEC, 0)), std::string(name)))
             r = SniffOleDirectory(std::move(*file));
     } else if (truncated && r.mimeType == mime::kOctetStream && ZipAtTheEnd(f.get(), st.st_size)) {
         r = {std::string(mime::kZip), ".zip"};

@@ -21,6 +21,12 @@ struct Identification {
 // are empty and error is set.
 Identification IdentifyFromFile(std::string_view path);
 
+// The same for a file already open as fd (borrowed), read by position: where its
+// offset stands does not matter, and it is not moved. name stands for the file in
+// the errors; anything but a regular file is refused ("open NAME: not a regular
+// file") before any read.
+Identification IdentifyFromDescriptor(int fd, std::string_view name);
+
 // Never fails: unknown content gets a string that no routing row names.
 Identification IdentifyFromBuffer(std::string_view bytes);
 

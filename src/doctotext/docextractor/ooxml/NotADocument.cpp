@@ -13,7 +13,7 @@ void SayWhy(std::string_view label) {
 
 TextResult Walk(const Source& content, std::string_view type, const ExtractContext& ctx) {
     const Source zip = content.isFile
-                           ? Source::File(content.name, content.size, type)
+                           ? Source::File(content.name, content.size, type, content.fd)
                            : Source::Buffer(content.name, content.buffer,
                                             static_cast<int64_t>(content.buffer.size()), type);
     return ctx.Registry().Find(type).extractor.Run(zip, ctx.At(ctx.depth + 1));

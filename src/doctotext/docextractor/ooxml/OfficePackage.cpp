@@ -48,16 +48,15 @@ Result<OfficePackage> OfficePackage::Opened(OfficePackage package) {
 
 Result<compress::ArchiveReader> OfficePackage::OpenReader() {
     if (!fd_) return ArchiveReader::OverBuffer(ArchiveFormat::Zip, bytes_);
-    // Each reader reads from the start through a descriptor of its own, which it
-    // closes.
-    if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return Fail(Error::FromErrno(errno));
+    // Each reader reads by position from the start, through a descriptor of its own
+    // which it closes.
     UniqueFd dup(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!dup) return Fail(Error::FromErrno(errno));
     return ArchiveReader::OverFile(ArchiveFormat::Zip, std::move(dup));
 }
 
-Result<OfficePackage> OfficePackage::OpenPath(std::string_view path, const ExtractContext& ctx) {
-    auto fd = OpenRegularFile(path);
+Result<OfficePackage> OfficePackage::Open(const Source& source, const ExtractContext& ctx) {
+    auto fd = OpenSourceFile(source);
     if (!fd) return Fail(fd.error());
     return OverFile(std::move(*fd), ctx);
 }

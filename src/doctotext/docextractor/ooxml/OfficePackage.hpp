@@ -26,9 +26,10 @@ class OfficePackage {
     // Over an open file, read through this descriptor only (never reopened by
     // path). Fails when it is no ZIP archive.
     static Result<OfficePackage> OverFile(UniqueFd fd, const ExtractContext& ctx);
-    // Opens the file (a regular file only; a FIFO cannot block the open) and reads
-    // it through that descriptor. The error reads "open PATH: reason".
-    static Result<OfficePackage> OpenPath(std::string_view path, const ExtractContext& ctx);
+    // Over a file source, through a descriptor of its own (see OpenSourceFile: a
+    // regular file only, the source's descriptor or its name opened without
+    // blocking). The error reads "open NAME: reason".
+    static Result<OfficePackage> Open(const Source& source, const ExtractContext& ctx);
 
     // Whether a member is wanted, by its name ("word/document.xml").
     using Want = std::function<bool(std::string_view name)>;

@@ -28,12 +28,6 @@ Result<XlsxReader> XlsxReader::OverBuffer(std::string_view bytes, const ExtractC
     return Over(std::move(*package));
 }
 
-Result<XlsxReader> XlsxReader::OpenPath(std::string_view path, const ExtractContext& ctx) {
-    auto package = ooxml::OfficePackage::OpenPath(path, ctx);
-    if (!package) return Fail(std::move(package.error()));
-    return Over(std::move(*package));
-}
-
 Result<XlsxReader> XlsxReader::Over(ooxml::OfficePackage package) {
     XlsxReader reader(std::move(package));
     if (auto read = reader.ReadWorkbook(); !read) return Fail(std::move(read.error()));

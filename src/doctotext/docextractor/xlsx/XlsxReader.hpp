@@ -35,7 +35,6 @@ class XlsxReader {
   public:
     // Fail when the bytes are no ZIP archive or hold no readable workbook part.
     static Result<XlsxReader> OverBuffer(std::string_view bytes, const ExtractContext& ctx);
-    static Result<XlsxReader> OpenPath(std::string_view path, const ExtractContext& ctx);
     // Over a package already open.
     static Result<XlsxReader> Over(ooxml::OfficePackage package);
 

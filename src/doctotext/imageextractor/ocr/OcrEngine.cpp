@@ -1,5 +1,6 @@
 #include "doctotext/imageextractor/ocr/OcrEngine.hpp"
 
+#include "doctotext/extractor_interface/FileReading.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
 
 namespace dlp::doctotext::ocr {
@@ -9,9 +10,13 @@ OcrService& OcrEngine::Service() const {
 }
 
 TextResult OcrEngine::Extract(const Source& source, const ExtractContext&) const {
-    if (source.isFile)
-        Service().GetTextFromFile(source.name, source.size, source.mimeType);
-    else
+    if (source.isFile) {
+        // The caller's descriptor is only borrowed: the task gets a dup of its own.
+        UniqueFd file;
+        if (source.fd >= 0)
+            if (auto dup = OpenSourceFile(source)) file = std::move(*dup);
+        Service().GetTextFromFile(source.name, source.size, source.mimeType, std::move(file));
+    } else
         Service().GetTextFromBuffer(source.name, source.Bytes(), source.size, source.mimeType);
     return {};
 }

@@ -113,11 +113,15 @@ Status OcrService::Submit(std::function<void()> body) {
     return st;
 }
 
-void OcrService::GetTextFromFile(std::string_view path, int64_t size, std::string_view type) {
+void OcrService::GetTextFromFile(std::string_view path, int64_t size, std::string_view type,
+                                 UniqueFd file) {
     if (!Pool()) return;
     DebugPrint("提取文本: 正在异步并发OCR(file)图片...");
-    const Status st = Submit(
-        [this, p = std::string(path), size, t = std::string(type)] { RecognizeFile(p, size, t); });
+    // The task runs after the extraction returns: it holds the image's descriptor.
+    auto held = std::make_shared<UniqueFd>(std::move(file));
+    const Status st = Submit([this, p = std::string(path), size, t = std::string(type), held] {
+        RecognizeFile(p, size, t, held->get());
+    });
     if (!st)
         DebugPrint("提交OCR(file)任务", path, "到并发池失败:", st.error());
     else
@@ -161,12 +165,13 @@ void OcrService::getTextFromFileWithContext(std::string_view path, int64_t size,
     }
 }
 
-void OcrService::RecognizeFile(const std::string& path, int64_t size, const std::string& type) {
+void OcrService::RecognizeFile(const std::string& path, int64_t size, const std::string& type,
+                               int fd) {
     if (!Pool()) {
         DebugPrint(kOcrNotEnabled);
         return;
     }
-    OcrRecognition r = RecognizeImageFile(path);
+    OcrRecognition r = RecognizeImageFile(path, fd);
     results_.Push({nullptr, path, size, type, r.elapsed, std::move(r.text), std::move(r.error)});
     DebugPrint("OCR(file)光学字符识别完成，耗时:", r.elapsed);
 }

@@ -22,6 +22,7 @@
 #include "common/ElasticPool.hpp"
 #include "common/Error.hpp"
 #include "common/LocalSocket.hpp"
+#include "common/UniqueFd.hpp"
 #include "doctotext/imageextractor/ocr/OcrBufferTask.hpp"
 #include "doctotext/imageextractor/ocr/OcrFileTask.hpp"
 #include "doctotext/imageextractor/ocr/OcrResultQueue.hpp"
@@ -70,8 +71,11 @@ class OcrService {
     bool MultiProcess() const { return multiProcess_.load(std::memory_order_relaxed); }
 
     // The plain forms: in-process recognition submitted to the pool (nothing when
-    // the pool does not exist). The buffer form copies the bytes.
-    void GetTextFromFile(std::string_view path, int64_t size, std::string_view type);
+    // the pool does not exist). The buffer form copies the bytes. The file form reads
+    // the image open as file (the task owns it), or the file at path when none is
+    // given.
+    void GetTextFromFile(std::string_view path, int64_t size, std::string_view type,
+                         UniqueFd file = {});
     void GetTextFromBuffer(std::string_view name, std::string_view bytes, int64_t size,
                            std::string_view type);
     // The multi-process file form: the task is queued in the file task queue and a
@@ -104,7 +108,7 @@ class OcrService {
     // when the pool refused it.
     Status Submit(std::function<void()> body);
     // Worker bodies.
-    void RecognizeFile(const std::string& path, int64_t size, const std::string& type);
+    void RecognizeFile(const std::string& path, int64_t size, const std::string& type, int fd);
     void RecognizeBuffer(const std::string& name, const std::string& bytes, int64_t size,
                          const std::string& type);
     void RecognizeByCommand(OcrTaskId id, void* context);

@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
+#include "common/FileIO.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/imageextractor/ocr/SourceResolution.hpp"
@@ -82,9 +84,27 @@ OcrRecognition Recognize(ReadImage read, std::string_view what) {
 
 }  // namespace
 
-OcrRecognition RecognizeImageFile(std::string_view path) {
+OcrRecognition RecognizeImageFile(std::string_view path, int fd) {
     const std::string p(path);
-    return Recognize([&] { return pixRead(p.c_str()); }, p);
+    // Read here, bounded, and decoded from memory: Leptonica never opens the path.
+    std::optional<std::string> bytes;
+    UniqueFd opened;
+    if (fd < 0) {
+        if (auto f = OpenRegularFile(p)) {
+            opened = std::move(*f);
+            fd = opened.get();
+        }
+    }
+    bool tooLarge = false;
+    if (fd >= 0)
+        if (auto read = ReadAllAt(fd, 0, p, kMaxImageFileBytes, &tooLarge); read && !tooLarge)
+            bytes = std::move(*read);
+    return Recognize(
+        [&]() -> Pix* {
+            if (!bytes) return nullptr;
+            return pixReadMem(reinterpret_cast<const l_uint8*>(bytes->data()), bytes->size());
+        },
+        p);
 }
 
 OcrRecognition RecognizeImageBytes(std::string_view bytes) {

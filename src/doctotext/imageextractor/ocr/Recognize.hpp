@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/Error.hpp"
+#include "common/UniqueFd.hpp"
 
 namespace dlp::doctotext::ocr {
 
@@ -19,7 +20,14 @@ struct OcrRecognition {
     std::optional<Error> error;
 };
 
-OcrRecognition RecognizeImageFile(std::string_view path);
+// The most of an image file read for recognition: a file past it is not decoded.
+inline constexpr size_t kMaxImageFileBytes = size_t{1} << 30;
+
+// The image in the file open as fd (read by position from its first byte, so its
+// offset does not matter), or, when fd is -1, in the regular file at path. path
+// names the image in the error ("cannot read the image PATH" for a file that cannot
+// be opened, read or decoded).
+OcrRecognition RecognizeImageFile(std::string_view path, int fd = -1);
 OcrRecognition RecognizeImageBytes(std::string_view bytes);
 
 }  // namespace dlp::doctotext::ocr
