@@ -11,10 +11,13 @@ OcrService& OcrEngine::Service() const {
 
 TextResult OcrEngine::Extract(const Source& source, const ExtractContext&) const {
     if (source.isFile) {
-        // The caller's descriptor is only borrowed: the task gets a dup of its own.
-        UniqueFd file;
-        if (source.fd >= 0)
-            if (auto dup = OpenSourceFile(source)) file = std::move(*dup);
+        // The caller's descriptor is only borrowed: the task gets a dup of its own
+        // (none when the dup failed: the name is never opened instead).
+        std::optional<UniqueFd> file;
+        if (source.fd >= 0) {
+            auto dup = OpenSourceFile(source);
+            file = dup ? std::move(*dup) : UniqueFd();
+        }
         Service().GetTextFromFile(source.name, source.size, source.mimeType, std::move(file));
     } else
         Service().GetTextFromBuffer(source.name, source.Bytes(), source.size, source.mimeType);

@@ -114,13 +114,13 @@ Status OcrService::Submit(std::function<void()> body) {
 }
 
 void OcrService::GetTextFromFile(std::string_view path, int64_t size, std::string_view type,
-                                 UniqueFd file) {
+                                 std::optional<UniqueFd> file) {
     if (!Pool()) return;
     DebugPrint("提取文本: 正在异步并发OCR(file)图片...");
     // The task runs after the extraction returns: it holds the image's descriptor.
-    auto held = std::make_shared<UniqueFd>(std::move(file));
+    auto held = std::make_shared<std::optional<UniqueFd>>(std::move(file));
     const Status st = Submit([this, p = std::string(path), size, t = std::string(type), held] {
-        RecognizeFile(p, size, t, held->get());
+        RecognizeFile(p, size, t, *held);
     });
     if (!st)
         DebugPrint("提交OCR(file)任务", path, "到并发池失败:", st.error());
@@ -166,12 +166,13 @@ void OcrService::getTextFromFileWithContext(std::string_view path, int64_t size,
 }
 
 void OcrService::RecognizeFile(const std::string& path, int64_t size, const std::string& type,
-                               int fd) {
+                               const std::optional<UniqueFd>& file) {
     if (!Pool()) {
         DebugPrint(kOcrNotEnabled);
         return;
     }
-    OcrRecognition r = RecognizeImageFile(path, fd);
+    OcrRecognition r =
+        file ? RecognizeImageDescriptor(file->get(), path) : RecognizeImageFile(path);
     results_.Push({nullptr, path, size, type, r.elapsed, std::move(r.text), std::move(r.error)});
     DebugPrint("OCR(file)光学字符识别完成，耗时:", r.elapsed);
 }

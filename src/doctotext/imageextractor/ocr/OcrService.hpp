@@ -72,10 +72,10 @@ class OcrService {
 
     // The plain forms: in-process recognition submitted to the pool (nothing when
     // the pool does not exist). The buffer form copies the bytes. The file form reads
-    // the image open as file (the task owns it), or the file at path when none is
-    // given.
+    // the image open as file when one is given (the task owns it; an empty one is a
+    // file that could not be opened), else the file at path.
     void GetTextFromFile(std::string_view path, int64_t size, std::string_view type,
-                         UniqueFd file = {});
+                         std::optional<UniqueFd> file = std::nullopt);
     void GetTextFromBuffer(std::string_view name, std::string_view bytes, int64_t size,
                            std::string_view type);
     // The multi-process file form: the task is queued in the file task queue and a
@@ -108,7 +108,8 @@ class OcrService {
     // when the pool refused it.
     Status Submit(std::function<void()> body);
     // Worker bodies.
-    void RecognizeFile(const std::string& path, int64_t size, const std::string& type, int fd);
+    void RecognizeFile(const std::string& path, int64_t size, const std::string& type,
+                       const std::optional<UniqueFd>& file);
     void RecognizeBuffer(const std::string& name, const std::string& bytes, int64_t size,
                          const std::string& type);
     void RecognizeByCommand(OcrTaskId id, void* context);

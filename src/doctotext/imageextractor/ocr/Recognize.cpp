@@ -84,27 +84,24 @@ OcrRecognition Recognize(ReadImage read, std::string_view what) {
 
 }  // namespace
 
-OcrRecognition RecognizeImageFile(std::string_view path, int fd) {
-    const std::string p(path);
-    // Read here, bounded, and decoded from memory: Leptonica never opens the path.
+OcrRecognition RecognizeImageFile(std::string_view path) {
+    auto file = OpenRegularFile(path);
+    return RecognizeImageDescriptor(file ? file->get() : -1, path);
+}
+
+OcrRecognition RecognizeImageDescriptor(int fd, std::string_view name) {
+    // Read here, bounded, and decoded from memory: Leptonica never opens a path.
     std::optional<std::string> bytes;
-    UniqueFd opened;
-    if (fd < 0) {
-        if (auto f = OpenRegularFile(p)) {
-            opened = std::move(*f);
-            fd = opened.get();
-        }
-    }
     bool tooLarge = false;
     if (fd >= 0)
-        if (auto read = ReadAllAt(fd, 0, p, kMaxImageFileBytes, &tooLarge); read && !tooLarge)
+        if (auto read = ReadAllAt(fd, 0, name, kMaxImageFileBytes, &tooLarge); read && !tooLarge)
             bytes = std::move(*read);
     return Recognize(
         [&]() -> Pix* {
             if (!bytes) return nullptr;
             return pixReadMem(reinterpret_cast<const l_uint8*>(bytes->data()), bytes->size());
         },
-        p);
+        name);
 }
 
 OcrRecognition RecognizeImageBytes(std::string_view bytes) {

@@ -23,11 +23,13 @@ struct OcrRecognition {
 // The most of an image file read for recognition: a file past it is not decoded.
 inline constexpr size_t kMaxImageFileBytes = size_t{1} << 30;
 
+// The image in the regular file at path; the error reads "cannot read the image
+// PATH" for a file that cannot be opened, read or decoded.
+OcrRecognition RecognizeImageFile(std::string_view path);
 // The image in the file open as fd (read by position from its first byte, so its
-// offset does not matter), or, when fd is -1, in the regular file at path. path
-// names the image in the error ("cannot read the image PATH" for a file that cannot
-// be opened, read or decoded).
-OcrRecognition RecognizeImageFile(std::string_view path, int fd = -1);
+// offset does not matter; -1: a file that could not be opened). name stands for it
+// in the errors, as path does above.
+OcrRecognition RecognizeImageDescriptor(int fd, std::string_view name);
 OcrRecognition RecognizeImageBytes(std::string_view bytes);
 
 }  // namespace dlp::doctotext::ocr

@@ -1,10 +1,13 @@
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "OcrTestSupport.hpp"
+#include "common/UniqueFd.hpp"
 #include "doctotext/imageextractor/ocr/SourceResolution.hpp"
 #include "doctotext/imageextractor/ocr/TrimLineFeeds.hpp"
 #include "support/ScratchDir.hpp"
@@ -61,6 +64,15 @@ TEST(OcrRecognize, FileAndBytesOfImagesInEachFormat) {
         const OcrRecognition fromBytes = RecognizeImageBytes(test::ReadFile(path));
         EXPECT_FALSE(fromBytes.error);
         EXPECT_EQ(Squeezed(fromBytes.text), kWord);
+        // Through a descriptor alone: the file unlinked, its offset anywhere.
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(fd);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::lseek(fd.get(), 5, SEEK_SET), 5);
+        const OcrRecognition fromFd = RecognizeImageDescriptor(fd.get(), path);
+        EXPECT_FALSE(fromFd.error);
+        EXPECT_EQ(Squeezed(fromFd.text), kWord);
+        EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 5);
     }
 }
 
@@ -85,8 +97,12 @@ TEST(OcrRecognize, UnreadableImagesGiveAnErrorAndNoText) {
         EXPECT_EQ(r.text, "");
     }
     const OcrRecognition missing = RecognizeImageFile(dir / "missing.png");
-    EXPECT_TRUE(missing.error);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->message, "cannot read the image " + dir / "missing.png");
     EXPECT_EQ(missing.text, "");
+    const OcrRecognition unopened = RecognizeImageDescriptor(-1, "named.png");
+    ASSERT_TRUE(unopened.error);
+    EXPECT_EQ(unopened.error->message, "cannot read the image named.png");
 }
 
 }  // namespace
