@@ -193,10 +193,26 @@ Outcome ReadFd(const std::string& arg) {
     return {};
 }
 
-Outcome ForeignAbi() {
-    long result = 20;  // getpid in the i386 table
-    asm volatile("int $0x80" : "+a"(result) : : "memory");
-    if (result < 0) return {static_cast<int>(-result), {}};
+// getpid by the other ABIs' numbers: i386's through int 0x80, x32's with its flag bit.
+Outcome ForeignAbi(const std::string& abi) {
+    long result = 0;
+    if (abi == "i386") {
+        result = 20;
+        asm volatile("int $0x80" : "+a"(result) : : "memory");
+        if (result < 0) return {static_cast<int>(-result), {}};
+        return {};
+    }
+    if (abi == "x32") {
+        constexpr long kX32Flag = 0x40000000;
+        if (::syscall(kX32Flag | SYS_getpid) < 0) return Errno();
+        return {};
+    }
+    return {EINVAL, {}};
+}
+
+Outcome Personality() {
+    constexpr unsigned long kAddrNoRandomize = 0x0040000;
+    if (::syscall(SYS_personality, kAddrNoRandomize) < 0) return Errno();
     return {};
 }
 
@@ -266,7 +282,8 @@ int RunSandboxProbe(std::string_view what, std::string_view argView) {
         {"thread", [] { return Thread(); }},
         {"dlopen", [&] { return Dlopen(arg); }},
         {"readfd", [&] { return ReadFd(arg); }},
-        {"foreign-abi", [] { return ForeignAbi(); }},
+        {"foreign-abi", [&] { return ForeignAbi(arg); }},
+        {"personality", [] { return Personality(); }},
     };
     auto probe = probes.find(what);
     if (probe == probes.end()) {

@@ -18,7 +18,9 @@
 //   thread          start a thread and join it
 //   dlopen LIB      load a shared library
 //   readfd FD       read a byte from the descriptor FD
-//   foreign-abi     getpid through the i386 entry (int 0x80); the filter kills the process
+//   personality     turn address randomisation off (ADDR_NO_RANDOMIZE)
+//   foreign-abi ABI getpid by i386's (int 0x80) or x32's numbers; the filter kills the
+//                   process
 //   identity        prints "key=value ..." (uid, gid, groups, capability sets,
 //                   no_new_privs, dumpable, seccomp mode, network namespace inode) and
 //                   returns 0

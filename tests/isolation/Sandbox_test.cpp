@@ -308,6 +308,7 @@ const ProbeCase kCases[] = {
     {"MemoryAboveLimit", "memory", Fixed("2048"), false, false},
     {"FileSizeOnMemfd", "fsize", Fixed(""), false, true},
     {"UserNamespace", "namespace", Fixed(""), false, false},
+    {"Personality", "personality", Fixed(""), false, true},
     {"DescriptorNotKept", "readfd", Fixed("4"), false, false, Fd3::None, true},
     // Allowed: what the parsers need.
     {"OpenOcrData", "open", [](const Scene&) { return ReadableDataFile(); }, true, true},
@@ -401,17 +402,33 @@ TEST(SandboxIdentity, UnprivilegedAccountWithoutCapabilitiesInItsOwnNetwork) {
     EXPECT_NE(id["netns"], std::to_string(ours.st_ino));
 }
 
-TEST(SandboxForeignAbi, Int80SystemCallKillsTheProcess) {
-    REQUIRE_ROOT();
-    ChildResult control = InChild([](int) {
+// A system call by another ABI's numbers kills the probe (SIGSYS) instead of slipping
+// past rules written for x86_64's. Unconfined, the same call returns, whether or not the
+// kernel serves that ABI, except an i386 call on a kernel without its entry, which
+// faults: there is nothing to refuse then.
+class SandboxForeignAbiTest : public testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override { REQUIRE_ROOT(); }
+};
+
+TEST_P(SandboxForeignAbiTest, KillsTheProcess) {
+    const std::string abi = GetParam();
+    ChildResult control = InChild([&](int) {
         int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 1);
-        return std::to_string(RunSandboxProbe("foreign-abi", ""));
+        return std::to_string(RunSandboxProbe("foreign-abi", abi));
     });
-    if (control.text != "1") GTEST_SKIP() << "this kernel has no i386 entry to refuse";
-    ProbeRun run = RunProbe("foreign-abi", "");
+    if (abi == "i386" && !WIFEXITED(control.status))
+        GTEST_SKIP() << "this kernel has no i386 entry";
+    ASSERT_TRUE(WIFEXITED(control.status)) << "unconfined, the call did not return";
+    ProbeRun run = RunProbe("foreign-abi", abi);
     EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSYS) << run.Describe();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, SandboxForeignAbiTest, testing::Values("i386", "x32"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // EnterSandbox in a forked child of the test, with a policy of the test's own; the
 // child reports through a pipe it keeps.
