@@ -11,6 +11,8 @@ packages=(
   libdbus-1-dev libarchive-dev zlib1g-dev libexpat1-dev libsimdjson-dev libssl-dev
   libfmt-dev libpoppler-cpp-dev libpoppler-private-dev libvectorscan-dev libisal-dev
   libuchardet-dev libtomlplusplus-dev libicu-dev
+  # the extraction worker's system-call filter
+  libseccomp-dev
   # the OCR engine: the library, its Chinese language data, and the `tesseract`
   # command of the command route
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr
