@@ -383,6 +383,9 @@ TEST(SandboxIdentity, UnprivilegedAccountWithoutCapabilitiesInItsOwnNetwork) {
     const Account account = WorkerAccount();
     ASSERT_FALSE(account.name.empty())
         << "neither " << kWorkerUser << " nor " << kFallbackUser << " exists";
+    // Supplementary groups for the probe to inherit and leave (root starts with none).
+    const gid_t groups[] = {0, 12345};
+    ASSERT_EQ(::setgroups(2, groups), 0);
     ProbeRun run = RunProbe("identity", "");
     ASSERT_TRUE(run.Exited(0)) << run.Describe();
     auto id = ParseIdentity(run.out);
