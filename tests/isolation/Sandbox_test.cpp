@@ -275,6 +275,13 @@ std::string ReadableDataFile() {
     return {};
 }
 
+// Yama, where the kernel has it, may keep even an unconfined process from tracing a
+// process that is not its descendant.
+bool YamaLimitsPtrace() {
+    std::string scope = dlp::test::ReadFile("/proc/sys/kernel/yama/ptrace_scope");
+    return !scope.empty() && scope[0] != '0';
+}
+
 enum class Fd3 { None, Secret, SocketPair };
 
 struct ProbeCase {
@@ -330,6 +337,11 @@ const ProbeCase kCases[] = {
     {"MemoryBelowLimit", "memory", Fixed("64"), kAllowed, true},
 };
 
+// The test's name says the rest.
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class SandboxProbeTest : public testing::TestWithParam<ProbeCase> {
   protected:
     void SetUp() override { REQUIRE_ROOT(); }
@@ -358,7 +370,8 @@ TEST_P(SandboxProbeTest, Outcome) {
     }
     // Afterwards, since a successful control would change what the probe meets (a file
     // it creates, a process it stops and resumes).
-    if (c.controlAllowed && c.fd3 == Fd3::None) {
+    if (c.controlAllowed && c.fd3 == Fd3::None &&
+        !(c.what == std::string("ptrace") && YamaLimitsPtrace())) {
         EXPECT_EQ(ProbeUnconfined(c.what, arg), 1)
             << "unconfined, the same account could not either";
     }
