@@ -487,8 +487,17 @@ Entered EnterInChild(SandboxPolicy policy, const std::function<void()>& before =
     return e;
 }
 
+// ThreadSanitizer starts a thread of its own in a forked child, which EnterSandbox then
+// rightly refuses; the probe program, started afresh, has none.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer's own thread in a forked child"
+#else
+#define SKIP_UNDER_TSAN() (void)0
+#endif
+
 TEST(SandboxPolicy, MissingAccountFallsBackToNobody) {
     REQUIRE_ROOT();
+    SKIP_UNDER_TSAN();
     passwd* nobody = ::getpwnam(kFallbackUser);
     ASSERT_NE(nobody, nullptr);
     SandboxPolicy policy = DefaultWorkerPolicy();
@@ -508,6 +517,7 @@ TEST(SandboxPolicy, MissingAccountFallsBackToNobody) {
 
 TEST(SandboxPolicy, RootAccountIsRefused) {
     REQUIRE_ROOT();
+    SKIP_UNDER_TSAN();
     SandboxPolicy policy = DefaultWorkerPolicy();
     policy.user = "root";
     Entered e = EnterInChild(policy);
