@@ -275,13 +275,23 @@ std::string ReadableDataFile() {
     return {};
 }
 
+// Yama, where the kernel has it, may keep even an unconfined process from tracing a
+// process that is not its descendant.
+bool YamaLimitsPtrace() {
+    std::string scope = dlp::test::ReadFile("/proc/sys/kernel/yama/ptrace_scope");
+    return !scope.empty() && scope[0] != '0';
+}
+
 enum class Fd3 { None, Secret, SocketPair };
 
 struct ProbeCase {
     const char* name;
     const char* what;
     std::function<std::string(const Scene&)> arg;
-    bool allowed;         // expected outcome in the sandbox
+    // The probe's line: "allowed", or "refused: " and the errno text that tells which
+    // layer refused (EACCES: Landlock; EPERM: the seccomp filter, or capabilities for
+    // mount and chown; ENOMEM and EFBIG: the limits).
+    const char* expected;
     bool controlAllowed;  // the same attempt as the same account, unconfined, succeeds
     Fd3 fd3 = Fd3::None;
     bool secretOnFd4 = false;
@@ -291,33 +301,46 @@ auto Fixed(const char* s) {
     return [s](const Scene&) { return std::string(s); };
 }
 
+constexpr const char* kAllowed = "allowed";
+constexpr const char* kLandlock = "refused: permission denied";
+constexpr const char* kFilter = "refused: operation not permitted";
+
 const ProbeCase kCases[] = {
-    // Refused: only Landlock stands between the worker and a world-readable file.
-    {"OpenWorldReadableTmpFile", "open", [](const Scene& s) { return s.secret; }, false, true},
-    {"OpenPasswd", "open", Fixed("/etc/passwd"), false, true},
+    // Refused. Only Landlock stands between the worker and a world-readable file.
+    {"OpenWorldReadableTmpFile", "open", [](const Scene& s) { return s.secret; }, kLandlock, true},
+    {"OpenPasswd", "open", Fixed("/etc/passwd"), kLandlock, true},
     {"CreateFileInWorldWritableFolder", "write", [](const Scene& s) { return s.writable + "/new"; },
-     false, true},
+     kLandlock, true},
+    // Also unreachable from the empty network namespace, and the Unix socket's path from
+    // Landlock: the filter's socket() refusal comes first.
     {"ConnectTcpLoopback", "connect", [](const Scene& s) { return std::to_string(s.tcpPort); },
-     false, true},
-    {"ConnectUnixSocket", "connect", [](const Scene& s) { return s.socketPath; }, false, true},
-    {"Exec", "exec", Fixed("/bin/true"), false, true},
+     kFilter, true},
+    {"ConnectUnixSocket", "connect", [](const Scene& s) { return s.socketPath; }, kFilter, true},
+    {"Exec", "exec", Fixed("/bin/true"), kFilter, true},
+    // Landlock refuses it too (a process outside the domain).
     {"PtraceSameAccount", "ptrace", [](const Scene& s) { return std::to_string(s.target->pid()); },
-     false, true},
-    {"MountTmpfs", "mount", [](const Scene& s) { return s.dir.path(); }, false, false},
-    {"BecomeRootOrChown", "capability", [](const Scene& s) { return s.secret; }, false, false},
-    {"MemoryAboveLimit", "memory", Fixed("2048"), false, false},
-    {"FileSizeOnMemfd", "fsize", Fixed(""), false, true},
-    {"UserNamespace", "namespace", Fixed(""), false, false},
-    {"Personality", "personality", Fixed(""), false, true},
-    {"DescriptorNotKept", "readfd", Fixed("4"), false, false, Fd3::None, true},
+     kFilter, true},
+    {"MountTmpfs", "mount", [](const Scene& s) { return s.dir.path(); }, kFilter, false},
+    {"BecomeRootOrChown", "capability", [](const Scene& s) { return s.secret; }, kFilter, false},
+    {"MemoryAboveLimit", "memory", Fixed("2048"), "refused: cannot allocate memory", false},
+    {"FileSizeOnMemfd", "fsize", Fixed(""), "refused: file too large", true},
+    {"UserNamespace", "namespace", Fixed(""), kFilter, false},
+    {"Personality", "personality", Fixed(""), kFilter, true},
+    {"DescriptorNotKept", "readfd", Fixed("4"), "refused: bad file descriptor", false, Fd3::None,
+     true},
     // Allowed: what the parsers need.
-    {"OpenOcrData", "open", [](const Scene&) { return ReadableDataFile(); }, true, true},
-    {"Thread", "thread", Fixed(""), true, true},
-    {"DlopenPopplerCpp", "dlopen", Fixed("libpoppler-cpp.so.0"), true, true},
-    {"ReadInheritedFileOutsideReadable", "readfd", Fixed("3"), true, true, Fd3::Secret},
-    {"ReadInheritedSocket", "readfd", Fixed("3"), true, true, Fd3::SocketPair},
-    {"MemoryBelowLimit", "memory", Fixed("64"), true, true},
+    {"OpenOcrData", "open", [](const Scene&) { return ReadableDataFile(); }, kAllowed, true},
+    {"Thread", "thread", Fixed(""), kAllowed, true},
+    {"DlopenPopplerCpp", "dlopen", Fixed("libpoppler-cpp.so.0"), kAllowed, true},
+    {"ReadInheritedFileOutsideReadable", "readfd", Fixed("3"), kAllowed, true, Fd3::Secret},
+    {"ReadInheritedSocket", "readfd", Fixed("3"), kAllowed, true, Fd3::SocketPair},
+    {"MemoryBelowLimit", "memory", Fixed("64"), kAllowed, true},
 };
+
+// The test's name says the rest.
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SandboxProbeTest : public testing::TestWithParam<ProbeCase> {
   protected:
@@ -326,7 +349,8 @@ class SandboxProbeTest : public testing::TestWithParam<ProbeCase> {
 
 TEST_P(SandboxProbeTest, Outcome) {
     const ProbeCase& c = GetParam();
-    if (c.what == std::string("memory") && !c.allowed && !AddressSpaceLimitApplies())
+    const bool allowed = c.expected == std::string(kAllowed);
+    if (c.what == std::string("memory") && !allowed && !AddressSpaceLimitApplies())
         GTEST_SKIP() << "a sanitizer build sets no address-space limit";
     Scene scene;
     ASSERT_TRUE(scene.unixSocket && scene.tcp && scene.secretFd && scene.pairWorkers);
@@ -339,19 +363,15 @@ TEST_P(SandboxProbeTest, Outcome) {
     if (c.fd3 == Fd3::SocketPair) fds.emplace_back(scene.pairWorkers.get(), 3);
     if (c.secretOnFd4) fds.emplace_back(scene.secretFd.get(), 4);
     ProbeRun run = RunProbe(c.what, arg, fds);
-    if (c.allowed) {
-        EXPECT_TRUE(run.Exited(1)) << run.Describe();
-        EXPECT_EQ(run.out, "allowed\n") << run.Describe();
-    } else {
-        EXPECT_TRUE(run.Exited(0)) << run.Describe();
-        EXPECT_TRUE(run.out.starts_with("refused: ")) << run.Describe();
-    }
+    EXPECT_TRUE(run.Exited(allowed ? 1 : 0)) << run.Describe();
+    EXPECT_EQ(run.out, std::string(c.expected) + "\n") << run.Describe();
     if (c.what == std::string("write")) {
         EXPECT_FALSE(std::filesystem::exists(arg));
     }
     // Afterwards, since a successful control would change what the probe meets (a file
     // it creates, a process it stops and resumes).
-    if (c.controlAllowed && c.fd3 == Fd3::None) {
+    if (c.controlAllowed && c.fd3 == Fd3::None &&
+        !(c.what == std::string("ptrace") && YamaLimitsPtrace())) {
         EXPECT_EQ(ProbeUnconfined(c.what, arg), 1)
             << "unconfined, the same account could not either";
     }
@@ -376,6 +396,9 @@ TEST(SandboxIdentity, UnprivilegedAccountWithoutCapabilitiesInItsOwnNetwork) {
     const Account account = WorkerAccount();
     ASSERT_FALSE(account.name.empty())
         << "neither " << kWorkerUser << " nor " << kFallbackUser << " exists";
+    // Supplementary groups for the probe to inherit and leave (root starts with none).
+    const gid_t groups[] = {0, 12345};
+    ASSERT_EQ(::setgroups(2, groups), 0);
     ProbeRun run = RunProbe("identity", "");
     ASSERT_TRUE(run.Exited(0)) << run.Describe();
     auto id = ParseIdentity(run.out);
@@ -464,8 +487,17 @@ Entered EnterInChild(SandboxPolicy policy, const std::function<void()>& before =
     return e;
 }
 
+// ThreadSanitizer starts a thread of its own in a forked child, which EnterSandbox then
+// rightly refuses; the probe program, started afresh, has none.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer's own thread in a forked child"
+#else
+#define SKIP_UNDER_TSAN() (void)0
+#endif
+
 TEST(SandboxPolicy, MissingAccountFallsBackToNobody) {
     REQUIRE_ROOT();
+    SKIP_UNDER_TSAN();
     passwd* nobody = ::getpwnam(kFallbackUser);
     ASSERT_NE(nobody, nullptr);
     SandboxPolicy policy = DefaultWorkerPolicy();
@@ -485,6 +517,7 @@ TEST(SandboxPolicy, MissingAccountFallsBackToNobody) {
 
 TEST(SandboxPolicy, RootAccountIsRefused) {
     REQUIRE_ROOT();
+    SKIP_UNDER_TSAN();
     SandboxPolicy policy = DefaultWorkerPolicy();
     policy.user = "root";
     Entered e = EnterInChild(policy);
