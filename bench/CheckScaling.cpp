@@ -104,13 +104,13 @@ Figure Check(const std::vector<std::string>& files, size_t tasks) {
         const auto start = Clock::now();
         auto hit = dlp::concurrentProcess(
             files,
-            [&](const std::string& path, const std::atomic<bool>& cancelled) {
+            [&](const std::string& path, const dlp::CancelSignal& cancelled) {
                 dlp::doctotext::KeywordScan scan(matcher);
                 dlp::doctotext::ExtractTextFromFileInPieces(
                     path, static_cast<int64_t>(fs::file_size(path)),
                     [&](std::string_view p, std::string_view) {
                         scan.Feed(p);
-                        return !scan.Settled() && !cancelled.load();
+                        return !scan.Settled() && !cancelled.Cancelled();
                     });
                 dlp::ProcessResult r;
                 r.FilePath = path;

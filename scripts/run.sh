@@ -8,6 +8,11 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)" --target installable
 bash scripts/install.sh
+# The account the extraction workers run as (they fall back to nobody without it).
+if ! getent passwd dlp-extract >/dev/null; then
+  useradd --system --user-group --no-create-home --home-dir /nonexistent \
+    --shell /usr/sbin/nologin --comment "DLP extraction worker" dlp-extract
+fi
 
 bus_up() {
   dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId \

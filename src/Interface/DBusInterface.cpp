@@ -57,21 +57,22 @@ Message answer(const Message& call, const Reply<T>& r) {
 
 std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
     // Switches and strategies are small files: they are answered on the main loop,
-    // whatever the worker pool is busy with. The copy, the device list (udevadm), the
-    // print confirmation (a socket) and the sensitive check go to the pool.
-    auto bind = [&tc](const char* name, const char* sig, auto call, bool quick) {
+    // whatever the worker pools are busy with. The copy, the device list (udevadm) and
+    // the print confirmation (a socket) go to the pool of slow calls; the sensitive
+    // check, which reads any number of files, to a pool of its own.
+    auto bind = [&tc](const char* name, const char* sig, auto call, dbus::Lane lane) {
         return dbus::Method{kControlInterface, name, sig,
                             [&tc, call](const Message& c) {
                                 Args a = c.Read();
                                 return answer(c, call(tc, a));
                             },
-                            quick};
+                            lane};
     };
     auto m = [&bind](const char* name, const char* sig, auto call) {
-        return bind(name, sig, call, true);
+        return bind(name, sig, call, dbus::Lane::Loop);
     };
     auto slow = [&bind](const char* name, const char* sig, auto call) {
-        return bind(name, sig, call, false);
+        return bind(name, sig, call, dbus::Lane::Calls);
     };
     using T = const TransferControl&;
     using A = const Args&;
@@ -109,7 +110,8 @@ std::vector<dbus::Method> ControlMethods(const TransferControl& tc) {
                          Args a = c.Read();
                          return answer(
                              c, tc.SensitiveInformationCheck(str(a[0]), strs(a[1]), c.Sender()));
-                     }},
+                     },
+                     dbus::Lane::Checks},
     };
 }
 
@@ -128,7 +130,7 @@ void DBusInterface(std::stop_token stop) {
                                                  r.Append(std::string(kInterfaceIntroduction));
                                                  return r;
                                              },
-                                             true}});
+                                             dbus::Lane::Loop}});
 
     auto reply = server.RequestName(kBusName, DBUS_NAME_FLAG_DO_NOT_QUEUE);
     if (!reply) WriteStdoutLine(reply.error().message);

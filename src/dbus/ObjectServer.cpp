@@ -40,8 +40,9 @@ struct ObjectServer::Impl {
     };
 
     DBusConnection* conn = nullptr;
-    UniqueFd wakeFd;  // declared before the pool, so that it outlives the pool's workers
-    WorkerPool pool{kCallWorkers, kCallQueue};
+    UniqueFd wakeFd;  // declared before the pools, so that it outlives their workers
+    WorkerPool calls{kCallWorkers, kCallQueue};
+    WorkerPool checks{kCallWorkers, kCallQueue};
     std::atomic<bool> stop{false};
     std::atomic<std::thread::id> loopThread;  // the thread in Run
     std::mutex mu;
@@ -96,16 +97,18 @@ struct ObjectServer::Impl {
             dbus_connection_send(c, err.get(), nullptr);
             return DBUS_HANDLER_RESULT_HANDLED;
         }
-        if (it->quick) {
+        if (it->lane == Lane::Loop) {
             Answer(c, call, it->handler);
             return DBUS_HANDLER_RESULT_HANDLED;
         }
+        WorkerPool& pool =
+            it->lane == Lane::Checks ? object->server->checks : object->server->calls;
         dbus_connection_ref(c);
         auto task = [c, call, handler = it->handler] {
             Answer(c, call, handler);
             dbus_connection_unref(c);
         };
-        if (!object->server->pool.TrySubmit(std::move(task))) {
+        if (!pool.TrySubmit(std::move(task))) {
             dbus_connection_unref(c);
             Message busy = Message::ErrorReply(call, kErrorLimitsExceeded, kBusyText);
             dbus_connection_send(c, busy.get(), nullptr);

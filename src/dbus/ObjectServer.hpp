@@ -1,9 +1,10 @@
 #pragma once
 // Serves exported methods on one connection: a main loop on the connection's
-// file descriptors, and a bounded pool of worker threads for the calls that can
-// take long. Quick calls run on the loop itself, so they are answered however
-// busy the pool is; a call that finds the pool's queue full is answered
-// LimitsExceeded. Calls whose arguments do not match the method's signature are
+// file descriptors, and bounded pools of worker threads for the calls that can
+// take long, one pool per lane, so that one kind of slow call (a flood of keyword
+// checks) never delays another (a transfer). Quick calls run on the loop itself, so
+// they are answered however busy the pools are; a call that finds its pool's queue
+// full is answered LimitsExceeded. Calls whose arguments do not match the method's signature are
 // refused before any method code runs.
 #include <functional>
 #include <memory>
@@ -14,16 +15,22 @@
 
 namespace dlp::dbus {
 
+// Where a method's calls run.
+enum class Lane {
+    Loop,    // on the main loop: short work that never waits on a peer or a large file
+    Calls,   // the pool of slow calls
+    Checks,  // a pool of its own, for calls that read many files
+};
+
 struct Method {
     std::string interface;
     std::string member;
     std::string inSignature;                         // e.g. "sssi"
     std::function<Message(const Message&)> handler;  // returns the reply or an error reply
-    // Runs on the main loop: short work that never waits on a peer or a large file.
-    bool quick = false;
+    Lane lane = Lane::Calls;
 };
 
-// Worker threads of a server and the calls that may wait for one.
+// Worker threads of each pool of a server and the calls that may wait for one.
 inline constexpr size_t kCallWorkers = 16;
 inline constexpr size_t kCallQueue = 256;
 

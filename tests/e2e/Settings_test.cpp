@@ -46,7 +46,9 @@ class Settings : public e2e::SandboxTest {
 
 TEST_F(Settings, ReloadOnSighupAndDlpctlConfig) {
     box_->WriteFile(kConf, "[check]\nunreadable = \"block\"\n");
-    const std::string blockExact = "[check]\nunreadable = \"block\"\nkeywords = \"exact\"\n";
+    const std::string workers = "\n[workers]\ncount = 0\ndeadline = 60\nmemory = 1024\n";
+    const std::string blockExact =
+        "[check]\nunreadable = \"block\"\nkeywords = \"exact\"\n" + workers;
     const std::string from = "# from " + std::string(kConf) + "\n";
 
     // No daemon, no record: dlpctl reads the file itself and says so.
@@ -71,11 +73,13 @@ TEST_F(Settings, ReloadOnSighupAndDlpctlConfig) {
     box_->WriteFile(kConf, "[check]\nkeywords = \"folded\"\n");
     ASSERT_EQ(::kill(daemon_->pid(), SIGHUP), 0);
     ASSERT_TRUE(WaitForRecord("\"keywords\":\"folded\"")) << box_->ReadFile(kRecord);
-    const std::string passFolded = "[check]\nunreadable = \"pass\"\nkeywords = \"folded\"\n";
+    const std::string passFolded =
+        "[check]\nunreadable = \"pass\"\nkeywords = \"folded\"\n" + workers;
     EXPECT_EQ(Ctl({"config"}).out, from + passFolded);
-    EXPECT_NE(box_->Log("info").find("settings reloaded from " + std::string(kConf) +
-                                     ": check.unreadable=pass check.keywords=folded"),
-              std::string::npos)
+    EXPECT_NE(
+        box_->Log("info").find("settings reloaded from " + std::string(kConf) +
+                               ": check.unreadable=pass check.keywords=folded workers.count=0"),
+        std::string::npos)
         << box_->Log("info");
 
     // A broken file, then SIGHUP: the settings stay, and the daemon says why.
@@ -117,7 +121,8 @@ TEST_F(Settings, BrokenFileAtStart) {
     const Outcome r = Ctl({"config"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string prefix = std::string("# the defaults\n") +
-                               "[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n"
+                               "[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n\n"
+                               "[workers]\ncount = 0\ndeadline = 60\nmemory = 1024\n"
                                "# note: the last reload failed and left these settings in force: " +
                                kConf + ":2:14: ";
     EXPECT_TRUE(r.out.starts_with(prefix)) << r.out;

@@ -28,6 +28,7 @@ endforeach()
 set(switches opt/vudiv-control/usb_check_status opt/burn-control/burn_switch_status
              opt/print-control/printer_switch_status opt/watermark-control/watermark_status)
 set(expected usr/local/sbin/dlp-transcontrol usr/local/bin/dlp-extract usr/local/bin/dlpctl
+             usr/local/lib/dlp-transcontrol/dlp-extract-worker
              opt/vudiv-d/bin/vudiv-tasktransfer usr/local/share/bash-completion/completions/dlpctl
              ${POLICY_DIR}/com.tarvo.dlp.TransControl.conf ${UNIT_DIR}/dlp-transcontrol.service
              ${SERVICE_DIR}/com.tarvo.dlp.TransControl.service ${switches} ${MAN_PAGES}

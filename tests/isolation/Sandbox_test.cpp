@@ -1,8 +1,8 @@
-// The worker's confinement, seen from outside: a probe program enters the sandbox with
-// the worker's policy and makes one attempt; forbidden attempts must be refused and the
-// things a parser needs must keep working. Where an attempt would succeed for the same
-// account without the sandbox, that is checked too, so that the refusal is the
-// sandbox's and not the file modes'.
+// The worker's confinement, seen from outside: the real worker program
+// (`dlp-extract-worker --probe`) enters the sandbox as when serving and makes one attempt;
+// forbidden attempts must be refused and the things a parser needs must keep working. Where an
+// attempt would succeed for the same account without the sandbox, that is checked too, so that the
+// refusal is the sandbox's and not the file modes'.
 //
 // The tests need root, as the worker does. They do not create the "dlp-extract" account:
 // a test that adds a system account leaves the machine changed for everyone after it;
@@ -102,7 +102,7 @@ struct ProbeRun {
     }
 };
 
-// Runs the probe program with the given descriptors of ours placed at the given numbers
+// Runs the worker's probe with the given descriptors of ours placed at the given numbers
 // (beside the standard ones).
 ProbeRun RunProbe(const std::string& what, const std::string& arg,
                   const std::vector<std::pair<int, int>>& fds = {}) {
@@ -114,8 +114,9 @@ ProbeRun RunProbe(const std::string& what, const std::string& arg,
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
     posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
     for (auto [from, to] : fds) posix_spawn_file_actions_adddup2(&actions, from, to);
-    std::string program = DLP_SANDBOX_PROBE;
-    std::vector<char*> argv = {program.data(), const_cast<char*>(what.c_str())};
+    std::string program = std::string(DLP_BINARY_DIR) + "/dlp-extract-worker";
+    std::string probe = "--probe";
+    std::vector<char*> argv = {program.data(), probe.data(), const_cast<char*>(what.c_str())};
     if (!arg.empty()) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
@@ -488,7 +489,7 @@ Entered EnterInChild(SandboxPolicy policy, const std::function<void()>& before =
 }
 
 // ThreadSanitizer starts a thread of its own in a forked child, which EnterSandbox then
-// rightly refuses; the probe program, started afresh, has none.
+// rightly refuses; the worker, started afresh, has none.
 #if defined(__SANITIZE_THREAD__)
 #define SKIP_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer's own thread in a forked child"
 #else

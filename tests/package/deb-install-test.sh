@@ -46,6 +46,7 @@ sort >"$out/expected" <<'LIST'
 -rwxr-xr-x ./usr/bin/dlp-extract
 -rwxr-xr-x ./usr/bin/dlpctl
 -rwxr-xr-x ./usr/lib/dlp-transcontrol/vudiv-tasktransfer
+-rwxr-xr-x ./usr/lib/dlp-transcontrol/dlp-extract-worker
 -rw-r--r-- ./lib/systemd/system/dlp-transcontrol.service
 -rw-r--r-- ./usr/share/dbus-1/system.d/com.tarvo.dlp.TransControl.conf
 -rw-r--r-- ./usr/share/dbus-1/system-services/com.tarvo.dlp.TransControl.service
@@ -135,6 +136,7 @@ for d in /opt/print-control/pipes /opt/vudiv-control/locales "$workdir/logs"; do
 done
 [ -L "$root/etc/systemd/system/multi-user.target.wants/dlp-transcontrol.service" ] ||
     fail "the unit is not enabled"
+in_root getent passwd dlp-extract >/dev/null || fail "postinst did not make the dlp-extract account"
 # The task-transfer program at the path the daemon starts it by, able to run in the root.
 in_root /opt/vudiv-d/bin/vudiv-tasktransfer --help >/dev/null ||
     fail "/opt/vudiv-d/bin/vudiv-tasktransfer does not run"
@@ -181,8 +183,17 @@ unshare -m --propagation private bash -euo pipefail -c '
     # The shipped settings file sets nothing: the daemon runs on the defaults.
     in_root dlpctl config >"$out/config.out" 2>"$out/config.err" ||
         { cat "$out/config.err"; echo "FAIL: dlpctl config" >&2; exit 1; }
-    printf "# from /etc/dlp-transcontrol/dlp-transcontrol.conf\n[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n" |
+    printf "# from /etc/dlp-transcontrol/dlp-transcontrol.conf\n[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n\n[workers]\ncount = 0\ndeadline = 60\nmemory = 1024\n" |
         cmp -s - "$out/config.out" || { cat "$out/config.out"; echo "FAIL: unexpected settings" >&2; exit 1; }
+    # A keyword check: the installed daemon hands the file to its installed extraction
+    # worker, which runs as the account postinst made.
+    printf "{\"KeywordsId\": \"k\", \"KeywordsName\": \"n\", \"Keywords\": [\"机密\"]}" >"$root/tmp/strategy.json"
+    printf "这是机密\n" >"$root/tmp/hit.txt"
+    in_root dlpctl strategy set burn /tmp/strategy.json >/dev/null ||
+        { echo "FAIL: dlpctl strategy set burn" >&2; exit 1; }
+    status=0
+    in_root dlpctl check /tmp/hit.txt >"$out/check.out" 2>&1 || status=$?
+    [ "$status" = 1 ] || { cat "$out/check.out" "$out/daemon.err"; echo "FAIL: the check did not find the keyword ($status)" >&2; exit 1; }
     # The installed bus policy holds: a user other than root may not change a switch.
     if in_root setpriv --reuid=65534 --regid=65534 --clear-groups dlpctl set usb on \
         >"$out/nobody.out" 2>&1; then

@@ -74,4 +74,28 @@ inline std::string PdfOfPages(const std::vector<PdfPage>& pages) {
     return PdfFile(objects);
 }
 
+// One page whose form XObjects draw each other `levels` deep, each drawing the next
+// `fanout` times and the last showing a word: fanout^levels words drawn from a file of
+// a few kilobytes, which a PDF reader draws one by one (and poppler cannot be stopped).
+inline std::string XObjectBombPdf(int levels = 9, int fanout = 10) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+        ">> /XObject << /X 6 0 R >> >> /Contents 5 0 R >>",
+        PdfStream("/X Do")};
+    for (int level = 0; level < levels; ++level) {
+        const bool last = level + 1 == levels;
+        std::string draw;
+        for (int i = 0; i < fanout; ++i) draw += last ? ShowText("word") + "\n" : "q /X Do Q\n";
+        const std::string next =
+            last ? "" : "/XObject << /X " + std::to_string(7 + level) + " 0 R >> ";
+        objects.push_back(PdfStream(draw,
+                                    "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                    "/Resources << /Font << /F1 3 0 R >> " +
+                                        next + ">>"));
+    }
+    return PdfFile(objects);
+}
+
 }  // namespace dlp::doctotext::testing

@@ -2,10 +2,12 @@
 //   dlp-extract FILE...                      print each file's text
 //   dlp-extract --identify FILE...           print MIME type, extension, elapsed
 //   dlp-extract --keywords STRATEGY.json [--match=exact|folded] [--unreadable=pass|block]
-//               [--verbose] FILE...
+//               [--verbose] [--isolate|--in-process] FILE...
 //                                            first keyword hit, as the burn check finds it
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +15,12 @@
 #include "Interface/Repositories/BurnConfig.hpp"
 #include "Interface/Repositories/Settings.hpp"
 #include "common/ConsoleLine.hpp"
+#include "common/FileIO.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/KeywordCheck.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
+#include "isolation/ExtractWorkers.hpp"
 
 namespace {
 
@@ -28,7 +32,8 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kHelp =
     "Usage: dlp-extract [--identify | --keywords STRATEGY.json [--match=exact|folded]\n"
-    "                   [--unreadable=pass|block] [--verbose]] FILE...\n"
+    "                   [--unreadable=pass|block] [--verbose] [--isolate|--in-process]]\n"
+    "                   FILE...\n"
     "\n"
     "Extracts text from files the way the DLP daemon does: the content is identified\n"
     "from its first bytes and handed to the extractor of its kind.\n"
@@ -38,7 +43,7 @@ constexpr std::string_view kHelp =
     "  dlp-extract --identify FILE...\n"
     "      Print one line per file: FILE<TAB>MIME type<TAB>extension<TAB>elapsed time.\n"
     "  dlp-extract --keywords STRATEGY.json [--match=exact|folded] [--unreadable=pass|block]\n"
-    "              [--verbose] FILE...\n"
+    "              [--verbose] [--isolate|--in-process] FILE...\n"
     "      Read the \"Keywords\" list of a burn strategy file (the member's name in any\n"
     "      case) and search the files' texts as the burn check does: a file holds the\n"
     "      first keyword, in list order, that occurs in its text byte for byte (case\n"
@@ -53,6 +58,10 @@ constexpr std::string_view kHelp =
     "      --verbose prints one line per file with its verdict: FILE<TAB>keyword KEYWORD\n"
     "      [in MEMBER], FILE<TAB>clean, or FILE<TAB>not checked whole: REASONS; every\n"
     "      file is then checked.\n"
+    "      --isolate (the default when run as root) reads each file in a confined\n"
+    "      extraction worker, as the daemon does (no privileges, no network, nothing\n"
+    "      writable, a deadline of 60 s and 1 GiB of memory per file); --in-process\n"
+    "      reads them in this process.\n"
     "  dlp-extract --help\n"
     "      Show this text.\n"
     "\n"
@@ -101,7 +110,32 @@ struct KeywordOptions {
     KeywordMatch match = KeywordMatch::Exact;
     dlp::UnreadableFiles unreadable = dlp::UnreadableFiles::Pass;
     bool verbose = false;
+    bool isolate = ::geteuid() == 0;
 };
+
+// A file's verdict from an extraction worker: the file is opened here, once, and only
+// its descriptor goes to the worker.
+KeywordVerdict CheckIsolated(dlp::isolation::ExtractWorkers& workers, const std::string& path,
+                             const std::shared_ptr<const KeywordMatcher>& matcher) {
+    auto fd = dlp::OpenRegularFile(path);
+    if (!fd) {
+        KeywordVerdict v;
+        v.kind = KeywordVerdict::Kind::NotCheckedWhole;
+        v.unread.push_back(
+            {dlp::IsNotRegularFile(fd.error()) ? Unread::NotRegularFile : Unread::CannotRead,
+             {},
+             fd.error().message});
+        return v;
+    }
+    struct stat st {};
+    ::fstat(fd->get(), &st);
+    dlp::isolation::FileToCheck file;
+    file.fd = fd->get();
+    file.name = path;
+    file.size = st.st_size;
+    file.matcher = matcher;
+    return workers.Check(file).verdict;
+}
 
 int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
     auto keywords = dlp::BurnConfig(opt.strategy).Keywords();
@@ -109,10 +143,25 @@ int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
         dlp::WriteStderrLine("dlp-extract: " + keywords.error().message);
         return kExitUsage;
     }
-    const KeywordMatcher matcher(*keywords, opt.match);
+    const auto shared = std::make_shared<const KeywordMatcher>(*keywords, opt.match);
+    const KeywordMatcher& matcher = *shared;
+    std::unique_ptr<dlp::isolation::ExtractWorkers> workers;
+    if (opt.isolate) {
+        const std::string program = dlp::isolation::FindWorkerProgram();
+        if (program.empty()) {
+            dlp::WriteStderrLine(
+                "dlp-extract: the extraction worker dlp-extract-worker is not installed beside "
+                "dlp-extract (--in-process reads the files in this process)");
+            return kExitUsage;
+        }
+        dlp::isolation::WorkerSettings settings;
+        settings.workers = 1;  // one file at a time
+        workers = std::make_unique<dlp::isolation::ExtractWorkers>(program, settings);
+    }
     int status = kExitNoHit;
     for (const std::string& f : files) {
-        const KeywordVerdict verdict = CheckFileForKeywords(f, FileSize(f), matcher);
+        const KeywordVerdict verdict = workers ? CheckIsolated(*workers, f, shared)
+                                               : CheckFileForKeywords(f, FileSize(f), matcher);
         const bool hit = verdict.kind == KeywordVerdict::Kind::Hit;
         // With no keyword to look for, there is nothing a reading could have found.
         const bool blocked = verdict.kind == KeywordVerdict::Kind::NotCheckedWhole &&
@@ -159,6 +208,10 @@ int main(int argc, char** argv) {
             }
             if (arg == "--verbose")
                 keywordOptions.verbose = true;
+            else if (arg == "--isolate")
+                keywordOptions.isolate = true;
+            else if (arg == "--in-process")
+                keywordOptions.isolate = false;
             else if (arg == "--unreadable=pass")
                 keywordOptions.unreadable = dlp::UnreadableFiles::Pass;
             else if (arg == "--unreadable=block")

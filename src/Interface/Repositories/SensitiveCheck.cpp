@@ -14,7 +14,9 @@
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Logger/Logger.hpp"
 #include "Interface/Repositories/BurnConfig.hpp"
+#include "Interface/Repositories/CheckWorkers.hpp"
 #include "Interface/Repositories/SettingsService.hpp"
+#include "common/CancelSignal.hpp"
 #include "common/ConsoleLine.hpp"
 #include "common/UniqueFd.hpp"
 #include "common/WorkerPool.hpp"
@@ -34,7 +36,7 @@ struct CheckState {
     FileFunction fn;
     std::atomic<size_t> next{0};
     std::atomic<int32_t> stop{0};  // 0 -> 1 once, by the task that found the first keyword
-    std::atomic<bool> cancelled{false};
+    CancelSignal cancelled;
 
     std::mutex mu;
     std::condition_variable done;
@@ -42,40 +44,53 @@ struct CheckState {
     std::optional<ProcessResult> hit;
 };
 
-// Extracts one file's text and searches it as it arrives.
-// What the caller may see of a file, found with the caller's identity.
-enum class Access { Readable, NoStat, Denied, NoIdentity };
+// A file opened once, as the caller, for the whole of its check.
+struct OpenedFile {
+    enum class Outcome { Opened, NoStat, Denied, NotRegular, NoIdentity };
+    Outcome outcome = Outcome::Opened;
+    UniqueFd fd;
+    struct stat st {};
+    Error error;
+};
 
-Access probeAsCaller(const std::string& path, const CallerIdentity& caller, struct stat& st,
-                     int& statErrno) {
+OpenedFile openAsCaller(const std::string& path, const CallerIdentity& caller) {
+    OpenedFile f;
     const ActAsCaller as(caller);
-    if (as.Failed()) return Access::NoIdentity;
-    if (::stat(path.c_str(), &st) != 0) {
-        statErrno = errno;
-        return Access::NoStat;
+    if (as.Failed()) {
+        f.outcome = OpenedFile::Outcome::NoIdentity;
+        return f;
     }
-    if (!caller.IsRoot() && S_ISREG(st.st_mode)) {
-        const UniqueFd probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (!probe && errno == EACCES) return Access::Denied;
+    // Without blocking: a FIFO or device is refused below, never waited on.
+    f.fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!f.fd) {
+        f.error = Error::FromErrno(errno, "open", path);
+        f.outcome = errno == EACCES ? OpenedFile::Outcome::Denied : OpenedFile::Outcome::NoStat;
+        return f;
     }
-    return Access::Readable;
+    if (::fstat(f.fd.get(), &f.st) != 0) {
+        f.error = Error::FromErrno(errno, "stat", path);
+        f.outcome = OpenedFile::Outcome::NoStat;
+    } else if (!S_ISREG(f.st.st_mode)) {
+        f.outcome = OpenedFile::Outcome::NotRegular;
+    }
+    return f;
 }
 
 // A file the check could not read whole: one log line with the reasons, and the
 // settings decide whether it answers as a file that holds a keyword. With no keyword
 // to look for, there is nothing a reading could have found.
 void notCheckedWhole(ProcessResult& result, std::string reasons, const Settings& settings,
-                     bool searching, const std::atomic<bool>& cancelled) {
+                     bool searching, const CancelSignal& cancelled) {
     LogInfo("文件未完整检查: " + CallerText(result.FilePath) + " 原因: " + CallerText(reasons));
     result.Unread = std::move(reasons);
     result.Blocked =
-        searching && !cancelled.load() && settings.unreadable == UnreadableFiles::Block;
+        searching && !cancelled.Cancelled() && settings.unreadable == UnreadableFiles::Block;
 }
 
-// Extracts one file's text as the caller and searches it as it arrives. Only the
-// file's reads run with the caller's identity; the strategy and the logs stay root's.
-ProcessResult processTextAfterExtraction(const std::string& path,
-                                         const std::atomic<bool>& cancelled,
+// Opens one file as the caller and has an extraction worker read and search it: the
+// daemon never parses a caller's bytes itself. Only the open runs with the caller's
+// identity; the strategy and the logs stay root's.
+ProcessResult processTextAfterExtraction(const std::string& path, const CancelSignal& cancelled,
                                          const CallerIdentity& caller) {
     ProcessResult result;
     result.FilePath = path;
@@ -84,43 +99,40 @@ ProcessResult processTextAfterExtraction(const std::string& path,
     if (!matcher)
         matcher = std::make_shared<const doctotext::KeywordMatcher>(std::vector<std::string>{});
     const bool searching = matcher->Size() > 0;
-    struct stat st {};
-    int statErrno = 0;
-    switch (probeAsCaller(path, caller, st, statErrno)) {
-        case Access::Readable:
+    OpenedFile file = openAsCaller(path, caller);
+    switch (file.outcome) {
+        case OpenedFile::Outcome::Opened:
             break;
-        case Access::NoStat: {
-            const Error e = Error::FromErrno(statErrno, "stat", path);
-            WriteStdoutLine("无法获取文件信息: " + e.message);
-            notCheckedWhole(result, "cannot be read: " + e.message, *settings, searching,
+        case OpenedFile::Outcome::NoStat:
+            WriteStdoutLine("无法获取文件信息: " + file.error.message);
+            notCheckedWhole(result, "cannot be read: " + file.error.message, *settings, searching,
                             cancelled);
             return result;
-        }
-        case Access::Denied:
+        case OpenedFile::Outcome::Denied:
             LogInfo("调用者无权读取文件，按无法读取处理: " + CallerText(path));
             notCheckedWhole(result, "cannot be read: the caller may not read it", *settings,
                             searching, cancelled);
             return result;
-        case Access::NoIdentity:
+        case OpenedFile::Outcome::NotRegular:
+            notCheckedWhole(result, "not a regular file", *settings, searching, cancelled);
+            return result;
+        case OpenedFile::Outcome::NoIdentity:
             LogInfo("无法切换到调用者身份，文件不予读取: " + CallerText(path));
             notCheckedWhole(result, "cannot be read: the caller's identity could not be taken",
                             *settings, searching, cancelled);
             return result;
     }
-    doctotext::ExtractionOptions options;
-    options.cancelled = &cancelled;
-    auto keepStart = [&](std::string_view piece) {
-        if (result.Content.size() <= kContentSummaryBytes)
-            result.Content.append(
-                piece.substr(0, kContentSummaryBytes + 1 - result.Content.size()));
-    };
-    doctotext::KeywordVerdict verdict;
-    {
-        const ActAsCaller as(caller);
-        if (!as.Failed())
-            verdict =
-                doctotext::CheckFileForKeywords(path, st.st_size, *matcher, options, keepStart);
-    }
+
+    isolation::FileToCheck request;
+    request.fd = file.fd.get();
+    request.name = path;
+    request.size = file.st.st_size;
+    request.matcher = matcher;
+    request.caller = caller.uid;
+    request.cancel = &cancelled;
+    isolation::CheckedFile checked = CheckWorkers(*settings)->Check(request);
+    doctotext::KeywordVerdict& verdict = checked.verdict;
+    result.Content = std::move(checked.contentStart);
     LogInfo("提取：" + CallerText(path) + "完成，耗时:" + verdict.elapsed);
     doctotext::Destroy();
 
@@ -140,7 +152,7 @@ ProcessResult processTextAfterExtraction(const std::string& path,
 
 void fileTask(const std::shared_ptr<CheckState>& check) {
     for (;;) {
-        if (check->cancelled || check->stop.load() == 1) break;
+        if (check->cancelled.Cancelled() || check->stop.load() == 1) break;
         size_t i = check->next.fetch_add(1);
         if (i >= check->files.size()) break;
         ProcessResult r = check->fn(check->files[i], check->cancelled);
@@ -157,7 +169,7 @@ void fileTask(const std::shared_ptr<CheckState>& check) {
                         (r.Where.empty() ? "" : " 位置: " + CallerText(r.Where)));
             std::lock_guard lk(check->mu);
             check->hit = std::move(r);
-            check->cancelled = true;
+            check->cancelled.Cancel();
             check->done.notify_all();
         }
     }
@@ -211,7 +223,7 @@ std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& f
 
     std::unique_lock lk(check->mu);
     check->done.wait(lk, [&] { return check->hit || check->runningTasks == 0; });
-    check->cancelled = true;
+    check->cancelled.Cancel();
     return check->hit;
 }
 
@@ -222,8 +234,8 @@ Result<int32_t> consumer(const std::vector<std::string>& files, const CallerIden
         WriteStdoutLine("获取策略失败: " + keywords.error().message);
         return Fail(keywords.error());
     }
-    auto hit = concurrentProcess(
-        files, [caller](const std::string& path, const std::atomic<bool>& cancelled) {
+    auto hit =
+        concurrentProcess(files, [caller](const std::string& path, const CancelSignal& cancelled) {
             return processTextAfterExtraction(path, cancelled, caller);
         });
     if (hit && hit->Blocked) {

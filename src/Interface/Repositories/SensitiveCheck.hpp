@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Interface/Components/CallerIdentity.hpp"
+#include "common/CancelSignal.hpp"
 #include "common/Error.hpp"
 
 namespace dlp {
@@ -32,7 +33,7 @@ inline constexpr size_t kContentSummaryBytes = 60;
 
 // Extracts and searches one file; cancelled turns true once the check has its answer.
 using FileFunction =
-    std::function<ProcessResult(const std::string& path, const std::atomic<bool>& cancelled)>;
+    std::function<ProcessResult(const std::string& path, const CancelSignal& cancelled)>;
 
 // Files of one check are handled by at most this many tasks at a time.
 size_t MaxFileTasks();

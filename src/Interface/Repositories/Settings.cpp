@@ -1,6 +1,7 @@
 #include "Interface/Repositories/Settings.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <span>
 
 #include "Interface/Logger/Logger.hpp"
@@ -25,22 +26,60 @@ static_assert(static_cast<int>(UnreadableFiles::Pass) == 0 &&
 static_assert(static_cast<int>(KeywordMatch::Exact) == 0 &&
               static_cast<int>(KeywordMatch::Folded) == 1);
 
-// One setting: where it lives in the file, the words it takes, and its field.
+// One setting: where it lives in the file, the words it takes (or, for a number, the
+// range it takes), and its field.
 struct Field {
     std::string_view table, key;
     std::span<const std::string_view> words;
-    int (*get)(const Settings&);
-    void (*set)(Settings&, int);
+    int64_t (*get)(const Settings&);
+    void (*set)(Settings&, int64_t);
+    int64_t min = 0, max = 0;  // a number: words is empty
+
+    bool Numeric() const { return words.empty(); }
 };
 
 const Field kFields[] = {
     {"check", "unreadable", kUnreadableWords,
-     [](const Settings& s) { return static_cast<int>(s.unreadable); },
-     [](Settings& s, int v) { s.unreadable = static_cast<UnreadableFiles>(v); }},
+     [](const Settings& s) { return int64_t{static_cast<int>(s.unreadable)}; },
+     [](Settings& s, int64_t v) { s.unreadable = static_cast<UnreadableFiles>(v); }},
     {"check", "keywords", kKeywordWords,
-     [](const Settings& s) { return static_cast<int>(s.keywords); },
-     [](Settings& s, int v) { s.keywords = static_cast<KeywordMatch>(v); }},
+     [](const Settings& s) { return int64_t{static_cast<int>(s.keywords)}; },
+     [](Settings& s, int64_t v) { s.keywords = static_cast<KeywordMatch>(v); }},
+    {"workers",
+     "count",
+     {},
+     [](const Settings& s) { return s.workers; },
+     [](Settings& s, int64_t v) { s.workers = v; },
+     0,
+     kMaxWorkers},
+    {"workers",
+     "deadline",
+     {},
+     [](const Settings& s) { return s.deadlineSeconds; },
+     [](Settings& s, int64_t v) { s.deadlineSeconds = v; },
+     1,
+     kMaxDeadlineSeconds},
+    {"workers",
+     "memory",
+     {},
+     [](const Settings& s) { return s.workerMemoryMiB; },
+     [](Settings& s, int64_t v) { s.workerMemoryMiB = v; },
+     kMinWorkerMemoryMiB,
+     kMaxWorkerMemoryMiB},
 };
+
+std::string range(const Field& f) {
+    return std::to_string(f.min) + " to " + std::to_string(f.max);
+}
+
+// A number's setting from its value.
+Status setNumber(Settings& s, const Field& f, int64_t v) {
+    if (v < f.min || v > f.max)
+        return Fail(std::string(f.table) + "." + std::string(f.key) + ": " + std::to_string(v) +
+                    " is out of range (" + range(f) + ")");
+    f.set(s, v);
+    return {};
+}
 
 bool isTable(std::string_view table) {
     for (const Field& f : kFields)
@@ -101,6 +140,16 @@ Status readTable(Settings& s, std::string_view table, const toml::table& entries
         const std::string name = std::string(table) + "." + std::string(key.str());
         const Field* field = findField(table, key.str());
         if (!field) return Fail(at(key.source()) + ": unknown key " + name);
+        if (field->Numeric()) {
+            const auto* number = value.as_integer();
+            if (!number)
+                return Fail(at(value.source()) + ": " + name + ": " +
+                            std::string(kindOf(value.type())) + ", not an integer (" +
+                            range(*field) + ")");
+            if (auto set = setNumber(s, *field, number->get()); !set)
+                return Fail(at(value.source()) + ": " + set.error().message);
+            continue;
+        }
         const auto* word = value.as_string();
         if (!word)
             return Fail(at(value.source()) + ": " + name + ": " +
@@ -118,6 +167,14 @@ Status SetSetting(Settings& s, std::string_view table, std::string_view key,
                   std::string_view word) {
     const Field* field = findField(table, key);
     if (!field) return Fail("unknown key " + std::string(table) + "." + std::string(key));
+    if (field->Numeric()) {
+        int64_t v = 0;
+        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+        if (ec != std::errc() || end != word.data() + word.size())
+            return Fail(std::string(table) + "." + std::string(key) + ": \"" + CallerText(word) +
+                        "\" is not a number (" + range(*field) + ")");
+        return setNumber(s, *field, v);
+    }
     for (size_t i = 0; i < field->words.size(); ++i) {
         if (field->words[i] == word) {
             field->set(s, static_cast<int>(i));
@@ -169,17 +226,19 @@ Result<Settings> ReadSettingsFile(const std::string& path, bool* found) {
     return settings;
 }
 
-void ForEachSetting(const Settings& s,
-                    const std::function<void(std::string_view table, std::string_view key,
-                                             std::string_view word)>& visit) {
-    for (const Field& f : kFields) visit(f.table, f.key, f.words[f.get(s)]);
+void ForEachSetting(const Settings& s, const std::function<void(const SettingValue&)>& visit) {
+    for (const Field& f : kFields) {
+        const int64_t v = f.get(s);
+        const std::string word = f.Numeric() ? std::to_string(v) : std::string(f.words[v]);
+        visit({f.table, f.key, word, f.Numeric()});
+    }
 }
 
 std::string SettingsLine(const Settings& s) {
     std::string out;
-    ForEachSetting(s, [&](std::string_view table, std::string_view key, std::string_view word) {
+    ForEachSetting(s, [&](const SettingValue& v) {
         if (!out.empty()) out += ' ';
-        out.append(table).append(".").append(key).append("=").append(word);
+        out.append(v.table).append(".").append(v.key).append("=").append(v.word);
     });
     return out;
 }
@@ -187,13 +246,16 @@ std::string SettingsLine(const Settings& s) {
 std::string SettingsToml(const Settings& s) {
     std::string out;
     std::string_view current;
-    ForEachSetting(s, [&](std::string_view table, std::string_view key, std::string_view word) {
-        if (table != current) {
+    ForEachSetting(s, [&](const SettingValue& v) {
+        if (v.table != current) {
             if (!out.empty()) out += '\n';
-            out.append("[").append(table).append("]\n");
-            current = table;
+            out.append("[").append(v.table).append("]\n");
+            current = v.table;
         }
-        out.append(key).append(" = \"").append(word).append("\"\n");
+        if (v.numeric)
+            out.append(v.key).append(" = ").append(v.word).append("\n");
+        else
+            out.append(v.key).append(" = \"").append(v.word).append("\"\n");
     });
     return out;
 }

@@ -7,6 +7,12 @@
 //   [check]
 //   unreadable = "pass"   # or "block"
 //   keywords = "exact"    # or "folded"
+//
+//   [workers]
+//   count = 0             # extraction workers; 0: one per core
+//   deadline = 60         # seconds one file may take
+//   memory = 1024         # MiB of address space of each worker
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,9 +32,17 @@ enum class UnreadableFiles {
     Block,  // as if a keyword were found
 };
 
+inline constexpr int64_t kMaxWorkers = 256;
+inline constexpr int64_t kMaxDeadlineSeconds = 3600;
+inline constexpr int64_t kMinWorkerMemoryMiB = 256;
+inline constexpr int64_t kMaxWorkerMemoryMiB = int64_t{1} << 20;
+
 struct Settings {
     UnreadableFiles unreadable = UnreadableFiles::Pass;
     doctotext::KeywordMatch keywords = doctotext::KeywordMatch::Exact;
+    int64_t workers = 0;  // extraction workers; 0: one per core
+    int64_t deadlineSeconds = 60;
+    int64_t workerMemoryMiB = 1024;
 
     bool operator==(const Settings&) const = default;
 };
@@ -42,13 +56,20 @@ Result<Settings> ParseSettings(std::string_view toml);
 // or "open PATH: reason").
 Result<Settings> ReadSettingsFile(const std::string& path = kSettingsFile, bool* found = nullptr);
 
-// Each setting in file order: its table, its key and the word of its value.
-void ForEachSetting(const Settings& s,
-                    const std::function<void(std::string_view table, std::string_view key,
-                                             std::string_view word)>& visit);
+// One setting as it is written: its table, its key, and the word of its value (a
+// number's decimal digits).
+struct SettingValue {
+    std::string_view table, key;
+    std::string_view word;
+    bool numeric = false;
+};
 
-// Sets one setting from the word of its value; the error names what is unknown
-// ("TABLE.KEY: unknown value "WORD" (pass or block)", "unknown key TABLE.KEY").
+// Each setting in file order.
+void ForEachSetting(const Settings& s, const std::function<void(const SettingValue&)>& visit);
+
+// Sets one setting from the word of its value; the error names what is unknown or out
+// of range ("TABLE.KEY: unknown value "WORD" (pass or block)", "unknown key TABLE.KEY",
+// "TABLE.KEY: 0 is out of range (1 to 3600)").
 Status SetSetting(Settings& s, std::string_view table, std::string_view key, std::string_view word);
 
 // One line for the log: "check.unreadable=pass check.keywords=exact".

@@ -32,15 +32,18 @@ std::string SettingsRecordJson(const SettingsRecord& r) {
     JsonWriter out;
     out.BeginObject();
     std::string_view table;
-    ForEachSetting(r.settings,
-                   [&](std::string_view t, std::string_view key, std::string_view word) {
-                       if (t != table) {
-                           if (!table.empty()) out.EndObject();
-                           out.Key(t).BeginObject();
-                           table = t;
-                       }
-                       out.Key(key).String(word);
-                   });
+    ForEachSetting(r.settings, [&](const SettingValue& v) {
+        if (v.table != table) {
+            if (!table.empty()) out.EndObject();
+            out.Key(v.table).BeginObject();
+            table = v.table;
+        }
+        out.Key(v.key);
+        if (v.numeric)
+            out.Int(std::strtoll(std::string(v.word).c_str(), nullptr, 10));
+        else
+            out.String(v.word);
+    });
     if (!table.empty()) out.EndObject();
     out.Key("file").String(r.file).Key("fileFound").Bool(r.fileFound);
     out.Key("reloadFailed").Bool(r.reloadFailed).Key("reloadError").String(r.reloadError);
@@ -78,12 +81,18 @@ Result<SettingsRecord> ReadSettingsRecord(const std::string& path) {
             r.reloadFailed = b;
             haveFailed = true;
         } else if (simdjson::dom::object table; !member.value.get_object().get(table)) {
-            // A table of settings: each member a setting and the word of its value.
+            // A table of settings: each member a setting and the word of its value (a
+            // number as itself).
             for (simdjson::dom::key_value_pair setting : table) {
                 std::string_view word;
-                if (setting.value.get_string().get(word))
-                    return Fail(malformed(
-                        path, std::string(key) + "." + std::string(setting.key) + " is no string"));
+                std::string digits;
+                if (int64_t n = 0; !setting.value.get_int64().get(n)) {
+                    digits = std::to_string(n);
+                    word = digits;
+                } else if (setting.value.get_string().get(word)) {
+                    return Fail(malformed(path, std::string(key) + "." + std::string(setting.key) +
+                                                    " is no string or number"));
+                }
                 if (auto set = SetSetting(r.settings, key, setting.key, word); !set)
                     return Fail(malformed(path, set.error().message));
             }

@@ -27,6 +27,10 @@ std::string_view UnreadText(Unread reason) {
             return "cannot be read";
         case Unread::TimedOut:
             return "timed out";
+        case Unread::Crashed:
+            return "crashed";
+        case Unread::OutOfMemory:
+            return "out of memory";
     }
     return "unknown reason";
 }

@@ -28,7 +28,12 @@ enum class Unread {
     NotRegularFile,  // a directory, device, FIFO or socket
     CannotRead,      // the file or a member could not be opened or read
     TimedOut,        // the extraction's deadline passed
+    Crashed,         // the process reading it died
+    OutOfMemory,     // the process reading it ran out of its memory
 };
+
+// The last reason, for readers of reasons that travel as numbers.
+inline constexpr Unread kLastUnread = Unread::OutOfMemory;
 
 // A short English phrase for the reason ("size limit", "encrypted", ...).
 std::string_view UnreadText(Unread reason);

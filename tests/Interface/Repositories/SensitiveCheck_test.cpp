@@ -20,7 +20,7 @@ struct Gate {
     bool open = false;
 
     FileFunction Fn(std::string hitPath) {
-        return [this, hitPath](const std::string& path, const std::atomic<bool>&) {
+        return [this, hitPath](const std::string& path, const CancelSignal&) {
             std::unique_lock lk(mu);
             started.insert(path);
             maxRunning = std::max(maxRunning, ++running);
@@ -77,7 +77,7 @@ TEST(SensitiveCheck, LargeGroupsRunOnBoundedTasks) {
 TEST(SensitiveCheck, FirstHitStopsFilesNotYetStarted) {
     test::ScopedLogDir logs;
     std::atomic<int> calls{0};
-    auto fn = [&](const std::string& path, const std::atomic<bool>&) {
+    auto fn = [&](const std::string& path, const CancelSignal&) {
         ++calls;
         return ProcessResult{path, "", path == "f0" || path == "f1" ? "word" : "", "", false, ""};
     };
@@ -89,7 +89,7 @@ TEST(SensitiveCheck, FirstHitStopsFilesNotYetStarted) {
               true);
 
     EXPECT_FALSE(concurrentProcess({}, fn, 4));
-    EXPECT_FALSE(concurrentProcess(names(50), [](const std::string& p, const std::atomic<bool>&) {
+    EXPECT_FALSE(concurrentProcess(names(50), [](const std::string& p, const CancelSignal&) {
         return ProcessResult{p, "", "", "", false, ""};
     }));
 }

@@ -23,6 +23,7 @@ using doctotext::KeywordMatch;
 
 const Settings kDefaults{};
 const Settings kBlockFolded{UnreadableFiles::Block, KeywordMatch::Folded};
+const Settings kTwoWorkers{UnreadableFiles::Pass, KeywordMatch::Exact, 2, 5, 512};
 
 TEST(Settings, GoodFilesAndDefaults) {
     struct Case {
@@ -41,6 +42,9 @@ TEST(Settings, GoodFilesAndDefaults) {
         // The other ways TOML writes the same table.
         {"check.unreadable = \"block\"\ncheck.keywords = \"folded\"\n", kBlockFolded},
         {"check = { unreadable = \"block\", keywords = \"folded\" }\n", kBlockFolded},
+        {"[workers]\ncount = 2\ndeadline = 5\nmemory = 512\n", kTwoWorkers},
+        {"[workers]\ncount = 0\ndeadline = 3600\nmemory = 256\n",
+         {UnreadableFiles::Pass, KeywordMatch::Exact, 0, 3600, 256}},
     };
     for (const auto& c : cases) {
         auto s = ParseSettings(c.toml);
@@ -79,6 +83,16 @@ TEST(Settings, BrokenFilesNamePositionAndKey) {
          "3:16: check.unreadable: unknown value \"\" (pass or block)", true},
         {"[check]\nunreadable = \"pass\\n\"\n",
          "2:14: check.unreadable: unknown value \"pass\\n\" (pass or block)", true},
+        // Numbers: integers within their range.
+        {"[workers]\ndeadline = 0\n", "2:12: workers.deadline: 0 is out of range (1 to 3600)",
+         true},
+        {"[workers]\ncount = -1\n", "2:9: workers.count: -1 is out of range (0 to 256)", true},
+        {"[workers]\nmemory = 100\n", "2:10: workers.memory: 100 is out of range (256 to 1048576)",
+         true},
+        {"[workers]\ndeadline = \"60\"\n",
+         "2:12: workers.deadline: a string, not an integer (1 to 3600)", true},
+        {"[workers]\ndeadline = 1.5\n",
+         "2:12: workers.deadline: a float, not an integer (1 to 3600)", true},
     };
     for (const auto& c : cases) {
         auto s = ParseSettings(c.toml);
@@ -93,9 +107,13 @@ TEST(Settings, BrokenFilesNamePositionAndKey) {
 }
 
 TEST(Settings, TextFormsReadBack) {
-    EXPECT_EQ(SettingsLine(kBlockFolded), "check.unreadable=block check.keywords=folded");
-    EXPECT_EQ(SettingsToml(kDefaults), "[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n");
-    for (const Settings& s : {kDefaults, kBlockFolded}) {
+    EXPECT_EQ(SettingsLine(kBlockFolded),
+              "check.unreadable=block check.keywords=folded "
+              "workers.count=0 workers.deadline=60 workers.memory=1024");
+    EXPECT_EQ(SettingsToml(kDefaults),
+              "[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n\n"
+              "[workers]\ncount = 0\ndeadline = 60\nmemory = 1024\n");
+    for (const Settings& s : {kDefaults, kBlockFolded, kTwoWorkers}) {
         auto back = ParseSettings(SettingsToml(s));
         ASSERT_TRUE(back) << back.error().message;
         EXPECT_EQ(*back, s);
@@ -127,8 +145,7 @@ TEST(Settings, ShippedFileShowsTheDefaults) {
         at = end;
     }
     size_t known = 0;
-    ForEachSetting(kDefaults,
-                   [&](std::string_view, std::string_view, std::string_view) { ++known; });
+    ForEachSetting(kDefaults, [&](const SettingValue&) { ++known; });
     // Every setting, each once (a second one would not parse).
     EXPECT_EQ(settings, known) << uncommented;
     auto taken = ParseSettings(uncommented);
@@ -170,14 +187,16 @@ TEST(SettingsRecord, LayoutAndRoundTrip) {
     const SettingsRecord failed{kBlockFolded, "/etc/x.conf", true, true,
                                 "/etc/x.conf:1:1: unknown table \"q\""};
     EXPECT_EQ(SettingsRecordJson(failed),
-              R"({"check":{"unreadable":"block","keywords":"folded"},"file":"/etc/x.conf",)"
+              R"({"check":{"unreadable":"block","keywords":"folded"},)"
+              R"("workers":{"count":0,"deadline":60,"memory":1024},"file":"/etc/x.conf",)"
               R"("fileFound":true,"reloadFailed":true,)"
               R"("reloadError":"/etc/x.conf:1:1: unknown table \"q\""})");
 
     // The folder is made when missing; the file is readable by every user.
     const std::string path = dir / "run/settings.json";
     for (const SettingsRecord& r :
-         {failed, SettingsRecord{kDefaults, "/etc/y.conf", false, false, ""}}) {
+         {failed, SettingsRecord{kDefaults, "/etc/y.conf", false, false, ""},
+          SettingsRecord{kTwoWorkers, "/etc/z.conf", true, false, ""}}) {
         ASSERT_TRUE(WriteSettingsRecord(r, path));
         auto back = ReadSettingsRecord(path);
         ASSERT_TRUE(back) << back.error().message;
@@ -187,7 +206,7 @@ TEST(SettingsRecord, LayoutAndRoundTrip) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(test::ReadFile(path),
-              SettingsRecordJson({kDefaults, "/etc/y.conf", false, false, ""}) + "\n");
+              SettingsRecordJson({kTwoWorkers, "/etc/z.conf", true, false, ""}) + "\n");
     // No temporary file is left beside it.
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "run"))
@@ -200,6 +219,10 @@ TEST(SettingsRecord, LayoutAndRoundTrip) {
              R"({"check":{"unreadable":"pass"},"fileFound":true,"reloadFailed":false,)"
              R"("reloadError":""})",
              R"({"check":{},"file":"f","fileFound":"yes","reloadFailed":false,"reloadError":""})",
+             R"({"workers":{"count":-1},"file":"f","fileFound":true,"reloadFailed":false,)"
+             R"("reloadError":""})",
+             R"({"workers":{"count":true},"file":"f","fileFound":true,"reloadFailed":false,)"
+             R"("reloadError":""})",
              "[]",
          }) {
         auto r = ReadSettingsRecord(dir.File("bad.json", bad));
@@ -252,8 +275,11 @@ TEST(SettingsService, ReloadReplacesGoodAndKeepsOnBroken) {
     EXPECT_EQ(failed.error().message, why);
     EXPECT_EQ(service.Current(), before);
     EXPECT_EQ(f.Record(), (SettingsRecord{kBlockFolded, f.conf, true, true, why}));
-    EXPECT_NE(f.logs.Read("error").find("check.unreadable=block check.keywords=folded): " + why),
-              std::string::npos)
+    EXPECT_NE(
+        f.logs.Read("error").find("check.unreadable=block check.keywords=folded workers.count=0 "
+                                  "workers.deadline=60 workers.memory=1024): " +
+                                  why),
+        std::string::npos)
         << f.logs.Read("error");
     EXPECT_NE(f.console.Stdout().find(why), std::string::npos) << f.console.Stdout();
 

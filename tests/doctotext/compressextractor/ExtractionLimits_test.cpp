@@ -229,8 +229,8 @@ TEST(ArchiveBombs, EndWithinTheLimitsAndTheGroupGoesOn) {
     const std::string overlap = dir.File("overlap.zip", OverlappingBomb(12, 256));
     const std::string hit = dir.File("hit.txt", "这里有机密内容\n");
     const std::string strategy = dir.File("s.json", R"({"keywords": ["机密"]})");
-    const ChildRun r =
-        RunDlpExtract({"--keywords", strategy, zeros, overlap, hit}, dir.path() + "/out");
+    const ChildRun r = RunDlpExtract({"--keywords", strategy, "--in-process", zeros, overlap, hit},
+                                     dir.path() + "/out");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(hit + "\t机密\n"), std::string::npos);
     // The 10 GiB member stops at the member limit; the overlapping members at the
@@ -261,7 +261,8 @@ TEST(ArchiveBombs, MembersAreIdentifiedFromTheirFirstBytesThenStreamed) {
                                   {"hit.txt", DeflatedZeros(0, '\0', "这里有机密内容\n"),
                                    "这里有机密内容\n"}}));
     const std::string strategy = dir.File("s.json", R"({"keywords": ["机密"]})");
-    const ChildRun r = RunDlpExtract({"--keywords", strategy, zip}, dir.path() + "/out");
+    const ChildRun r =
+        RunDlpExtract({"--keywords", strategy, "--in-process", zip}, dir.path() + "/out");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(zip + "\t机密\n"), std::string::npos);
     EXPECT_NE(r.out.find(std::string(kMemberLimitMessage) + " " + std::to_string(kMaxMemberOutput)),

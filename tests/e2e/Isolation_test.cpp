@@ -1,0 +1,135 @@
+// The daemon's extraction workers, end to end: a file that runs past its deadline or
+// kills its worker is "not checked whole" with the reason, and the daemon goes on.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "common/FileIO.hpp"
+#include "common/UniqueFd.hpp"
+#include "support/E2E.hpp"
+#include "support/PdfMaker.hpp"
+#include "support/SandboxTest.hpp"
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+dlp::Result<dlp::dbus::Message> check(const Paths& files) {
+    return e2e::CallControl("SensitiveInformationCheck", {std::string("order-1"), files});
+}
+
+int64_t answer(const dlp::Result<dlp::dbus::Message>& r) {
+    if (!r) {
+        ADD_FAILURE() << r.error().message;
+        return -1;
+    }
+    return std::get<int64_t>(r->Read().at(0).content);
+}
+
+// The processes whose parent is pid and which hold `path` open.
+std::vector<pid_t> ChildrenHolding(pid_t parent, const std::string& path) {
+    std::vector<pid_t> out;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return out;
+    while (dirent* e = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        const std::string dir = "/proc/" + std::to_string(pid);
+        std::string stat;
+        if (auto s = dlp::ReadWholeFile(dir + "/stat")) stat = *s;
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) != 1 || ppid != parent) continue;
+        DIR* fds = ::opendir((dir + "/fd").c_str());
+        if (!fds) continue;
+        while (dirent* f = ::readdir(fds)) {
+            char target[4096];
+            const std::string link = dir + "/fd/" + f->d_name;
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+            if (n > 0 && std::string_view(target, static_cast<size_t>(n)) == path) {
+                out.push_back(pid);
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return out;
+}
+
+class Isolation : public e2e::SandboxTest {
+  protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        if (!box_) return;
+        box_->InstallSwitchFiles("0");
+        box_->WriteFile("/opt/burn-control/burn_switch_status", "1");
+    }
+    void Start(const std::string& settings) {
+        box_->WriteFile(kConf, settings);
+        daemon_ = box_->StartDaemon();
+        auto r = e2e::CallControl("BurnStrategy",
+                                  {std::string("k"), std::string("n"), Paths{"机密"}});
+        ASSERT_TRUE(r && !r->IsError());
+    }
+    std::string File(const std::string& name, const std::string& content) {
+        std::string p = box_->Scratch() + "/" + name;
+        box_->WriteFile(p, content);
+        return p;
+    }
+
+    static constexpr const char* kConf = "/etc/dlp-transcontrol/dlp-transcontrol.conf";
+    std::unique_ptr<e2e::Process> daemon_;
+};
+
+// A PDF whose drawings draw each other a billion times ends at the deadline; the setting
+// decides what it counts as, and the next check is served by a fresh worker.
+TEST_F(Isolation, AFileEndsAtItsDeadline) {
+    Start("[workers]\ndeadline = 2\n");
+    const std::string bomb = File("bomb.pdf", dlp::doctotext::testing::XObjectBombPdf());
+    const std::string hit = File("hit.txt", "机密\n");
+    EXPECT_EQ(answer(check({bomb})), 0);
+    EXPECT_NE(box_->Log("info").find("文件未完整检查: " + bomb + " 原因: timed out"),
+              std::string::npos)
+        << box_->Log("info");
+    EXPECT_EQ(answer(check({hit})), 1);
+
+    box_->WriteFile(kConf, "[check]\nunreadable = \"block\"\n[workers]\ndeadline = 2\n");
+    ASSERT_EQ(::kill(daemon_->pid(), SIGHUP), 0);
+    ASSERT_TRUE(box_->WaitForSettingsRecord("\"unreadable\":\"block\"", *daemon_));
+    // While the bomb is read, the daemon answers at once.
+    auto pending = std::async(std::launch::async, [&] { return answer(check({bomb})); });
+    EXPECT_TRUE(e2e::CallControl("GetBurnSwitch"));
+    EXPECT_EQ(pending.get(), 1);
+    EXPECT_EQ(answer(check({File("clean.txt", "nothing\n")})), 0);
+    EXPECT_EQ(daemon_->Poll(), -1) << "the daemon still runs";
+}
+
+// A worker killed while it reads a file: the file is "crashed", and a new worker reads
+// the next one.
+TEST_F(Isolation, AWorkerKilledDuringAFile) {
+    Start("");
+    const std::string bomb = File("bomb.pdf", dlp::doctotext::testing::XObjectBombPdf());
+    // The worker's first read of the file tells that it is under way.
+    dlp::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    ASSERT_GE(::inotify_add_watch(watch.get(), bomb.c_str(), IN_ACCESS), 0);
+    auto pending = std::async(std::launch::async, [&] { return answer(check({bomb})); });
+    char events[4096];
+    ASSERT_GT(::read(watch.get(), events, sizeof events), 0);
+    const std::vector<pid_t> holders = ChildrenHolding(daemon_->pid(), bomb);
+    ASSERT_EQ(holders.size(), 1u) << "one worker reads the file";
+    ASSERT_EQ(::kill(holders[0], SIGKILL), 0);
+    EXPECT_EQ(pending.get(), 0);
+    EXPECT_NE(box_->Log("info").find("文件未完整检查: " + bomb + " 原因: crashed"),
+              std::string::npos)
+        << box_->Log("info");
+    EXPECT_EQ(answer(check({File("hit.txt", "机密\n")})), 1);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The pool of extraction workers on the real worker program: verdicts come back, a
+// file past its deadline or a worker killed during a file is "not checked whole" with
+// the reason, and a fresh worker takes the next file.
+#include "isolation/ExtractWorkers.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "common/FileIO.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/PdfMaker.hpp"
+#include "support/ScratchDir.hpp"
+
+namespace dlp::isolation {
+namespace {
+
+using doctotext::KeywordMatcher;
+using doctotext::KeywordVerdict;
+using doctotext::Unread;
+namespace dt = doctotext::testing;
+
+const std::string kWorker = std::string(DLP_BINARY_DIR) + "/dlp-extract-worker";
+
+class Workers : public testing::Test {
+  protected:
+    CheckedFile Check(ExtractWorkers& pool, const std::string& path,
+                      const std::shared_ptr<const KeywordMatcher>& matcher) {
+        auto fd = OpenRegularFile(path);
+        EXPECT_TRUE(fd) << path;
+        FileToCheck f;
+        f.fd = fd ? fd->get() : -1;
+        f.name = path;
+        f.size = static_cast<int64_t>(std::filesystem::file_size(path));
+        f.matcher = matcher;
+        return pool.Check(f);
+    }
+    std::shared_ptr<const KeywordMatcher> Keywords(std::vector<std::string> k) {
+        return std::make_shared<const KeywordMatcher>(std::move(k));
+    }
+
+    test::ScratchDir dir_;
+};
+
+TEST_F(Workers, VerdictsComeBackFromTheWorker) {
+    ExtractWorkers pool(kWorker, WorkerSettings{.workers = 2});
+    const auto secret = Keywords({"机密", "SECRET"});
+    struct Case {
+        const char* name;
+        std::string content;
+        KeywordVerdict::Kind kind;
+        std::string keyword, where, reasons;
+    };
+    const Case cases[] = {
+        {"hit.txt", "公开的机密内容\n", KeywordVerdict::Kind::Hit, "机密", "", ""},
+        {"clean.txt", "nothing here\n", KeywordVerdict::Kind::Clean, "", "", ""},
+        {"member.zip", dt::MakeArchive(dt::Writer::Zip, {{"in/a.txt", "a SECRET\n"}}),
+         KeywordVerdict::Kind::Hit, "SECRET", "in/a.txt", ""},
+        {"locked.zip", dt::MakeArchive(dt::Writer::EncryptedZip, {{"s.txt", "机密\n"}}),
+         KeywordVerdict::Kind::NotCheckedWhole, "", "", "encrypted (s.txt)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckedFile r = Check(pool, dir_.File(c.name, c.content), secret);
+        EXPECT_EQ(r.verdict.kind, c.kind) << r.verdict.Describe();
+        EXPECT_EQ(r.verdict.keyword, c.keyword);
+        EXPECT_EQ(r.verdict.where, c.where);
+        EXPECT_TRUE(r.verdict.UnreadReasons().starts_with(c.reasons)) << r.verdict.UnreadReasons();
+        EXPECT_FALSE(r.verdict.mimeType.empty());
+    }
+    // The start of the text comes back for the log; a new keyword list reaches the worker.
+    const std::string hit = dir_.File("again.txt", "公开的机密内容\n");
+    EXPECT_EQ(Check(pool, hit, secret).contentStart, "公开的机密内容\n");
+    EXPECT_EQ(Check(pool, hit, Keywords({"公开"})).verdict.keyword, "公开");
+    EXPECT_EQ(Check(pool, hit, Keywords({"absent"})).verdict.kind, KeywordVerdict::Kind::Clean);
+    EXPECT_EQ(pool.Started(), 1u) << "one worker served every file, one after another";
+}
+
+TEST_F(Workers, AFileRunsPastItsDeadline) {
+    ExtractWorkers pool(kWorker, WorkerSettings{.workers = 1, .deadline = std::chrono::seconds(1)});
+    pool.Prestart();
+    const std::vector<pid_t> before = pool.Pids();
+    ASSERT_EQ(before.size(), 1u);
+    const CheckedFile r =
+        Check(pool, dir_.File("bomb.pdf", dt::XObjectBombPdf()), Keywords({"机密"}));
+    EXPECT_EQ(r.verdict.kind, KeywordVerdict::Kind::NotCheckedWhole);
+    ASSERT_FALSE(r.verdict.unread.empty());
+    EXPECT_EQ(r.verdict.unread[0].reason, Unread::TimedOut) << r.verdict.UnreadReasons();
+    // The worker that ran over was replaced, and its successor reads the next file.
+    const std::vector<pid_t> after = pool.Pids();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(::kill(before[0], 0), -1) << "the old worker is gone";
+    EXPECT_EQ(Check(pool, dir_.File("hit.txt", "机密\n"), Keywords({"机密"})).verdict.kind,
+              KeywordVerdict::Kind::Hit);
+}
+
+TEST_F(Workers, AWorkerKilledDuringAFileIsReplaced) {
+    ExtractWorkers pool(kWorker, WorkerSettings{.workers = 1});
+    pool.Prestart();
+    const std::string bomb = dir_.File("bomb.pdf", dt::XObjectBombPdf());
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, bomb.c_str(), IN_ACCESS), 0);
+    auto pending = std::async(std::launch::async, [&] { return Check(pool, bomb, Keywords({"x"})); });
+    char events[4096];
+    ASSERT_GT(::read(watch, events, sizeof events), 0);  // the worker reads the file
+    ::close(watch);
+    const std::vector<pid_t> pids = pool.Pids();
+    ASSERT_EQ(pids.size(), 1u);
+    ASSERT_EQ(::kill(pids[0], SIGKILL), 0);
+    const CheckedFile r = pending.get();
+    ASSERT_FALSE(r.verdict.unread.empty());
+    EXPECT_EQ(r.verdict.unread[0].reason, Unread::Crashed);
+    EXPECT_NE(r.verdict.UnreadReasons().find("signal 9"), std::string::npos)
+        << r.verdict.UnreadReasons();
+    ASSERT_EQ(pool.Pids().size(), 1u) << "the pool is refilled";
+    EXPECT_NE(pool.Pids(), pids);
+    EXPECT_EQ(Check(pool, dir_.File("hit.txt", "机密\n"), Keywords({"机密"})).verdict.kind,
+              KeywordVerdict::Kind::Hit);
+}
+
+TEST_F(Workers, WithoutTheProgramNoFileIsRead) {
+    ExtractWorkers pool(dir_ / "no-such-worker", WorkerSettings{.workers = 1});
+    const CheckedFile r = Check(pool, dir_.File("hit.txt", "机密\n"), Keywords({"机密"}));
+    EXPECT_EQ(r.verdict.kind, KeywordVerdict::Kind::NotCheckedWhole);
+    EXPECT_NE(r.verdict.UnreadReasons().find("could not start"), std::string::npos)
+        << r.verdict.UnreadReasons();
+}
+
+}  // namespace
+}  // namespace dlp::isolation
