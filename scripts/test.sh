@@ -22,12 +22,13 @@ cmake --build build-asan -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 900
 
-# The service and library unit suites under ThreadSanitizer: the daemon is heavily
-# threaded. The multi-gigabyte archive bombs stay with the plain run, where their time
-# and memory bounds are measured.
+# The service, library and extraction-worker unit suites under ThreadSanitizer: the
+# daemon is heavily threaded. The multi-gigabyte archive bombs stay with the plain run,
+# where their time and memory bounds are measured.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDLP_WERROR=ON -DDLP_TSAN=ON \
   -DDLP_E2E_TESTS=OFF -DDLP_BENCH=OFF
-cmake --build build-tsan -j"$(nproc)" --target service_tests doctotext_tests
+cmake --build build-tsan -j"$(nproc)" --target service_tests doctotext_tests isolation_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 build-tsan/tests/service_tests
 build-tsan/tests/doctotext_tests --gtest_filter='-ArchiveBombs.*'
+build-tsan/tests/isolation_tests

@@ -38,8 +38,7 @@ std::string FindWorkerProgram() {
     const std::filesystem::path dir = self.parent_path();
     for (const auto& candidate :
          {dir / kWorkerProgram, dir / ".." / "lib" / "dlp-transcontrol" / kWorkerProgram}) {
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate.lexically_normal().string();
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal().string();
     }
     return {};
 }
@@ -57,7 +56,12 @@ ExtractWorkers::ExtractWorkers(std::string program, WorkerSettings settings, Wor
       settings_(settings),
       log_(std::move(log)),
       slots_(WorkerCount(settings)),
-      shares_(slots_.size()) {}
+      shares_(slots_.size()) {
+    if (auto relay = OutputRelay::Start())
+        relay_ = std::move(*relay);
+    else
+        Note("the workers' output goes straight to ours: " + relay.error().message);
+}
 
 ExtractWorkers::~ExtractWorkers() = default;
 
@@ -88,14 +92,15 @@ Status ExtractWorkers::EnsureStarted(Slot& slot) {
     slot.files = 0;
     if (program_.empty()) return Fail("the extraction worker program is missing");
     auto started = WorkerProcess::Start(
-        program_, {program_, "--address-space", std::to_string(settings_.addressSpace)});
-    if (!started) return Fail(Error::Wrap("the extraction worker could not start: ", started.error()));
+        program_, {program_, "--address-space", std::to_string(settings_.addressSpace)},
+        relay_ ? relay_->Stdout() : -1, relay_ ? relay_->Stderr() : -1);
+    if (!started)
+        return Fail(Error::Wrap("the extraction worker could not start: ", started.error()));
     {
         std::lock_guard lk(mu_);
         ++started_;
     }
-    auto frame =
-        started->Channel().Receive(kMaxAnswerFrame, Clock::now() + kWorkerStartDeadline);
+    auto frame = started->Channel().Receive(kMaxAnswerFrame, Clock::now() + kWorkerStartDeadline);
     auto ready = frame ? DecodeReady(frame->bytes) : std::unexpected(frame.error());
     if (!ready) {
         const WorkerEnd end = started->Reap(std::chrono::milliseconds(100));
@@ -136,9 +141,10 @@ CheckedFile ExtractWorkers::RunOn(Slot& slot, const FileToCheck& file) {
     if (file.cancel && file.cancel->Cancelled()) return {};
     if (auto started = EnsureStarted(slot); !started)
         return NotChecked(Unread::Crashed, started.error().message);
-    const auto matcher = file.matcher ? file.matcher
-                                      : std::make_shared<const doctotext::KeywordMatcher>(
-                                            std::vector<std::string>{});
+    const auto matcher =
+        file.matcher
+            ? file.matcher
+            : std::make_shared<const doctotext::KeywordMatcher>(std::vector<std::string>{});
     CheckFrame request;
     request.id = nextId_++;
     request.name = file.name;
@@ -171,9 +177,10 @@ CheckedFile ExtractWorkers::RunOn(Slot& slot, const FileToCheck& file) {
             if (r < 0 && errno == EINTR) continue;
         }
         if (r <= 0) {
-            Replace(slot, "it ran past the deadline of " + Seconds(settings_.deadline) + " on a file");
-            return NotChecked(Unread::TimedOut,
-                              "the extraction ran past its deadline of " + Seconds(settings_.deadline));
+            Replace(slot,
+                    "it ran past the deadline of " + Seconds(settings_.deadline) + " on a file");
+            return NotChecked(Unread::TimedOut, "the extraction ran past its deadline of " +
+                                                    Seconds(settings_.deadline));
         }
         if (p[1].revents & POLLIN) {
             cancelSent = true;
@@ -186,16 +193,19 @@ CheckedFile ExtractWorkers::RunOn(Slot& slot, const FileToCheck& file) {
     if (!frame) {
         const WorkerEnd end = slot.process.Reap(std::chrono::milliseconds(1000));
         Replace(slot, "it died on a file (" + end.Text() + ")");
-        if (end.OutOfMemory()) return NotChecked(Unread::OutOfMemory, "the extraction ran out of memory");
+        if (end.OutOfMemory())
+            return NotChecked(Unread::OutOfMemory, "the extraction ran out of memory");
         return NotChecked(Unread::Crashed, "the extraction worker died: " + end.Text());
     }
     auto answer = DecodeVerdict(frame->bytes);
     if (answer && answer->id != request.id) answer = Fail("an answer to another file");
-    if (answer && answer->kind == KeywordVerdict::Kind::Hit && answer->keywordIndex >= matcher->Size())
+    if (answer && answer->kind == KeywordVerdict::Kind::Hit &&
+        answer->keywordIndex >= matcher->Size())
         answer = Fail("a keyword the list does not hold");
     if (!answer) {
         Replace(slot, "its answer was malformed: " + answer.error().message);
-        return NotChecked(Unread::Crashed, "the extraction worker answered " + answer.error().message);
+        return NotChecked(Unread::Crashed,
+                          "the extraction worker answered " + answer.error().message);
     }
 
     CheckedFile out;

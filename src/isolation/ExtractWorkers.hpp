@@ -25,6 +25,7 @@
 #include "doctotext/KeywordCheck.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
 #include "isolation/FairShares.hpp"
+#include "isolation/OutputRelay.hpp"
 #include "isolation/WorkerProcess.hpp"
 
 namespace dlp::isolation {
@@ -111,7 +112,8 @@ class ExtractWorkers {
     std::string program_;
     WorkerSettings settings_;
     WorkerLog log_;
-    std::vector<Slot> slots_;  // a slot is its holder's (shares_) but for pid
+    std::unique_ptr<OutputRelay> relay_;  // the workers' output; outlives them (declared first)
+    std::vector<Slot> slots_;             // a slot is its holder's (shares_) but for pid
     FairShares shares_;
     mutable std::mutex mu_;
     uint64_t started_ = 0;

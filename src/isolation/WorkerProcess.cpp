@@ -49,7 +49,7 @@ WorkerProcess& WorkerProcess::operator=(WorkerProcess&& o) noexcept {
 }
 
 Result<WorkerProcess> WorkerProcess::Start(const std::string& program,
-                                           const std::vector<std::string>& args) {
+                                           const std::vector<std::string>& args, int out, int err) {
     auto pair = SocketPair();
     if (!pair) return Fail(pair.error());
     auto& [ours, theirs] = *pair;
@@ -57,6 +57,8 @@ Result<WorkerProcess> WorkerProcess::Start(const std::string& program,
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&fa, out, STDOUT_FILENO);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&fa, err, STDERR_FILENO);
     // dup2 clears close-on-exec on the copy.
     posix_spawn_file_actions_adddup2(&fa, theirs.get(), kWorkerSocketFd);
     posix_spawnattr_t attr;

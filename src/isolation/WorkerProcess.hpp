@@ -1,8 +1,8 @@
 #pragma once
 // One extraction worker as its parent sees it: a child process started from the worker
 // program with its end of a socket pair as descriptor 3, standard input from /dev/null,
-// standard output and error shared with the parent (the library's debug lines), and an
-// environment of DEBUG alone. The parent ends it with SIGKILL and reaps it on every way
+// standard output and error on the descriptors given (the library's debug lines), and
+// an environment of DEBUG alone. The parent ends it with SIGKILL and reaps it on every way
 // out; a worker never outlives its parent (PR_SET_PDEATHSIG is set by the worker).
 #include <sys/types.h>
 
@@ -35,10 +35,11 @@ struct WorkerEnd {
 class WorkerProcess {
   public:
     WorkerProcess() = default;
-    // Starts the program with args (argv[0] is the program); it has not said it is
-    // ready yet.
+    // Starts the program with args (argv[0] is the program), its standard output and
+    // error on out and err (-1: the parent's); it has not said it is ready yet.
     static Result<WorkerProcess> Start(const std::string& program,
-                                       const std::vector<std::string>& args);
+                                       const std::vector<std::string>& args, int out = -1,
+                                       int err = -1);
     WorkerProcess(WorkerProcess&& o) noexcept;
     WorkerProcess& operator=(WorkerProcess&& o) noexcept;
     ~WorkerProcess() { Kill(); }

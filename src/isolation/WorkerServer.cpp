@@ -148,8 +148,9 @@ int ServeChecks(FrameChannel& channel, const std::string& confinement) {
         if (kind && *kind == FrameKind::Check) {
             auto check = DecodeCheck(frame->bytes);
             if (!check || !frame->fd) {
-                std::fprintf(stderr, "dlp-extract-worker: %s\n",
-                             check ? "a file without its descriptor" : check.error().message.c_str());
+                std::fprintf(
+                    stderr, "dlp-extract-worker: %s\n",
+                    check ? "a file without its descriptor" : check.error().message.c_str());
                 return 1;
             }
             if (!checker.Start({std::move(*check), std::move(frame->fd)})) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,6 +127,24 @@ std::string NestedZips(int levels, const std::string& text) {
         name = "l" + std::to_string(level) + ".zip";
     }
     return inner;
+}
+
+// As root the files are read by an extraction worker, which may write no file: its
+// diagnostics still reach the tool's output when that is a file.
+TEST(DlpExtract, AWorkersDiagnosticsReachAnOutputFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the worker confines itself only when started as root";
+    ScratchDir dir;
+    const std::string strategy = dir.File("s.json", R"({"Keywords": ["机密"]})");
+    const std::string hit = dir.File("hit.txt", "这里有机密内容\n");
+    const std::string out = dir.path() + "/out.txt";
+    const std::string cmd = std::string("env DEBUG=1 '") + DLP_BINARY_DIR +
+                            "/dlp-extract' --keywords '" + strategy + "' --isolate '" + hit +
+                            "' >'" + out + "' 2>&1";
+    const int w = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 1) << w;
+    const std::string text = dlp::test::ReadFile(out);
+    EXPECT_NE(text.find("正在解析text(file)文档"), std::string::npos) << text;
+    EXPECT_NE(text.find(hit + "\t机密\n"), std::string::npos) << text;
 }
 
 TEST(DlpExtract, AVerdictForEveryFile) {
