@@ -73,8 +73,8 @@ class Isolation : public e2e::SandboxTest {
     void Start(const std::string& settings) {
         box_->WriteFile(kConf, settings);
         daemon_ = box_->StartDaemon();
-        auto r = e2e::CallControl("BurnStrategy",
-                                  {std::string("k"), std::string("n"), Paths{"机密"}});
+        auto r =
+            e2e::CallControl("BurnStrategy", {std::string("k"), std::string("n"), Paths{"机密"}});
         ASSERT_TRUE(r && !r->IsError());
     }
     std::string File(const std::string& name, const std::string& content) {

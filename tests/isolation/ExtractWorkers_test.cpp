@@ -105,7 +105,8 @@ TEST_F(Workers, AWorkerKilledDuringAFileIsReplaced) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, bomb.c_str(), IN_ACCESS), 0);
-    auto pending = std::async(std::launch::async, [&] { return Check(pool, bomb, Keywords({"x"})); });
+    auto pending =
+        std::async(std::launch::async, [&] { return Check(pool, bomb, Keywords({"x"})); });
     char events[4096];
     ASSERT_GT(::read(watch, events, sizeof events), 0);  // the worker reads the file
     ::close(watch);

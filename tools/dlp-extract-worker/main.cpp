@@ -32,9 +32,10 @@ void OutOfMemory() {
 }
 
 [[noreturn]] void Usage() {
-    std::fputs("usage: dlp-extract-worker [--address-space BYTES]\n"
-               "       dlp-extract-worker --probe WHAT [ARG]\n",
-               stderr);
+    std::fputs(
+        "usage: dlp-extract-worker [--address-space BYTES]\n"
+        "       dlp-extract-worker --probe WHAT [ARG]\n",
+        stderr);
     ::_exit(2);
 }
 
