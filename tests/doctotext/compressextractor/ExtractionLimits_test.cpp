@@ -369,11 +369,11 @@ TEST(ArchiveBombs, AGibOfHtmlOrJsonIsSearchedAsAStreamUnderAnAddressLimit) {
         ASSERT_LT(std::filesystem::file_size(zip), 2 * kMiB);
         const ChildCheck r = CheckUnderAddressLimit(zip, "机密");
         EXPECT_EQ(r.verdict, std::string("keyword 机密 in ") + c.member);
-        // Pieces of a few MiB, not the member (nor a quarter of it): the program and
-        // its libraries take most of the figure.
+        // Pieces of a few MiB, not the member (nor the first kMaxHeldWhole bytes of
+        // it): the program and its libraries take most of the figure.
 #ifndef __SANITIZE_ADDRESS__
         EXPECT_GT(r.maxRssKiB, 0);
-        EXPECT_LT(r.maxRssKiB, static_cast<long>(kMaxHeldWhole / 1024));
+        EXPECT_LT(r.maxRssKiB, 64 * 1024);
 #endif
     }
 }
