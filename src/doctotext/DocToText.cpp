@@ -1,5 +1,7 @@
 #include "doctotext/DocToText.hpp"
 
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "common/FileIO.hpp"
@@ -79,6 +81,26 @@ void StreamFileBytes(const Source& file, std::string_view mimeType, const Extrac
     }
 }
 
+// Whether the open file is larger than what is held whole.
+bool PastHeldBound(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_size > kMaxHeldWhole;
+}
+
+// A text-family file too large to hold whole, searched as a stream by its reader.
+void SearchFileInPieces(const Source& file, const TextExtractor& reader,
+                        const ExtractContext& ctx) {
+    auto opened = OpenFile::Open(file);
+    if (!opened) {
+        ctx.Fail(Unread::CannotRead, "Error reading text file:", opened.error());
+        return;
+    }
+    DebugPrint(compress::kSearchedAsStream, file.name);
+    FileSource raw(std::move(*opened));
+    if (auto searched = reader.SearchInPieces(raw, file.mimeType, ctx); !searched)
+        ctx.Fail(Unread::CannotRead, "Error reading text file:", searched.error());
+}
+
 // The extraction in pieces of the file open as fd, or, with openError set, of a file
 // that could not be opened (noted as not read).
 StreamedExtraction InPieces(int fd, std::string_view name, int64_t size,
@@ -101,6 +123,10 @@ StreamedExtraction InPieces(int fd, std::string_view name, int64_t size,
     } else if (type.starts_with(mime::kTextPrefix)) {
         Announce("text", SourceKind::File);
         StreamFileBytes(file, type, ctx);
+    } else if (const TextExtractor& reader = FrontDoorExtractor(out.mimeType);
+               reader.StreamsSearch() && PastHeldBound(fd)) {
+        // HTML, XML or JSON too large to hold whole (and parse): searched as a stream.
+        SearchFileInPieces(file, reader, ctx);
     } else {
         // Archive walks at every level (and packages walked as archives) hand over
         // each member's text as they go; what is returned comes after.

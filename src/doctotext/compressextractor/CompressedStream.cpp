@@ -69,15 +69,16 @@ CallbackResult PlainStreamHandler(const StreamKind& kind, const Source& in, Deco
     Stopwatch clock;
     if (FilterExcludeFilepath(stream.name)) return {};
     if (FilterExcludeFilesize("", in.size)) return {};
-    auto data = ReadMemberWhole(*stream.bytes, ctx);
-    if (!data) {
-        ctx.Fail(Unread::Refused, kind.readFailed, data.error());
+    MemberLimiter limited(*stream.bytes, ctx);
+    MemberBytes held;
+    if (auto read = AppendHeldWhole(limited, held, ctx); !read) {
+        ctx.Fail(Unread::Refused, kind.readFailed, read.error());
         return {};
     }
-    const Identification id = IdentifyFromBuffer(data->View());
+    const Identification id = IdentifyFromBuffer(held.View());
     if (!FilterIncludeFiletype(id.mimeType, id.extension)) return {0, "", "0s"};
     const CallbackResult r = RunTextExtractorFactory(
-        in.name, data->View(), static_cast<int64_t>(data->Size()), id.mimeType, ctx, h);
+        in.name, held.View(), static_cast<int64_t>(held.Size()), id.mimeType, ctx, h);
     return {r.status, "", clock.Elapsed()};
 }
 

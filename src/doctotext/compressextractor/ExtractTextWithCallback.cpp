@@ -68,14 +68,12 @@ int ExtractTextWithCallback(std::string_view name, ByteSource& reader, const Ext
             const Identification id = IdentifyFromBuffer(got);
             if (!FilterIncludeFiletype(id.mimeType, id.extension)) return 0;
             if (id.mimeType != mime::kTextUtf8 || !partType.empty()) {
-                auto rest = ReadToEnd(source);
-                if (!rest) {
+                MemberBytes whole;
+                whole.Append(got);
+                if (auto rest = AppendHeldWhole(source, whole, ctx); !rest) {
                     DebugPrint("一次性读取压缩包的子文件出错:", rest.error());
                     return -1;
                 }
-                MemberBytes whole;
-                whole.Append(got);
-                whole.Append(rest->View());
                 return Dispatch(name, whole.View(), partType.empty() ? id.mimeType : partType, ctx,
                                 handler);
             }

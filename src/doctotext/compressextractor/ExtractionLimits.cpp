@@ -46,30 +46,6 @@ Result<size_t> MemberLimiter::Read(char* dst, size_t n) {
     return got;
 }
 
-Result<MemberBytes> ReadMemberWhole(ByteSource& member, const ExtractContext& ctx,
-                                    int64_t sizeHint) {
-    MemberLimiter limited(member, ctx);
-    return ReadToEnd(limited, sizeHint);
-}
-
-Result<MemberBytes> ReadToEnd(ByteSource& limited, int64_t sizeHint) {
-    MemberBytes out;
-    if (auto st = AppendToEnd(limited, out, sizeHint); !st) return Fail(std::move(st.error()));
-    return out;
-}
-
-Status AppendToEnd(ByteSource& limited, MemberBytes& out, int64_t sizeHint) {
-    if (sizeHint > static_cast<int64_t>(out.Size()))
-        out.Reserve(static_cast<size_t>(std::min(sizeHint, kMaxReserve)) - out.Size());
-    for (;;) {
-        if (!out.Reserve(kWholeReadBlock)) return Fail("out of memory");
-        auto got = limited.Read(out.End(), kWholeReadBlock);
-        if (!got) return Fail(std::move(got.error()));
-        if (*got == 0) return {};
-        out.Grow(*got);
-    }
-}
-
 Result<bool> AppendUpTo(ByteSource& limited, MemberBytes& out, size_t max) {
     while (out.Size() <= max) {
         const size_t want = std::min(kWholeReadBlock, max + 1 - out.Size());
@@ -80,6 +56,25 @@ Result<bool> AppendUpTo(ByteSource& limited, MemberBytes& out, size_t max) {
         out.Grow(*got);
     }
     return false;
+}
+
+void NoteHeldWholeCut(const ExtractContext& ctx) {
+    DebugPrint(kMemberLimitMessage, kMaxHeldWhole);
+    ctx.NoteUnread(Unread::SizeLimit);
+}
+
+Result<bool> AppendHeldWhole(ByteSource& limited, MemberBytes& out, const ExtractContext& ctx,
+                             int64_t sizeHint) {
+    constexpr size_t kBound = static_cast<size_t>(kMaxHeldWhole);
+    if (const auto want = static_cast<size_t>(std::min({sizeHint, kMaxReserve, kMaxHeldWhole}));
+        sizeHint > 0 && want > out.Size())
+        out.Reserve(want - out.Size());
+    auto ended = AppendUpTo(limited, out, kBound);
+    if (!ended) return Fail(std::move(ended.error()));
+    if (*ended) return false;
+    out.Cut(kBound);
+    NoteHeldWholeCut(ctx);
+    return true;
 }
 
 }  // namespace dlp::doctotext::compress

@@ -18,6 +18,7 @@
 namespace dlp::doctotext::compress {
 
 using doctotext::kMaxArchiveOutput;
+using doctotext::kMaxHeldWhole;
 using doctotext::kMaxMemberOutput;
 
 inline constexpr std::string_view kMemberLimitMessage =
@@ -48,15 +49,19 @@ class MemberLimiter final : public ByteSource {
     bool truncated_ = false;
 };
 
-// The whole member through a MemberLimiter (a size hint only reserves memory).
-Result<MemberBytes> ReadMemberWhole(ByteSource& member, const ExtractContext& ctx,
-                                    int64_t sizeHint = 0);
-// The rest of a source that is already limited.
-Result<MemberBytes> ReadToEnd(ByteSource& limited, int64_t sizeHint = 0);
-// The same, appended to what out already holds (sizeHint: the whole expected size).
-Status AppendToEnd(ByteSource& limited, MemberBytes& out, int64_t sizeHint = 0);
-// The same while out holds at most max bytes: true when the source ended within
-// them, false when it goes on past them.
+// The rest of a source that is already limited, appended to what out holds while
+// out holds at most max bytes: true when the source ended within them, false when
+// it goes on past them.
 Result<bool> AppendUpTo(ByteSource& limited, MemberBytes& out, size_t max);
+
+// A member held whole: the rest of the source appended to out while out holds at
+// most kMaxHeldWhole bytes. A member that goes on past them is cut there, with the
+// member limit's diagnostic (the figure kMaxHeldWhole), and noted as not read
+// (Unread::SizeLimit at ctx's place); the rest is left unread. True when it was cut.
+// A size hint only reserves memory.
+Result<bool> AppendHeldWhole(ByteSource& limited, MemberBytes& out, const ExtractContext& ctx,
+                             int64_t sizeHint = 0);
+// The note and diagnostic of a member cut at kMaxHeldWhole.
+void NoteHeldWholeCut(const ExtractContext& ctx);
 
 }  // namespace dlp::doctotext::compress

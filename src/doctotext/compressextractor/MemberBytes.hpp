@@ -33,6 +33,8 @@ class MemberBytes {
     }
     char* End() { return data_ + size_; }
     void Grow(size_t n) { size_ += n; }
+    // Keeps the first n bytes only.
+    void Cut(size_t n) { size_ = std::min(size_, n); }
     void Append(std::string_view s) {
         if (s.empty() || !Reserve(s.size())) return;
         std::copy(s.begin(), s.end(), End());

@@ -40,6 +40,13 @@ class ReplaySource final : public ByteSource {
     std::optional<Error> error_;
 };
 
+// The first n bytes of UTF-8 text, short of a character that n would cut.
+std::string_view Utf8Prefix(std::string_view s, size_t n) {
+    if (n >= s.size()) return s;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
 }  // namespace
 
 CallbackResult RunTextExtractorFactory(std::string_view name, std::string_view buffer, int64_t size,
@@ -113,10 +120,7 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     step.empty = head.Empty();
     if (step.empty && options.skipEmpty) return step;
     if (!options.partType.empty()) {
-        if (auto st = AppendToEnd(limited, head, sizeHint); !st)
-            step.readError = std::move(st.error());
-        else
-            AddMember(name, head.View(), ctx, options.partType);
+        HoldOrSearch(name, limited, head, sizeHint, options.partType, options.partType, ctx, step);
         return step;
     }
     const Identification id = IdentifyFromBuffer(head.View());
@@ -129,6 +133,8 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
         if (auto text = SearchedBytes::Over(raw, type)) {
             Announce("text", SourceKind::Buffer);
             std::string piece(kTextChunkSize, '\0');
+            // Without a sink the text is kept, within the bound on what is held whole.
+            size_t room = static_cast<size_t>(kMaxHeldWhole);
             while (!ctx.Stopped()) {
                 auto got = (*text)->Read(piece.data(), piece.size());
                 if (!got) {
@@ -136,7 +142,15 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
                     break;
                 }
                 if (*got == 0) break;
-                Deliver(std::string_view(piece.data(), *got), ctx);
+                const std::string_view chunk(piece.data(), *got);
+                if (ctx.Send(chunk)) continue;
+                if (chunk.size() > room) {
+                    text_.append(Utf8Prefix(chunk, room));
+                    NoteHeldWholeCut(ctx);
+                    break;
+                }
+                text_.append(chunk);
+                room -= chunk.size();
             }
             return step;
         }
@@ -176,12 +190,40 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
         AddMember(name, head.View().substr(0, kSniffWindow + 1), ctx);
         return step;
     }
-    if (auto st = AppendToEnd(limited, head, sizeHint); !st) {
-        step.readError = std::move(st.error());
-        return step;
-    }
-    AddMember(name, head.View(), ctx);
+    HoldOrSearch(name, limited, head, sizeHint, id.mimeType, {}, ctx, step);
     return step;
+}
+
+void PlainWalkText::HoldOrSearch(std::string_view name, ByteSource& limited, MemberBytes& head,
+                                 int64_t sizeHint, std::string_view type, std::string_view partType,
+                                 const ExtractContext& ctx, MemberStep& step) {
+    const TextExtractor& reader = ctx.Registry().Find(type).extractor;
+    const bool streams = ctx.Searching() && reader.StreamsSearch();
+    // A header that announces more than the bound: searched as it arrives, none of
+    // it held. Headers can lie, so what is read whole is bounded all the same.
+    bool past = streams && sizeHint > kMaxHeldWhole;
+    if (!past) {
+        auto ended = AppendUpTo(limited, head, static_cast<size_t>(kMaxHeldWhole));
+        if (!ended) {
+            step.readError = std::move(ended.error());
+            return;
+        }
+        past = !*ended;
+    }
+    if (!past) {
+        AddMember(name, head.View(), ctx, partType);
+        return;
+    }
+    if (streams) {
+        DebugPrint(kSearchedAsStream, name);
+        ReplaySource bytes(head.View(), limited);
+        if (auto searched = reader.SearchInPieces(bytes, type, ctx); !searched)
+            step.readError = std::move(searched.error());
+        return;
+    }
+    head.Cut(static_cast<size_t>(kMaxHeldWhole));
+    NoteHeldWholeCut(ctx);
+    AddMember(name, head.View(), ctx, partType);
 }
 
 }  // namespace dlp::doctotext::compress

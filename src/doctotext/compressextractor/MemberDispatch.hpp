@@ -9,6 +9,7 @@
 
 #include "common/ByteSource.hpp"
 #include "common/Error.hpp"
+#include "doctotext/compressextractor/MemberBytes.hpp"
 #include "doctotext/extractor_interface/TextExtractor.hpp"
 
 namespace dlp::doctotext::compress {
@@ -48,6 +49,11 @@ struct MemberOptions {
 inline constexpr std::string_view kRefusedSearchedRaw =
     "Reader refused the content; its bytes are searched as they are:";
 
+// The debug line of a keyword check that searches content past kMaxHeldWhole as a
+// stream (TextExtractor::SearchInPieces), followed by the name.
+inline constexpr std::string_view kSearchedAsStream =
+    "Content too large to hold whole is searched as a stream:";
+
 // The plain walks' member step: identify the data, extract it, and append its text,
 // or hand it to the extraction's sink when one is in force. ctx is the member's own
 // context (ExtractContext::Member).
@@ -58,18 +64,27 @@ class PlainWalkText {
                    std::string_view type = {});
 
     // The member step over data as it is read: the member is identified from its
-    // first bytes; UTF-8 text then flows through in pieces of at most 1 MiB, never
-    // held whole; content no extractor takes is not read further (a program of at
-    // most kMaxSelfExtractingBytes is, and walked as a ZIP when a ZIP directory ends
-    // it: a self-extracting archive; both are noted as unknown content); anything else is
-    // read whole (within the limits) and extracted. A read error ends the member
-    // (text already handed over stays).
+    // first bytes; plain text then flows through in pieces of at most 1 MiB, never
+    // held whole (without a sink, its text is kept up to kMaxHeldWhole bytes);
+    // content no extractor takes is not read further (a program of at most
+    // kMaxSelfExtractingBytes is, and walked as a ZIP when a ZIP directory ends it: a
+    // self-extracting archive; both are noted as unknown content); anything else is
+    // read whole within kMaxHeldWhole and extracted. Past that bound, a keyword check
+    // searches HTML, XML and JSON as a stream (TextExtractor::SearchInPieces), and
+    // anything else is extracted on its first kMaxHeldWhole bytes, the rest noted as
+    // not read. A read error ends the member (text already handed over stays).
     MemberStep AddMember(std::string_view name, ByteSource& member, int64_t sizeHint,
                          const ExtractContext& ctx, const MemberOptions& options = {});
 
     std::string& Text() { return text_; }
 
   private:
+    // The rest of a member routed as type: held whole and extracted (as partType, or
+    // as identified when that is empty), or past kMaxHeldWhole searched as a stream
+    // or cut (see AddMember).
+    void HoldOrSearch(std::string_view name, ByteSource& limited, MemberBytes& head,
+                      int64_t sizeHint, std::string_view type, std::string_view partType,
+                      const ExtractContext& ctx, MemberStep& step);
     void Deliver(std::string_view text, const ExtractContext& ctx);
     std::string text_;
 };

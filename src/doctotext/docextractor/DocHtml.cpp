@@ -8,9 +8,11 @@
 
 #include "common/PageFaults.hpp"
 #include "common/Utf8.hpp"
+#include "doctotext/charset/SearchedBytes.hpp"
 #include "doctotext/charset/Utf8Decoder.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/docextractor/html/HtmlTokenizer.hpp"
+#include "doctotext/extractor_interface/DocumentFrame.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/FileReading.hpp"
 
@@ -130,6 +132,42 @@ std::string HtmlText(std::string_view document) {
     PageText page(document.size());
     html::TokenizeHtml(document, page);
     return page.Take();
+}
+
+size_t HtmlPieceEnd(std::string_view piece, bool last) {
+    if (last) return piece.size();
+    if (const size_t lt = piece.rfind('<'); lt != std::string_view::npos && lt > 0) return lt;
+    // The longest named reference ("&CounterClockwiseContourIntegral;") is 33 bytes.
+    constexpr size_t kLongestReference = 40;
+    size_t cut = piece.size();
+    if (const size_t amp = piece.rfind('&');
+        amp != std::string_view::npos && amp > 0 && piece.size() - amp <= kLongestReference)
+        cut = amp;
+    size_t at = cut;
+    while (at > 0 && at < piece.size() && (static_cast<unsigned char>(piece[at]) & 0xC0) == 0x80)
+        --at;
+    return at > 0 ? at : cut;
+}
+
+Status DocHtml::SearchInPieces(ByteSource& bytes, std::string_view mimeType,
+                               const ExtractContext& ctx) const {
+    // Only the character set is decoded here: the tokenizer reads the references.
+    auto searched = SearchedBytes::Over(bytes, mimeType);
+    ByteSource& in = searched ? static_cast<ByteSource&>(**searched) : bytes;
+    std::string piece;
+    std::string block(kTextChunkSize, '\0');
+    bool ended = false;
+    while (!ended && !ctx.Stopped()) {
+        auto got = in.Read(block.data(), block.size());
+        if (!got) return Fail(std::move(got.error()));
+        ended = *got == 0;
+        piece.append(block.data(), *got);
+        if (!ended && piece.size() < kTextChunkSize) continue;
+        const size_t end = HtmlPieceEnd(piece, ended);
+        ctx.Send(HtmlText(std::string_view(piece).substr(0, end)));
+        piece.erase(0, end);
+    }
+    return {};
 }
 
 TextResult DocHtml::Extract(const Source& source, const ExtractContext& ctx) const {

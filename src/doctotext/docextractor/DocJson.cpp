@@ -248,6 +248,7 @@ TextResult DocJson::Extract(const Source& source, const ExtractContext& ctx) con
         NoteWholeFileFailure(file, "Error reading json file:", ctx);
         return {};
     }
+    if (file.truncated) ctx.NoteUnread(Unread::SizeLimit, kWholeFileCutDetail);
     // Parse in place: the parser only needs readable padding past the end, which the
     // read left room for.
     const size_t size = file.bytes.size();

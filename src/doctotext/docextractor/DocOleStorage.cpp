@@ -1,6 +1,7 @@
 #include "doctotext/docextractor/DocOleStorage.hpp"
 
 #include "common/Bytes.hpp"
+#include "common/FileIO.hpp"
 #include "doc-parse/WordReader.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
@@ -27,7 +28,15 @@ TextResult DocOleStorage::Extract(const Source& source, const ExtractContext& ct
     if (source.isFile) {
         auto fd = OpenSourceFile(source);
         if (!fd) return finish(Fail(fd.error()), clock, ctx);
-        return finish(docparse::ProcessDescriptor(fd->get(), source.name), clock, ctx);
+        // Held whole within the bound; a larger file is read on its first bytes.
+        bool tooLarge = false;
+        auto bytes = ReadAllAt(fd->get(), 0, source.name, kMaxWholeFileRead, &tooLarge);
+        if (!bytes) return finish(Fail(bytes.error()), clock, ctx);
+        if (tooLarge) {
+            DebugPrint(kWholeFileLimitMessage, kMaxWholeFileRead);
+            ctx.NoteUnread(Unread::SizeLimit, kWholeFileCutDetail);
+        }
+        return finish(docparse::ProcessBuffer(AsBytes(*bytes)), clock, ctx);
     }
     return finish(docparse::ProcessBuffer(AsBytes(source.buffer)), clock, ctx);
 }

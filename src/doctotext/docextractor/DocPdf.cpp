@@ -85,25 +85,27 @@ TextResult DocPdf::Extract(const Source& source, const ExtractContext& ctx) cons
         if (!text) return {};
         return {std::move(*text), clock.Elapsed()};
     }
-    // A document past poppler's limit cannot be read in part: it is refused whole.
+    // A document past the bound on what is held whole is read on its first
+    // kMaxWholeFileRead bytes (poppler reconstructs what it can of a cut file), the
+    // rest noted as not read.
     Result<std::string> bytes;
     bool tooLarge = false;
     try {
         auto fd = OpenSourceFile(source);
         if (fd)
-            bytes = ReadAllAt(fd->get(), 0, source.name, pdf::kMaxPdfBytes, &tooLarge);
+            bytes = ReadAllAt(fd->get(), 0, source.name, kMaxWholeFileRead, &tooLarge);
         else
             bytes = Fail(fd.error());
     } catch (const std::exception& e) {  // no memory for the file
         bytes = Fail(std::string("read ") + std::string(source.name) + ": " + e.what());
     }
-    if (bytes && tooLarge)
-        bytes = Fail("read " + std::string(source.name) + ": larger than " +
-                     std::to_string(pdf::kMaxPdfBytes) + " bytes");
     if (!bytes) {
-        ctx.Fail(tooLarge ? Unread::SizeLimit : OpenFailureReason(bytes.error()), kFileOpenFailed,
-                 bytes.error());
+        ctx.Fail(OpenFailureReason(bytes.error()), kFileOpenFailed, bytes.error());
         return {};
+    }
+    if (tooLarge) {
+        DebugPrint(kWholeFileLimitMessage, kMaxWholeFileRead);
+        ctx.NoteUnread(Unread::SizeLimit, kWholeFileCutDetail);
     }
     auto text = DocumentText(*bytes, kFileOpenFailed, ctx);
     if (!text) return {};

@@ -22,6 +22,7 @@ TextResult DocText::Extract(const Source& source, const ExtractContext& ctx) con
         NoteWholeFileFailure(file, "Error reading text file:", ctx);
         return {};
     }
+    if (file.truncated) ctx.NoteUnread(Unread::SizeLimit, kWholeFileCutDetail);
     return {decoder->DecodeAll(std::move(file.bytes)), clock.Elapsed()};
 }
 

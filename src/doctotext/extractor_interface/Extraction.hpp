@@ -53,6 +53,13 @@ struct UnreadPart {
 inline constexpr int64_t kMaxMemberOutput = int64_t{1} << 30;   // 1 GiB
 inline constexpr int64_t kMaxArchiveOutput = int64_t{2} << 30;  // 2 GiB
 
+// The most of one file or member held whole in memory (256 MiB), so that a reader
+// and its parse fit the extraction worker's address space. In a keyword check,
+// text-family content (plain text, HTML, XML, JSON) past it is searched as a
+// stream instead (TextExtractor::SearchInPieces); anything else is read on its
+// first kMaxHeldWhole bytes and the rest noted as not read (Unread::SizeLimit).
+inline constexpr int64_t kMaxHeldWhole = int64_t{256} << 20;
+
 // Bytes archive walks may make one top-level file produce (member headers can lie
 // about sizes, so what members actually produce is counted).
 struct ExtractionBounds {

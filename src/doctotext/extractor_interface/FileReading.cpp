@@ -87,7 +87,7 @@ std::optional<HeldBytes> HoldWhole(const Source& source, std::string_view openFa
         ctx.Fail(Unread::CannotRead, readFailed, *file.readError);
         return std::nullopt;
     }
-    if (file.truncated) ctx.NoteUnread(Unread::SizeLimit, "the file is read on its first 1 GiB");
+    if (file.truncated) ctx.NoteUnread(Unread::SizeLimit, kWholeFileCutDetail);
     held.owned = std::move(file.bytes);
     held.isFile = true;
     return held;

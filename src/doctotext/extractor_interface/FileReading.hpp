@@ -66,10 +66,12 @@ class FileSource final : public ByteSource {
     OpenFile file_;
 };
 
-// The most a document extractor reads of one file to hold it whole (1 GiB), and the
-// diagnostic printed, with the figure, when a file goes on past it: the extractor
-// then reads the first kMaxWholeFileRead bytes only.
-inline constexpr size_t kMaxWholeFileRead = size_t{1} << 30;
+// The most a document extractor reads of one file to hold it whole (kMaxHeldWhole),
+// and the diagnostic printed, with the figure, when a file goes on past it: the
+// extractor then reads the first kMaxWholeFileRead bytes only.
+inline constexpr size_t kMaxWholeFileRead = static_cast<size_t>(kMaxHeldWhole);
+// The detail of a top-level file so cut, noted as Unread::SizeLimit.
+inline constexpr std::string_view kWholeFileCutDetail = "the file is read on its first 256 MiB";
 inline constexpr std::string_view kWholeFileLimitMessage =
     "文件读取数据达到上限，其余部分不再读取:";
 

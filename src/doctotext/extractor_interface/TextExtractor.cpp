@@ -78,6 +78,11 @@ CallbackResult TextExtractor::RunWithHandler(const Source& source, const Extract
     return Stream(source, ctx, handler);
 }
 
+Status TextExtractor::SearchInPieces(ByteSource&, std::string_view mimeType,
+                                     const ExtractContext&) const {
+    return Fail("no streamed search for " + std::string(mimeType));
+}
+
 CallbackResult TextExtractor::Stream(const Source& source, const ExtractContext& ctx,
                                      const Handler& handler) const {
     return HandOver(Extract(source, ctx), source, handler);

@@ -180,6 +180,15 @@ class TextExtractor {
     CallbackResult RunWithHandler(const Source& source, const ExtractContext& ctx,
                                   const Handler& handler) const;
 
+    // The keyword check's reading of content too large to hold whole (past
+    // kMaxHeldWhole): bytes, read once from start to end as they arrive, searched in
+    // pieces handed to ctx's sink; mimeType is the content's, its character set
+    // included. Only kinds that answer StreamsSearch (the text family) have one; a
+    // read error ends it (pieces already handed over stay).
+    virtual bool StreamsSearch() const { return false; }
+    virtual Status SearchInPieces(ByteSource& bytes, std::string_view mimeType,
+                                  const ExtractContext& ctx) const;
+
   protected:
     // label: the family word of the announcement ("text", "zip", ...; empty: no
     // announcement). depthMessage: an archive kind's message at the nesting limit

@@ -5,13 +5,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <tuple>
 
+#include "doctotext/KeywordCheck.hpp"
 #include "support/LittleEndian.hpp"
 #include "support/ScratchDir.hpp"
 
@@ -95,48 +99,70 @@ std::string ZeroMiBBlocks(char byte = '\0') {
     return out;
 }
 
+// A stored, not final, deflate block holding bytes (at most 65,535 of them).
+void AppendStoredBlock(std::string& out, const std::string& bytes) {
+    out.push_back('\0');
+    AppendLe16(out, static_cast<uint32_t>(bytes.size()));
+    AppendLe16(out, static_cast<uint32_t>(~bytes.size() & 0xFFFF));
+    out += bytes;
+}
+
 // A raw deflate stream of n MiB of zeros, or of another byte (the last block is an
-// empty final one), after a stored block holding head.
-std::string DeflatedZeros(size_t mib, char byte = '\0', const std::string& head = "") {
+// empty final one), between stored blocks holding head and tail.
+std::string DeflatedZeros(size_t mib, char byte = '\0', const std::string& head = "",
+                          const std::string& tail = "") {
     const std::string block = ZeroMiBBlocks(byte);
     std::string out;
-    out.reserve(block.size() * mib + head.size() + 7);
-    if (!head.empty()) {
-        out.push_back('\0');
-        AppendLe16(out, static_cast<uint32_t>(head.size()));
-        AppendLe16(out, static_cast<uint32_t>(~head.size() & 0xFFFF));
-        out += head;
-    }
+    out.reserve(block.size() * mib + head.size() + tail.size() + 12);
+    if (!head.empty()) AppendStoredBlock(out, head);
     for (size_t i = 0; i < mib; ++i) out += block;
+    if (!tail.empty()) AppendStoredBlock(out, tail);
     out += std::string("\x03\x00", 2);
     return out;
 }
 
-uint32_t CrcOfZeros(size_t mib) {
-    const std::string zeros(kMiB, '\0');
-    const uLong one = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), kMiB);
+uint32_t Crc(const std::string& bytes, uLong crc = 0) {
+    return static_cast<uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+uint32_t CrcOfZeros(size_t mib, char byte = '\0') {
+    const uLong one = Crc(std::string(kMiB, byte));
     uLong crc = 0;
     for (size_t i = 0; i < mib; ++i) crc = crc32_combine(crc, one, kMiB);
     return static_cast<uint32_t>(crc);
 }
 
 // Deflated members in a row. A member whose content is not given inflates to many
-// GiB, its header claiming less.
+// GiB, its header claiming less, unless its CRC and size are given.
 struct DeflatedMember {
     std::string name;
     std::string data;
     std::optional<std::string> content;
+    std::optional<std::pair<uint32_t, uint32_t>> crcAndSize = std::nullopt;
 };
+
+// A member of n MiB of one byte between a head and a tail, its true CRC and size in
+// the headers; the archive holds its deflated form only (about 1 KiB per MiB).
+DeflatedMember RunMember(std::string name, const std::string& head, size_t mib, char byte,
+                         const std::string& tail) {
+    const uLong run = CrcOfZeros(mib, byte);
+    const uLong crc = Crc(tail, crc32_combine(Crc(head), run, static_cast<z_off_t>(mib * kMiB)));
+    const size_t size = head.size() + mib * kMiB + tail.size();
+    return {std::move(name), DeflatedZeros(mib, byte, head, tail), std::nullopt,
+            std::pair{static_cast<uint32_t>(crc), static_cast<uint32_t>(size)}};
+}
 
 std::string ZipOfDeflated(const std::vector<DeflatedMember>& members) {
     std::vector<ZipEntry> entries;
     std::string zip;
-    for (const auto& [name, data, content] : members) {
+    for (const auto& [name, data, content, crcAndSize] : members) {
         ZipEntry e{name, 0, static_cast<uint32_t>(data.size()), 0xFFFFFFFEu};
         if (content) {
-            e.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content->data()),
-                                                static_cast<uInt>(content->size())));
+            e.crc = Crc(*content);
             e.uncompressed = static_cast<uint32_t>(content->size());
+        } else if (crcAndSize) {
+            std::tie(e.crc, e.uncompressed) = *crcAndSize;
         }
         e.offset = static_cast<uint32_t>(zip.size());
         zip += LocalHeader(e) + data;
@@ -233,19 +259,19 @@ TEST(ArchiveBombs, EndWithinTheLimitsAndTheGroupGoesOn) {
                                      dir.path() + "/out");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(hit + "\t机密\n"), std::string::npos);
-    // The 10 GiB member stops at the member limit; the overlapping members at the
-    // file's total.
-    EXPECT_NE(r.out.find(std::string(kMemberLimitMessage) + " " + std::to_string(kMaxMemberOutput)),
+    // The 10 GiB document is held on its first kMaxHeldWhole bytes only; the
+    // overlapping members stop at the file's total.
+    EXPECT_NE(r.out.find(std::string(kMemberLimitMessage) + " " + std::to_string(kMaxHeldWhole)),
               std::string::npos);
     EXPECT_NE(
         r.out.find(std::string(kArchiveLimitMessage) + " " + std::to_string(kMaxArchiveOutput)),
         std::string::npos);
-    // Peak memory: one member at the limit, plus room for the program itself. Under
+    // Peak memory: one member held at the bound, plus room for the program itself. Under
     // AddressSanitizer the figure also holds its shadow memory and quarantine, so the
     // bound is checked in the uninstrumented build only.
     EXPECT_GT(r.maxRssKiB, 0);
 #ifndef __SANITIZE_ADDRESS__
-    const long boundKiB = static_cast<long>((kMaxMemberOutput + (512 << 20)) / 1024);
+    const long boundKiB = static_cast<long>((kMaxHeldWhole + (512 << 20)) / 1024);
     EXPECT_LT(r.maxRssKiB, boundKiB);
 #endif
 }
@@ -271,6 +297,174 @@ TEST(ArchiveBombs, MembersAreIdentifiedFromTheirFirstBytesThenStreamed) {
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(r.maxRssKiB, 128 * 1024);
 #endif
+}
+
+// A gzip file of a run of n MiB of one byte between a head and a tail. Its header
+// names no size, so a reader learns the size only by reading it.
+std::string GzipOfRun(const std::string& head, size_t mib, char byte, const std::string& tail) {
+    std::string gz("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    gz += DeflatedZeros(mib, byte, head, tail);
+    AppendLe32(gz, Crc(tail, crc32_combine(Crc(head), CrcOfZeros(mib, byte),
+                                           static_cast<z_off_t>(mib * kMiB))));
+    AppendLe32(gz, static_cast<uint32_t>(head.size() + mib * kMiB + tail.size()));
+    return gz;
+}
+
+struct ChildCheck {
+    std::string verdict;  // KeywordVerdict::Describe, or empty when the child died
+    long maxRssKiB = 0;
+};
+
+// Checks the file for the keyword in a child process under an address-space limit
+// of 1 GiB, as an extraction worker runs, and measures its peak resident memory.
+ChildCheck CheckUnderAddressLimit(const std::string& path, const std::string& keyword) {
+    const KeywordMatcher matcher({keyword});
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        const std::string verdict = CheckFileForKeywords(path, st.st_size, matcher).Describe();
+        const bool written =
+            ::write(fds[1], verdict.data(), verdict.size()) == static_cast<ssize_t>(verdict.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    ChildCheck r;
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int w = 0;
+    struct rusage ru {};
+    if (::wait4(pid, &w, 0, &ru) == pid && WIFEXITED(w) && WEXITSTATUS(w) == 0) r.verdict = out;
+    r.maxRssKiB = ru.ru_maxrss;
+    return r;
+}
+
+struct StreamedCase {
+    const char* member;
+    const char* head;
+    char byte;
+    const char* tail;
+};
+
+// A member of almost 1 GiB (within the member limit) of HTML or JSON, its keyword
+// after 1023 MiB of one letter: searched as a stream, never held whole or parsed, it
+// is found in a process whose address space is limited to 1 GiB.
+TEST(ArchiveBombs, AGibOfHtmlOrJsonIsSearchedAsAStreamUnderAnAddressLimit) {
+    const StreamedCase cases[] = {
+        {"big.json", R"({"pad": ")", 'a', R"(", "k": "这里有机密内容"})"},
+        {"big.html", "<html><body><p>", 'a', "</p><p>这里有<b>机密</b>内容</p></body></html>"},
+    };
+    for (const StreamedCase& c : cases) {
+        SCOPED_TRACE(c.member);
+        ScratchDir dir;
+        const std::string zip =
+            dir.File("big.zip", ZipOfDeflated({RunMember(c.member, c.head, 1023, c.byte, c.tail)}));
+        ASSERT_LT(std::filesystem::file_size(zip), 2 * kMiB);
+        const ChildCheck r = CheckUnderAddressLimit(zip, "机密");
+        EXPECT_EQ(r.verdict, std::string("keyword 机密 in ") + c.member);
+        // Pieces of a few MiB, not the member (nor the first kMaxHeldWhole bytes of
+        // it): the program and its libraries take most of the figure.
+#ifndef __SANITIZE_ADDRESS__
+        EXPECT_GT(r.maxRssKiB, 0);
+        EXPECT_LT(r.maxRssKiB, 64 * 1024);
+#endif
+    }
+}
+
+// A .gz names no size: its content is held up to the bound, found to go on, and
+// then searched as a stream from its first byte, still within the address limit.
+TEST(ArchiveBombs, ContentOfUnknownSizePastTheBoundIsSearchedFromItsStart) {
+    ScratchDir dir;
+    const std::string gz =
+        dir.File("big.json.gz", GzipOfRun(R"({"k": "机密", "pad": ")", 600, 'a', R"("})"));
+    const ChildCheck r = CheckUnderAddressLimit(gz, "机密");
+    EXPECT_EQ(r.verdict, "keyword 机密");
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(r.maxRssKiB, static_cast<long>((kMaxHeldWhole + (128 << 20)) / 1024));
+#endif
+}
+
+// The streamed search of members past the bound: escapes decoded, and what cannot
+// be streamed cut at the bound and said so.
+struct PastBoundCase {
+    const char* member;
+    const char* head;
+    const char* tail;
+    const char* verdict;
+};
+
+TEST(HeldBound, MembersPastTheBoundAreSearchedAsStreamsOrNotedAsCut) {
+    const PastBoundCase cases[] = {
+        {"e.json", R"(["x", ")", R"(", "\u673a\u5bc6"])", "keyword 机密 in e.json"},
+        {"e.html", "<html><body><p>", "</p><p>&#26426;<b>&#23494;</b></p></body></html>",
+         "keyword 机密 in e.html"},
+        {"e.xml", "<?xml version=\"1.0\"?><r>", "</r><k>&#x673a;&#x5bc6;</k>",
+         "keyword 机密 in e.xml"},
+        // The escapes of one kind are not those of another.
+        {"n.json", R"(["x", ")", R"(", "&#26426;&#23494;"])", "clean"},
+    };
+    for (const PastBoundCase& c : cases) {
+        SCOPED_TRACE(c.member);
+        ScratchDir dir;
+        const std::string zip =
+            dir.File("e.zip", ZipOfDeflated({RunMember(c.member, c.head, 257, 'a', c.tail)}));
+        const KeywordVerdict v = CheckFileForKeywords(
+            zip, static_cast<int64_t>(std::filesystem::file_size(zip)), KeywordMatcher({"机密"}));
+        EXPECT_EQ(v.Describe(), c.verdict);
+    }
+}
+
+TEST(HeldBound, APdfMemberPastTheBoundIsReadOnItsFirstBytesAndNotedAsCut) {
+    ScratchDir dir;
+    const std::string zip =
+        dir.File("p.zip", ZipOfDeflated({RunMember("big.pdf", "%PDF-1.4\n", 257, '\0', "")}));
+    const KeywordVerdict v = CheckFileForKeywords(
+        zip, static_cast<int64_t>(std::filesystem::file_size(zip)), KeywordMatcher({"机密"}));
+    EXPECT_EQ(v.kind, KeywordVerdict::Kind::NotCheckedWhole);
+    EXPECT_NE(v.Describe().find("not checked whole: size limit (big.pdf)"), std::string::npos)
+        << v.Describe();
+}
+
+// Top-level files past the bound: plain text in GBK decoded as it is read, JSON
+// searched as a stream with its escapes decoded instead of being parsed.
+TEST(HeldBound, TopLevelTextPastTheBoundIsDecodedAsItIsRead) {
+    struct Case {
+        const char* file;
+        std::string head, tail;
+        const char* verdict;
+    };
+    // "中文文本内容，" and "机密" in GBK.
+    const std::string gbkHead = "\xd6\xd0\xce\xc4\xce\xc4\xb1\xbe\xc4\xda\xc8\xdd\xa3\xac";
+    const std::string gbkKeyword = "\xbb\xfa\xc3\xdc";
+    std::string head;
+    while (head.size() < 4096) head += gbkHead;
+    const Case cases[] = {
+        {"gbk.txt", head + "\n", "\n" + gbkHead + gbkKeyword + "\n", "keyword 机密"},
+        {"big.json", R"(["x", ")", R"(", "\u673a\u5bc6"])", "keyword 机密"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        const std::string path = dir.path() + "/" + c.file;
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.head;
+            const std::string mib(kMiB, 'a');
+            for (int i = 0; i < 257; ++i) out << mib;
+            out << c.tail;
+        }
+        const KeywordVerdict v = CheckFileForKeywords(
+            path, static_cast<int64_t>(std::filesystem::file_size(path)), KeywordMatcher({"机密"}));
+        EXPECT_EQ(v.Describe(), c.verdict);
+    }
 }
 
 }  // namespace
