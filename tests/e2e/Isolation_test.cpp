@@ -1,11 +1,15 @@
 // The daemon's extraction workers, end to end: a file that runs past its deadline or
 // kills its worker is "not checked whole" with the reason, and the daemon goes on.
 #include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <future>
 
 #include "common/FileIO.hpp"
@@ -130,6 +134,70 @@ TEST_F(Isolation, AWorkerKilledDuringAFile) {
               std::string::npos)
         << box_->Log("info");
     EXPECT_EQ(answer(check({File("hit.txt", "机密\n")})), 1);
+}
+
+// Unprivileged callers flooding the check with files that take their whole deadline
+// delay neither root's switches nor a transfer: checks have a method pool of their own.
+TEST_F(Isolation, AFloodOfChecksDelaysNoSwitchOrTransfer) {
+    Start("[workers]\ncount = 2\n");
+    const std::string bomb = File("bomb.pdf", dlp::doctotext::testing::XObjectBombPdf());
+    ASSERT_EQ(::chmod(box_->Scratch().c_str(), 0755), 0);
+    int sent[2];
+    ASSERT_EQ(::pipe(sent), 0);
+    const pid_t flood = ::fork();
+    if (flood == 0) {
+        ::close(sent[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+        std::vector<dlp::dbus::Connection> conns;
+        std::vector<DBusPendingCall*> pending;
+        for (int c = 0; c < 4; ++c) {
+            auto conn = dlp::dbus::Connection::OpenPrivateAddress(address ? address : "");
+            if (!conn) ::_exit(101);
+            for (int i = 0; i < 40; ++i) {
+                auto call = dlp::dbus::Message::MethodCall(
+                    e2e::kBusName, e2e::kObjectPath, e2e::kInterface, "SensitiveInformationCheck");
+                call.Append({std::string("o"), Paths{bomb}});
+                DBusPendingCall* p = nullptr;
+                if (!dbus_connection_send_with_reply(conn->get(), call.get(), &p, -1)) ::_exit(102);
+                pending.push_back(p);
+            }
+            dbus_connection_flush(conn->get());
+            conns.push_back(std::move(*conn));
+        }
+        [[maybe_unused]] ssize_t w = ::write(sent[1], "x", 1);
+        for (DBusPendingCall* p : pending) dbus_pending_call_block(p);
+        ::_exit(0);
+    }
+    ::close(sent[1]);
+    char c;
+    ASSERT_EQ(::read(sent[0], &c, 1), 1) << "the flood could not be sent";
+    ::close(sent[0]);
+    // The workers are busy with the flood's files.
+    dlp::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+    ASSERT_GE(::inotify_add_watch(watch.get(), bomb.c_str(), IN_ACCESS), 0);
+    char events[4096];
+    ASSERT_GT(::read(watch.get(), events, sizeof events), 0);
+
+    // Each is answered at once: the switch changed, the transfer's own checks run (and
+    // refuse a file that does not exist).
+    auto start = std::chrono::steady_clock::now();
+    auto set = e2e::CallControl("SetBurnSwitch", {int32_t{1}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(set) << set.error().message;
+    start = std::chrono::steady_clock::now();
+    auto transfer = e2e::CallControl(
+        "ConfigPolicy", {std::string("o"), std::string("/no/such/file"), std::string("h"),
+                         std::string("/no/such/dir"), int32_t{1}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_FALSE(transfer);
+    EXPECT_NE(transfer.error().message.find("stat /no/such/file: no such file or directory"),
+              std::string::npos)
+        << transfer.error().message;
+    ::kill(flood, SIGKILL);
+    ::waitpid(flood, nullptr, 0);
+    EXPECT_EQ(daemon_->Poll(), -1) << "the daemon still runs";
 }
 
 }  // namespace
