@@ -95,7 +95,7 @@ void SearchFileInPieces(const Source& file, const TextExtractor& reader,
         ctx.Fail(Unread::CannotRead, "Error reading text file:", opened.error());
         return;
     }
-    DebugPrint(compress::kSearchedAsStream, file.name);
+    if (!reader.SearchedAsStreamAtAnySize()) DebugPrint(compress::kSearchedAsStream, file.name);
     FileSource raw(std::move(*opened));
     if (auto searched = reader.SearchInPieces(raw, file.mimeType, ctx); !searched)
         ctx.Fail(Unread::CannotRead, "Error reading text file:", searched.error());
@@ -124,8 +124,10 @@ StreamedExtraction InPieces(int fd, std::string_view name, int64_t size,
         Announce("text", SourceKind::File);
         StreamFileBytes(file, type, ctx);
     } else if (const TextExtractor& reader = FrontDoorExtractor(out.mimeType);
-               reader.StreamsSearch() && PastHeldBound(fd)) {
-        // HTML, XML or JSON too large to hold whole (and parse): searched as a stream.
+               reader.StreamsSearch() &&
+               (reader.SearchedAsStreamAtAnySize() || PastHeldBound(fd))) {
+        // HTML, XML or JSON too large to hold whole (and parse), or JSON of any size:
+        // searched as a stream.
         SearchFileInPieces(file, reader, ctx);
     } else {
         // Archive walks at every level (and packages walked as archives) hand over

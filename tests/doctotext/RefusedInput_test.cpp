@@ -1,8 +1,9 @@
 // Input a reader refuses is no way past the keyword check: the check searches the
 // bytes of a JSON or XML document that could not be parsed, and the text of a gzip
-// stream decompressed before the stream broke. It also searches all of an XML or
-// JSON document beside its text, its escapes decoded. The plain extraction keeps
-// giving only what the readers produce (nothing for a broken gzip stream).
+// stream decompressed before the stream broke. It also searches all of an XML
+// document beside its text, its escapes decoded; a JSON document it reads only as its
+// bytes, escapes decoded, which hold every string, member name and number. The plain extraction
+// keeps giving only what the readers produce (nothing for a broken gzip stream).
 #include <gtest/gtest.h>
 
 #include "doctotext/DocToText.hpp"
@@ -58,7 +59,8 @@ TEST(RefusedInput, KeywordCheckSearchesWhatItCan) {
         EXPECT_NE(pieces.find(kKeyword), std::string::npos);
         const TextResult plain = ExtractTextFromFile(path, 0);
         EXPECT_EQ(plain.text.find(kKeyword), std::string::npos) << plain.text;
-        if (c.content != gz) {
+        // JSON needs no reader in the check: its bytes are all there is to search.
+        if (c.content != gz && std::string_view(c.what).find("JSON") == std::string_view::npos) {
             EXPECT_NE(
                 printed.find("Reader refused the content; its bytes are searched as they are:"),
                 std::string::npos)
@@ -100,9 +102,12 @@ TEST(RefusedInput, MarkupIsSearchedBesideItsText) {
         // The extracted text stays the reader's.
         EXPECT_EQ(ExtractTextFromFile(path, 0).text.find(c.keyword), std::string::npos);
     }
-    // A well-formed document: its text, then its bytes with the escapes decoded.
-    const std::string path = dir.File("f.json", R"({"key": "value \u673a密"})");
-    EXPECT_EQ(Pieces(path), "value 机密 " + std::string(R"({"key": "value 机密"})"));
+    // A well-formed document: an XML document's text, then its bytes with the escapes
+    // decoded; a JSON document's bytes alone, with the escapes decoded.
+    const std::string xml = dir.File("f.xml", kXml + "<d k=\"v\">value &#x673a;密</d>");
+    EXPECT_EQ(Pieces(xml), "value 机密" + kXml + "<d k=\"v\">value 机密</d>");
+    const std::string json = dir.File("f.json", R"({"key": "value \u673a密"})");
+    EXPECT_EQ(Pieces(json), R"({"key": "value 机密"})");
 }
 
 }  // namespace

@@ -199,9 +199,10 @@ void PlainWalkText::HoldOrSearch(std::string_view name, ByteSource& limited, Mem
                                  const ExtractContext& ctx, MemberStep& step) {
     const TextExtractor& reader = ctx.Registry().Find(type).extractor;
     const bool streams = ctx.Searching() && reader.StreamsSearch();
-    // A header that announces more than the bound: searched as it arrives, none of
-    // it held. Headers can lie, so what is read whole is bounded all the same.
-    bool past = streams && sizeHint > kMaxHeldWhole;
+    // A header that announces more than the bound, or a kind the check always reads
+    // as a stream: searched as it arrives, none of it held. Headers can lie, so what
+    // is read whole is bounded all the same.
+    bool past = streams && (reader.SearchedAsStreamAtAnySize() || sizeHint > kMaxHeldWhole);
     if (!past) {
         auto ended = AppendUpTo(limited, head, static_cast<size_t>(kMaxHeldWhole));
         if (!ended) {
@@ -215,7 +216,7 @@ void PlainWalkText::HoldOrSearch(std::string_view name, ByteSource& limited, Mem
         return;
     }
     if (streams) {
-        DebugPrint(kSearchedAsStream, name);
+        if (!reader.SearchedAsStreamAtAnySize()) DebugPrint(kSearchedAsStream, name);
         ReplaySource bytes(head.View(), limited);
         if (auto searched = reader.SearchInPieces(bytes, type, ctx); !searched)
             step.readError = std::move(searched.error());

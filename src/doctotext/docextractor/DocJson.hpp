@@ -19,6 +19,9 @@ Result<std::string> JsonText(std::string_view bytes);
 class DocJson final : public ChunkedTextExtractor {
   public:
     DocJson() : ChunkedTextExtractor("json") {}
+    // Every string, member name and number of a document is in its bytes, escapes
+    // decoded: the check needs no tree.
+    bool SearchedAsStreamAtAnySize() const override { return true; }
 
   protected:
     TextResult Extract(const Source& source, const ExtractContext& ctx) const override;

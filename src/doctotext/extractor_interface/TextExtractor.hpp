@@ -188,6 +188,10 @@ class TextExtractor {
     virtual bool StreamsSearch() const { return false; }
     virtual Status SearchInPieces(ByteSource& bytes, std::string_view mimeType,
                                   const ExtractContext& ctx) const;
+    // Whether the keyword check reads this kind as a stream whatever its size: the
+    // stream search finds whatever its text holds, and reading the text would cost
+    // several times the content's size (JSON's tree).
+    virtual bool SearchedAsStreamAtAnySize() const { return false; }
 
   protected:
     // label: the family word of the announcement ("text", "zip", ...; empty: no
