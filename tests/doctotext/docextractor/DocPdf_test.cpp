@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "doctotext/docextractor/pdf/AnnotationText.hpp"
-#include "doctotext/docextractor/pdf/OpenPdf.hpp"
-#include "doctotext/docextractor/pdf/ParallelPages.hpp"
+#include "pdf-engine/AnnotationText.hpp"
+#include "pdf-engine/OpenPdf.hpp"
+#include "pdf-engine/ParallelPages.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/Fixture.hpp"
 #include "support/PdfMaker.hpp"
@@ -205,8 +205,8 @@ TEST(DocPdf, AnnotationsSharingOneStringAreBoundedByTheDocument) {
     const std::string pdf = PdfFile(objects);
     const Extraction r = FromBuffer(pdf);
     EXPECT_GT(r.result.text.size(), 20000u);
-    EXPECT_LE(r.result.text.size(),
-              pdf.size() * pdf::kMaxLineBytesPerInputByte + pdf::kMinLineBytes + 16);
+    EXPECT_LE(r.result.text.size(), pdf.size() * engines::pdf::kMaxLineBytesPerInputByte +
+                                        engines::pdf::kMinLineBytes + 16);
     EXPECT_EQ(LinesStartingWith(r.printed, "Error reading pdf annotations: more text"), 1u)
         << r.printed;
 }
@@ -374,10 +374,10 @@ TEST(DocPdf, EveryWorkerCountGivesThePagesAndFailuresInPageOrder) {
                         : i == 21 || i == 51 ? PdfPage{}
                                              : TextPage(PageMarker(i)));
     const std::string bytes = PdfOfPages(pages);
-    auto doc = pdf::OpenPdf(bytes);
+    auto doc = engines::pdf::OpenPdf(bytes);
     ASSERT_TRUE(doc) << doc.error().message;
     for (unsigned workers : {1u, 2u, 3u, 8u, 64u, 100u}) {
-        const auto texts = pdf::ReadPages(bytes, **doc, workers);
+        const auto texts = engines::pdf::ReadPages(bytes, **doc, workers);
         ASSERT_EQ(texts.size(), 64u) << workers;
         for (int i = 1; i <= 64; ++i) {
             const auto& t = texts[static_cast<size_t>(i - 1)];
@@ -402,14 +402,15 @@ TEST(DocPdf, WorkersPerCoreAndPages) {
     } cases[] = {
         {0, 4, 1},
         {-3, 4, 1},
-        {pdf::kMinPagesPerWorker * 2 - 1, 4, 1},
-        {pdf::kMinPagesPerWorker * 2, 4, 2},
-        {pdf::kMinPagesPerWorker * 100, 4, 4},
-        {pdf::kMinPagesPerWorker * 100, 1, 1},
-        {pdf::kMinPagesPerWorker * 100, 0, 1},  // the core count is unknown
+        {engines::pdf::kMinPagesPerWorker * 2 - 1, 4, 1},
+        {engines::pdf::kMinPagesPerWorker * 2, 4, 2},
+        {engines::pdf::kMinPagesPerWorker * 100, 4, 4},
+        {engines::pdf::kMinPagesPerWorker * 100, 1, 1},
+        {engines::pdf::kMinPagesPerWorker * 100, 0, 1},  // the core count is unknown
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pdf::PageWorkers(c.pages, c.cores), c.workers) << c.pages << " " << c.cores;
+        EXPECT_EQ(engines::pdf::PageWorkers(c.pages, c.cores), c.workers)
+            << c.pages << " " << c.cores;
 }
 
 TEST(DocPdf, PopplerStaysSilentWhileTheDebugSwitchIsOff) {

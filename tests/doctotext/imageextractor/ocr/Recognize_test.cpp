@@ -8,8 +8,8 @@
 
 #include "OcrTestSupport.hpp"
 #include "common/UniqueFd.hpp"
-#include "doctotext/imageextractor/ocr/SourceResolution.hpp"
 #include "doctotext/imageextractor/ocr/TrimLineFeeds.hpp"
+#include "ocr-engine/SourceResolution.hpp"
 #include "support/ScratchDir.hpp"
 #include "support/TextImage.hpp"
 
@@ -25,7 +25,8 @@ TEST(OcrRules, SourceResolution) {
         int dpi;
         int set;  // 0: the image's own stands
     } cases[] = {{0, 70}, {-1, 70}, {60, 70}, {69, 70}, {70, 0}, {71, 0}, {300, 0}};
-    for (const auto& c : cases) EXPECT_EQ(SourceResolutionOverride(c.dpi), c.set) << c.dpi;
+    for (const auto& c : cases)
+        EXPECT_EQ(engines::ocr::SourceResolutionOverride(c.dpi), c.set) << c.dpi;
 }
 
 TEST(OcrRules, OnlyLineFeedsAroundTheTextAreTrimmed) {
