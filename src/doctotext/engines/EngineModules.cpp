@@ -29,10 +29,10 @@ using Factory = Engine* (*)(const engines::EngineHost*, int) noexcept;
 template <class Engine>
 Result<Engine*> Load(const char* what, const char* module, const char* symbol) {
     const std::string& folder = EngineModuleFolder();
-    const std::string path =
-        (folder.empty() ? std::string("(no executable folder)") : folder) + "/" + module;
-    const std::string prefix = std::string("cannot load the ") + what + " engine " + path + ": ";
-    if (folder.empty()) return Fail(prefix + "the executable's path cannot be read");
+    const std::string prefix = std::string("cannot load the ") + what + " engine module: ";
+    if (folder.empty()) return Fail(prefix + module + ": the executable's own path cannot be read");
+    const std::string path = folder + "/" + module;
+    // dlerror() names the path itself.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return Fail(prefix + DlError());
     ::dlerror();
@@ -41,7 +41,7 @@ Result<Engine*> Load(const char* what, const char* module, const char* symbol) {
     auto create = reinterpret_cast<Factory<Engine>>(entry);
     Engine* engine = create(&kHost, engines::kEngineAbiVersion);
     if (engine == nullptr)
-        return Fail(prefix + "the module refused to start (built for another version)");
+        return Fail(prefix + path + ": the module refused to start (built for another version)");
     return engine;
 }
 
