@@ -29,8 +29,8 @@
 
 #include "BenchSupport.hpp"
 #include "doctotext/docextractor/DocPdf.hpp"
-#include "doctotext/docextractor/pdf/OpenPdf.hpp"
-#include "doctotext/docextractor/pdf/ParallelPages.hpp"
+#include "pdf-engine/OpenPdf.hpp"
+#include "pdf-engine/ParallelPages.hpp"
 #include "support/PeerTools.hpp"
 
 namespace fs = std::filesystem;
@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
             std::ifstream in(f, std::ios::binary);
             const std::string pdf((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-            if (auto doc = dlp::doctotext::pdf::OpenPdf(pdf))
-                for (const auto& page : dlp::doctotext::pdf::ReadPages(pdf, **doc, 1))
+            if (auto doc = dlp::engines::pdf::OpenPdf(pdf))
+                for (const auto& page : dlp::engines::pdf::ReadPages(pdf, **doc, 1))
                     if (page) oneWorkerChars += page->size();
         }
     });

@@ -37,7 +37,7 @@ if [ "${1:-}" = "--fuzz" ]; then
 fi
 # Benchmarks (scripts/install-deps.sh --bench): the peers they are measured against.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(docx2txt xlsx2csv html2text jq libxml2-utils)
+  packages+=(docx2txt xlsx2csv html2text jq libxml2-utils file)
 fi
 
 missing=()

@@ -30,6 +30,8 @@ set(switches opt/vudiv-control/usb_check_status opt/burn-control/burn_switch_sta
 set(expected usr/local/sbin/dlp-transcontrol usr/local/bin/dlp-extract usr/local/bin/dlpctl
              usr/local/lib/dlp-transcontrol/dlp-extract-worker
              opt/vudiv-d/bin/vudiv-tasktransfer usr/local/share/bash-completion/completions/dlpctl
+             usr/local/lib/dlp-transcontrol/dlp-pdf.so usr/local/lib/dlp-transcontrol/dlp-ocr.so
+             opt/vudiv-d/lib/dlp-transcontrol/dlp-pdf.so opt/vudiv-d/lib/dlp-transcontrol/dlp-ocr.so
              ${POLICY_DIR}/com.tarvo.dlp.TransControl.conf ${UNIT_DIR}/dlp-transcontrol.service
              ${SERVICE_DIR}/com.tarvo.dlp.TransControl.service ${switches} ${MAN_PAGES}
              etc/dlp-transcontrol/dlp-transcontrol.conf)

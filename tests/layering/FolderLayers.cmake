@@ -4,6 +4,7 @@
 set(layers
   "ctrlledprint         0"
   "extractor_interface  1"
+  "engines              1"
   "charset              2"
   "fileidentify         2"
   "keywords             2"

@@ -5,7 +5,7 @@
 # program's fixed path under /opt to the package's copy), under /etc only the settings
 # file, its one conffile, its maintainer scripts, no lintian error. Then, as root, makes a fresh Debian 12 root under OUT with
 # debootstrap (from the mirror apt uses here), installs the package there with dpkg -i,
-# checks what postinst made, starts a private system bus and the daemon in that root as
+# checks what postinst made and that a PDF is read through the engine module, starts a private system bus and the daemon in that root as
 # the systemd unit would, asks it with dlpctl, and purges the package.
 set -euo pipefail
 build=$1 out=$2 workdir=$3
@@ -47,6 +47,8 @@ sort >"$out/expected" <<'LIST'
 -rwxr-xr-x ./usr/bin/dlpctl
 -rwxr-xr-x ./usr/lib/dlp-transcontrol/vudiv-tasktransfer
 -rwxr-xr-x ./usr/lib/dlp-transcontrol/dlp-extract-worker
+-rw-r--r-- ./usr/lib/dlp-transcontrol/dlp-pdf.so
+-rw-r--r-- ./usr/lib/dlp-transcontrol/dlp-ocr.so
 -rw-r--r-- ./lib/systemd/system/dlp-transcontrol.service
 -rw-r--r-- ./usr/share/dbus-1/system.d/com.tarvo.dlp.TransControl.conf
 -rw-r--r-- ./usr/share/dbus-1/system-services/com.tarvo.dlp.TransControl.service
@@ -140,6 +142,23 @@ in_root getent passwd dlp-extract >/dev/null || fail "postinst did not make the 
 # The task-transfer program at the path the daemon starts it by, able to run in the root.
 in_root /opt/vudiv-d/bin/vudiv-tasktransfer --help >/dev/null ||
     fail "/opt/vudiv-d/bin/vudiv-tasktransfer does not run"
+# Read below, where the root has /proc: the installed programs find the PDF engine
+# module in /usr/lib/dlp-transcontrol, from their own path.
+cat >"$root/tmp/page.pdf" <<'PDF'
+%PDF-1.4
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]
+  /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >> endobj
+4 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj
+5 0 obj << /Length 44 >>
+stream
+BT /F1 24 Tf 72 700 Td (packaged page) Tj ET
+endstream
+endobj
+trailer << /Root 1 0 R >>
+%%EOF
+PDF
 
 step "daemon in the root"
 unit=$root/lib/systemd/system/dlp-transcontrol.service
@@ -152,6 +171,9 @@ unshare -m --propagation private bash -euo pipefail -c '
     in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
     mount -t proc proc "$root/proc"
     mount -t tmpfs tmpfs "$root/run"
+    pdf_text=$(in_root dlp-extract /tmp/page.pdf 2>&1) || true
+    [[ "$pdf_text" == *"packaged page"* ]] ||
+        { echo "FAIL: dlp-extract reads no text from a PDF: $pdf_text" >&2; exit 1; }
     # The kernel module'"'"'s control files, as the module would offer them.
     mkdir -p "$root/sys/kernel/security"
     mount -t tmpfs tmpfs "$root/sys/kernel/security"

@@ -1,17 +1,18 @@
 #include "doctotext/docextractor/DocPdf.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/FileIO.hpp"
 #include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
-#include "doctotext/docextractor/pdf/AnnotationText.hpp"
-#include "doctotext/docextractor/pdf/OpenPdf.hpp"
-#include "doctotext/docextractor/pdf/ParallelPages.hpp"
+#include "doctotext/engines/EngineModules.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/FileReading.hpp"
 
@@ -23,51 +24,57 @@ constexpr std::string_view kReaderFailed = "Error creating pdf reader:";
 constexpr std::string_view kPageFailed = "Error reading pdf file:";
 constexpr std::string_view kAnnotationsFailed = "Error reading pdf annotations:";
 
-std::string JoinPages(std::vector<Result<std::string>>& pages, const ExtractContext& ctx) {
+std::string JoinPages(std::vector<engines::PdfPageText>& pages, const ExtractContext& ctx) {
     size_t total = 0;
     for (const auto& p : pages)
-        if (p) total += p->size();
+        if (p.ok) total += p.text.size();
     std::string text;
     text.reserve(total);
     PrefaultForWrite(text.data(), total);
     for (auto& p : pages) {
-        if (p)
-            text += *p;
+        if (p.ok)
+            text += p.text;
         else
-            ctx.Fail(Unread::Refused, kPageFailed, p.error());
+            ctx.Fail(Unread::Refused, kPageFailed, Error(std::move(p.error)));
+        p.text = std::string();
     }
     return text;
 }
 
-// The text of a document in memory; nothing when it does not open, which is
-// reported under openFailed.
+// The text of a document in memory; nothing when it does not open (or the engine
+// cannot be loaded), which is reported under openFailed.
 std::optional<std::string> DocumentText(std::string_view bytes, std::string_view openFailed,
                                         const ExtractContext& ctx) {
-    auto doc = pdf::OpenPdf(bytes);
-    if (!doc) {
+    auto engine = PdfEngineModule();
+    if (!engine) {
+        ctx.Fail(Unread::Refused, openFailed, engine.error());
+        return std::nullopt;
+    }
+    engines::PdfDocumentText doc;
+    (*engine)->ReadDocument(bytes.data(), bytes.size(), std::thread::hardware_concurrency(), doc);
+    if (doc.opening != engines::PdfOpening::Opened && !doc.failed) {
         ctx.Fail(
-            doc.error().message == pdf::kEncryptedPdfText ? Unread::Encrypted : Unread::Refused,
-            openFailed, doc.error());
+            doc.opening == engines::PdfOpening::Encrypted ? Unread::Encrypted : Unread::Refused,
+            openFailed, Error(std::move(doc.openError)));
+        return std::nullopt;
+    }
+    if (doc.failed) {
+        ctx.Fail(Unread::Refused, kPageFailed, Error(std::move(doc.failure)));
         return std::nullopt;
     }
     try {
-        const unsigned workers =
-            pdf::PageWorkers((*doc)->pages(), std::thread::hardware_concurrency());
-        auto pages = pdf::ReadPages(bytes, **doc, workers);
-        std::string text = JoinPages(pages, ctx);
-        if (auto notes = pdf::AnnotationText(bytes)) {
-            text += notes->text;
-            if (notes->cut)
+        std::string text = JoinPages(doc.pages, ctx);
+        if (doc.annotationsRead) {
+            text += doc.annotations;
+            if (doc.annotationsCut)
                 ctx.Fail(Unread::WorkBudget, kAnnotationsFailed,
                          Error("more text than the document's bound"));
         } else {
-            ctx.Fail(Unread::Refused, kAnnotationsFailed, notes.error());
+            ctx.Fail(Unread::Refused, kAnnotationsFailed, Error(std::move(doc.annotationsError)));
         }
         return text;
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // no memory for the text
         ctx.Fail(Unread::Refused, kPageFailed, Error(e.what()));
-    } catch (...) {
-        ctx.Fail(Unread::Refused, kPageFailed, Error("poppler failed"));
     }
     return std::nullopt;
 }

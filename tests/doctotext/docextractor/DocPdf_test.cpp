@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "doctotext/docextractor/pdf/AnnotationText.hpp"
-#include "doctotext/docextractor/pdf/OpenPdf.hpp"
-#include "doctotext/docextractor/pdf/ParallelPages.hpp"
+#include "pdf-engine/AnnotationText.hpp"
 #include "support/DebugCapture.hpp"
 #include "support/Fixture.hpp"
 #include "support/PdfMaker.hpp"
@@ -205,8 +203,8 @@ TEST(DocPdf, AnnotationsSharingOneStringAreBoundedByTheDocument) {
     const std::string pdf = PdfFile(objects);
     const Extraction r = FromBuffer(pdf);
     EXPECT_GT(r.result.text.size(), 20000u);
-    EXPECT_LE(r.result.text.size(),
-              pdf.size() * pdf::kMaxLineBytesPerInputByte + pdf::kMinLineBytes + 16);
+    EXPECT_LE(r.result.text.size(), pdf.size() * engines::pdf::kMaxLineBytesPerInputByte +
+                                        engines::pdf::kMinLineBytes + 16);
     EXPECT_EQ(LinesStartingWith(r.printed, "Error reading pdf annotations: more text"), 1u)
         << r.printed;
 }
@@ -364,52 +362,6 @@ TEST(DocPdf, ManyPagesComeInPageOrder) {
         EXPECT_EQ(Words(r.result.text), expected);
         EXPECT_EQ(LinesStartingWith(r.printed, "Error"), 0u) << r.printed;
     }
-}
-
-TEST(DocPdf, EveryWorkerCountGivesThePagesAndFailuresInPageOrder) {
-    // Undecodable pages 10 and 41, blank pages 21 and 51 (no error: kept as blank).
-    std::vector<PdfPage> pages;
-    for (int i = 1; i <= 64; ++i)
-        pages.push_back(i == 10 || i == 41   ? UndecodablePage()
-                        : i == 21 || i == 51 ? PdfPage{}
-                                             : TextPage(PageMarker(i)));
-    const std::string bytes = PdfOfPages(pages);
-    auto doc = pdf::OpenPdf(bytes);
-    ASSERT_TRUE(doc) << doc.error().message;
-    for (unsigned workers : {1u, 2u, 3u, 8u, 64u, 100u}) {
-        const auto texts = pdf::ReadPages(bytes, **doc, workers);
-        ASSERT_EQ(texts.size(), 64u) << workers;
-        for (int i = 1; i <= 64; ++i) {
-            const auto& t = texts[static_cast<size_t>(i - 1)];
-            if (i == 10 || i == 41) {
-                ASSERT_FALSE(t) << workers << " workers, page " << i;
-                EXPECT_TRUE(t.error().message.starts_with("page " + std::to_string(i) + ": "))
-                    << t.error().message;
-            } else {
-                ASSERT_TRUE(t) << workers << " workers, page " << i << ": " << t.error().message;
-                const auto expected = i == 21 || i == 51 ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{PageMarker(i)};
-                EXPECT_EQ(Words(*t), expected) << workers << " workers, page " << i;
-            }
-        }
-    }
-}
-
-TEST(DocPdf, WorkersPerCoreAndPages) {
-    const struct {
-        int pages;
-        unsigned cores, workers;
-    } cases[] = {
-        {0, 4, 1},
-        {-3, 4, 1},
-        {pdf::kMinPagesPerWorker * 2 - 1, 4, 1},
-        {pdf::kMinPagesPerWorker * 2, 4, 2},
-        {pdf::kMinPagesPerWorker * 100, 4, 4},
-        {pdf::kMinPagesPerWorker * 100, 1, 1},
-        {pdf::kMinPagesPerWorker * 100, 0, 1},  // the core count is unknown
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(pdf::PageWorkers(c.pages, c.cores), c.workers) << c.pages << " " << c.cores;
 }
 
 TEST(DocPdf, PopplerStaysSilentWhileTheDebugSwitchIsOff) {

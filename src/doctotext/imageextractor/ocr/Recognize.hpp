@@ -1,8 +1,9 @@
 #pragma once
 // In-process recognition of one image with libtesseract (Chinese, simplified),
-// synchronous, on the calling thread. Each call has an engine of its own, so calls
-// on different threads share nothing. The OCR workers run it, and so does the
-// multi-process helper program, directly.
+// synchronous, on the calling thread, through the OCR engine module
+// (engines/EngineModules.hpp): without the module every call fails with its error.
+// Each call has an engine of its own, so calls on different threads share nothing.
+// The OCR workers run it, and so does the multi-process helper program, directly.
 #include <optional>
 #include <string>
 #include <string_view>

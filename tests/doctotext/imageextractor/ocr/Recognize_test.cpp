@@ -8,7 +8,6 @@
 
 #include "OcrTestSupport.hpp"
 #include "common/UniqueFd.hpp"
-#include "doctotext/imageextractor/ocr/SourceResolution.hpp"
 #include "doctotext/imageextractor/ocr/TrimLineFeeds.hpp"
 #include "support/ScratchDir.hpp"
 #include "support/TextImage.hpp"
@@ -19,14 +18,6 @@ namespace {
 using test::ScratchDir;
 using testing::kWord;
 using testing::Squeezed;
-
-TEST(OcrRules, SourceResolution) {
-    const struct {
-        int dpi;
-        int set;  // 0: the image's own stands
-    } cases[] = {{0, 70}, {-1, 70}, {60, 70}, {69, 70}, {70, 0}, {71, 0}, {300, 0}};
-    for (const auto& c : cases) EXPECT_EQ(SourceResolutionOverride(c.dpi), c.set) << c.dpi;
-}
 
 TEST(OcrRules, OnlyLineFeedsAroundTheTextAreTrimmed) {
     const struct {

@@ -1,11 +1,11 @@
-#include "doctotext/docextractor/pdf/OpenPdf.hpp"
+#include "pdf-engine/OpenPdf.hpp"
 
 #include <exception>
 #include <string>
 
-#include "doctotext/docextractor/pdf/PopplerErrors.hpp"
+#include "pdf-engine/PopplerErrors.hpp"
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 namespace {
 
 std::string WithFirstReport(std::string what, const PopplerErrorScope& errors) {
@@ -43,4 +43,4 @@ Result<std::unique_ptr<poppler::document>> OpenPdf(std::string_view bytes) {
     }
 }
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

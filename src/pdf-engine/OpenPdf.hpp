@@ -11,7 +11,7 @@
 
 #include "common/Error.hpp"
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 
 // Poppler takes the length of a document in memory as an int.
 inline constexpr size_t kMaxPdfBytes = INT_MAX;
@@ -23,4 +23,4 @@ inline constexpr std::string_view kEncryptedPdfText =
 // The document reads bytes in place: they must outlive it.
 Result<std::unique_ptr<poppler::document>> OpenPdf(std::string_view bytes);
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

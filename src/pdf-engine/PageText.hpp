@@ -7,7 +7,7 @@
 
 #include "common/Error.hpp"
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 
 // The text of page index (0-based), or why it could not be read. A page that
 // poppler cannot make is skipped: it reads as empty text. A page fails when poppler
@@ -16,4 +16,4 @@ namespace dlp::doctotext::pdf {
 // exceptions are the page's failure too.
 Result<std::string> PageText(const poppler::document& doc, int index);
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

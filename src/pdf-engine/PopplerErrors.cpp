@@ -1,12 +1,12 @@
-#include "doctotext/docextractor/pdf/PopplerErrors.hpp"
+#include "pdf-engine/PopplerErrors.hpp"
 
 #include <poppler-global.h>
 
 #include <mutex>
 
-#include "doctotext/ctrlledprint/DebugPrint.hpp"
+#include "pdf-engine/HostDebug.hpp"
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 namespace {
 
 // Poppler quotes names and strings of the document in its messages.
@@ -32,7 +32,7 @@ void OnPopplerError(const std::string& message, void*) {
     // Called from deep inside poppler's parsers: nothing may unwind through them
     // for the sake of a message.
     try {
-        if (IsDebug()) DebugPrint("poppler:", OneLine(message));
+        if (HostDebugOn()) HostDebugPrint("poppler: " + OneLine(message));
         if (t_scope != nullptr) t_scope->Note(message);
     } catch (...) {
     }
@@ -57,4 +57,4 @@ void PopplerErrorScope::Note(const std::string& message) {
     if (count_++ == 0) first_ = OneLine(message);
 }
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

@@ -11,7 +11,7 @@
 
 #include "common/Error.hpp"
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 
 // A worker opens and parses its own copy of the document, so it must have enough
 // pages to repay that.
@@ -27,4 +27,4 @@ unsigned PageWorkers(int pages, unsigned cores);
 std::vector<Result<std::string>> ReadPages(std::string_view bytes, const poppler::document& doc,
                                            unsigned workers);
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

@@ -1,14 +1,14 @@
-#include "doctotext/docextractor/pdf/ParallelPages.hpp"
+#include "pdf-engine/ParallelPages.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <system_error>
 #include <thread>
 
-#include "doctotext/docextractor/pdf/OpenPdf.hpp"
-#include "doctotext/docextractor/pdf/PageText.hpp"
+#include "pdf-engine/OpenPdf.hpp"
+#include "pdf-engine/PageText.hpp"
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 
 unsigned PageWorkers(int pages, unsigned cores) {
     const unsigned byPages = pages > 0 ? static_cast<unsigned>(pages / kMinPagesPerWorker) : 0;
@@ -49,4 +49,4 @@ std::vector<Result<std::string>> ReadPages(std::string_view bytes, const poppler
     return texts;
 }
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

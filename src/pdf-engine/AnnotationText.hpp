@@ -9,7 +9,7 @@
 
 #include "common/Error.hpp"
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 
 // Form fields nested deeper than this are not read.
 inline constexpr int kMaxFieldDepth = 64;
@@ -29,4 +29,4 @@ struct AnnotationLines {
 // poppler::document is alive (that keeps poppler's process-wide parameters).
 Result<AnnotationLines> AnnotationText(std::string_view bytes);
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

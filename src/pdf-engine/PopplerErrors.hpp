@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 
 // Installs the callback once per process; call it before the first poppler
 // document is made.
@@ -36,4 +36,4 @@ class PopplerErrorScope {
     std::string first_;
 };
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/pdf/AnnotationText.hpp"
+#include "pdf-engine/AnnotationText.hpp"
 
 #include <Annot.h>
 #include <Form.h>
@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "common/Utf8.hpp"
-#include "doctotext/docextractor/pdf/PopplerErrors.hpp"
+#include "pdf-engine/PopplerErrors.hpp"
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 namespace {
 
 // The lines read so far, within their bound.
@@ -151,4 +151,4 @@ Result<AnnotationLines> AnnotationText(std::string_view bytes) {
     }
 }
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

@@ -1,4 +1,4 @@
-#include "doctotext/docextractor/pdf/PageText.hpp"
+#include "pdf-engine/PageText.hpp"
 
 #include <poppler-page.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "common/TextFields.hpp"
-#include "doctotext/docextractor/pdf/PopplerErrors.hpp"
+#include "pdf-engine/PopplerErrors.hpp"
 
-namespace dlp::doctotext::pdf {
+namespace dlp::engines::pdf {
 namespace {
 
 bool IsBlank(const std::string& text) {
@@ -42,4 +42,4 @@ Result<std::string> PageText(const poppler::document& doc, int index) {
     }
 }
 
-}  // namespace dlp::doctotext::pdf
+}  // namespace dlp::engines::pdf

@@ -1,0 +1,76 @@
+// Start-up of dlp-extract beside `file --mime-type`, each run on a one-line text
+// file in the same run: `dlp-extract --identify` (its content sniffer) against file's
+// own identification, and `dlp-extract --keywords` (a burn strategy of one keyword,
+// no hit) beside them. Each program is started and waited for `runs` times a round,
+// the programs alternating, five rounds; the figures are the medians of the rounds'
+// mean times per run, and the ratio is ours over file's. Nearly all of either
+// program's time here is the start: the loader mapping its libraries, then the first
+// bytes read. The PDF and OCR engines are modules loaded on first use, so none of
+// these runs maps poppler or Tesseract.
+//   StartUp [runs per round] [dlp-extract to time, by default the build's]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.hpp"
+#include "support/PeerTools.hpp"
+
+using namespace dlp::bench;
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kDefaultRuns = 200;
+
+// Mean milliseconds per run of argv, `runs` runs one after the other; -1 when a run
+// fails.
+double MeanMs(const std::vector<std::string>& argv, int runs, int okStatus) {
+    const auto start = Clock::now();
+    for (int i = 0; i < runs; ++i)
+        if (Wait(Spawn(argv, true)) != okStatus) return -1;
+    return Seconds(start) * 1000 / runs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
+    if (!dlp::testing::HaveTool("file")) {
+        std::fprintf(stderr, "StartUp: the peer `file` is not installed\n");
+        return 1;
+    }
+    const auto dir = GeneratedDir("startup");
+    const std::string text = (dir / "small.txt").string();
+    const std::string strategy = (dir / "strategy.json").string();
+    std::ofstream(text) << "one line of plain text\n";
+    std::ofstream(strategy) << R"({"Keywords": ["secret"]})";
+    const std::string extract = argc > 2 ? argv[2] : DLP_BINARY_DIR "/dlp-extract";
+
+    const std::vector<std::string> identify{extract, "--identify", text};
+    const std::vector<std::string> keywords{extract, "--keywords", strategy, text};
+    const std::vector<std::string> peer{"file", "--mime-type", text};
+    std::vector<double> ours, check, theirs, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        const double a = MeanMs(identify, runs, 0);
+        const double b = MeanMs(peer, runs, 0);
+        const double c = MeanMs(keywords, runs, 0);
+        if (a < 0 || b < 0 || c < 0) {
+            std::fprintf(stderr, "StartUp: a run failed\n");
+            return 1;
+        }
+        ours.push_back(a);
+        theirs.push_back(b);
+        check.push_back(c);
+        ratios.push_back(a / b);
+    }
+    std::printf("start-up on a one-line file, %d runs a round, median of %d rounds\n", runs,
+                kRounds);
+    std::printf("  dlp-extract --identify   %7.2f ms a run\n", Median(ours));
+    std::printf("  dlp-extract --keywords   %7.2f ms a run\n", Median(check));
+    std::printf("  file --mime-type (peer)  %7.2f ms a run\n", Median(theirs));
+    std::printf("  ratio identify / file    %7.2f\n", Median(ratios));
+    return 0;
+}

@@ -1,0 +1,96 @@
+#include "ocr-engine/TesseractRecognizer.hpp"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "ocr-engine/SourceResolution.hpp"
+
+namespace dlp::engines::ocr {
+namespace {
+
+struct PixDeleter {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+struct ApiDeleter {
+    void operator()(tesseract::TessBaseAPI* api) const {
+        api->End();
+        delete api;
+    }
+};
+using ApiPtr = std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter>;
+
+struct TextDeleter {
+    void operator()(char* text) const { delete[] text; }
+};
+
+// Tesseract reports on standard error while it loads a language (and while it
+// recognises), which a daemon must not let through. Redirecting descriptor 2 around
+// each Init would swallow every other thread's output for that time and race with
+// the other workers' own redirections; instead tesseract's own "debug_file" switch,
+// a process-wide parameter, sends everything it prints to /dev/null. It is set once,
+// before the first engine is initialised, and never changed after.
+void SilenceTesseractOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        tesseract::TessBaseAPI api;
+        api.SetVariable("debug_file", "/dev/null");
+    });
+}
+
+void Run(const unsigned char* bytes, size_t size, const char* language, OcrImageText& out) {
+    SilenceTesseractOnce();
+    ApiPtr api(new (std::nothrow) tesseract::TessBaseAPI());
+    if (!api) {
+        out.outcome = OcrOutcome::NoEngine;
+        return;
+    }
+    PixPtr pix(pixReadMem(bytes, size));
+    if (!pix) {
+        out.outcome = OcrOutcome::UnreadImage;
+        return;
+    }
+    if (api->Init(nullptr, language, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false) !=
+        0) {
+        out.outcome = OcrOutcome::NoLanguage;
+        return;
+    }
+    api->SetImage(pix.get());
+    if (const int dpi = SourceResolutionOverride(pixGetYRes(pix.get())); dpi != 0)
+        api->SetSourceResolution(dpi);
+    const std::unique_ptr<char[], TextDeleter> text(api->GetUTF8Text());
+    if (!text) {
+        out.outcome = OcrOutcome::NoText;
+        return;
+    }
+    out.text = text.get();
+    out.outcome = OcrOutcome::Recognised;
+}
+
+}  // namespace
+
+void TesseractRecognizer::Recognize(const unsigned char* bytes, size_t size, const char* language,
+                                    OcrImageText& out) noexcept {
+    out.text.clear();
+    try {
+        Run(bytes, size, language, out);
+    } catch (...) {  // no memory, or Tesseract's own failure
+        out.text.clear();
+        out.outcome = OcrOutcome::NoText;
+    }
+}
+
+}  // namespace dlp::engines::ocr
+
+extern "C" __attribute__((visibility("default"))) dlp::engines::OcrRecognizer*
+dlp_ocr_engine_create(const dlp::engines::EngineHost* host, int abiVersion) noexcept {
+    if (abiVersion != dlp::engines::kEngineAbiVersion || host == nullptr) return nullptr;
+    static dlp::engines::ocr::TesseractRecognizer* recognizer =
+        new (std::nothrow) dlp::engines::ocr::TesseractRecognizer();
+    return recognizer;
+}

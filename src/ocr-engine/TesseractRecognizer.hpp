@@ -1,0 +1,13 @@
+#pragma once
+// The OCR engine over Leptonica (decoding) and Tesseract (recognition).
+#include "engine-api/OcrRecognizer.hpp"
+
+namespace dlp::engines::ocr {
+
+class TesseractRecognizer final : public OcrRecognizer {
+  public:
+    void Recognize(const unsigned char* bytes, size_t size, const char* language,
+                   OcrImageText& out) noexcept override;
+};
+
+}  // namespace dlp::engines::ocr
