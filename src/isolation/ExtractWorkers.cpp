@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <thread>
 
+#include "common/PrivateFiles.hpp"
 #include "isolation/WorkerProtocol.hpp"
 
 namespace dlp::isolation {
@@ -32,15 +32,7 @@ std::string Seconds(std::chrono::milliseconds d) {
 }  // namespace
 
 std::string FindWorkerProgram() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    const std::filesystem::path dir = self.parent_path();
-    for (const auto& candidate :
-         {dir / kWorkerProgram, dir / ".." / "lib" / "dlp-transcontrol" / kWorkerProgram}) {
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal().string();
-    }
-    return {};
+    return FindPrivateFile(kWorkerProgram);
 }
 
 namespace {

@@ -64,8 +64,8 @@ struct CheckedFile {
     std::string contentStart;  // the first bytes of the text, for the log
 };
 
-// The worker program beside the running executable: in its folder, or in
-// ../lib/dlp-transcontrol/ from it (an installed tree). Empty when there is none.
+// The worker program among the system's private files (common/PrivateFiles.hpp);
+// empty when there is none.
 std::string FindWorkerProgram();
 
 // Receives one line about the workers (started, replaced, killed) for the log.

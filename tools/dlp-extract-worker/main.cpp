@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "doctotext/DocToText.hpp"
+#include "doctotext/engines/EngineModuleFolder.hpp"
 #include "isolation/Sandbox.hpp"
 #include "isolation/SandboxProbe.hpp"
 #include "isolation/WorkerProcess.hpp"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
     std::set_new_handler(OutOfMemory);
 
     SandboxPolicy policy = DefaultWorkerPolicy();
+    // The engines load on the first PDF or image, from a folder the sandbox must let
+    // the worker read.
+    if (const std::string& modules = dlp::doctotext::EngineModuleFolder(); !modules.empty())
+        policy.readable.push_back(modules);
     std::string_view probe, probeArg;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/PrivateFiles.hpp"
 #include "engine-api/OcrRecognizer.hpp"
 #include "engine-api/PdfEngine.hpp"
 
@@ -12,14 +13,15 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string FindFolder() {
+    for (const char* module : {engines::kPdfModuleName, engines::kOcrModuleName})
+        if (const std::string path = FindPrivateFile(module); !path.empty())
+            return fs::path(path).parent_path().string();
+    // Neither is there: where an installed tree would hold them (the load then fails,
+    // naming this place).
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) return {};
-    const fs::path beside = exe.parent_path();
-    if (fs::exists(beside / engines::kPdfModuleName, ec) ||
-        fs::exists(beside / engines::kOcrModuleName, ec))
-        return beside.string();
-    return (beside / kInstalledModuleFolder).lexically_normal().string();
+    return (exe.parent_path() / kPrivateFolder).lexically_normal().string();
 }
 
 }  // namespace

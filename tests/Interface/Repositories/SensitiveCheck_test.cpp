@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -12,7 +13,9 @@ namespace dlp {
 namespace {
 
 // A file function that holds every file until released and records what it was given.
-struct Gate {
+// A task may still take a file after the check has answered, so the function keeps
+// the gate alive.
+struct Gate : std::enable_shared_from_this<Gate> {
     std::mutex mu;
     std::condition_variable cv;
     size_t running = 0, maxRunning = 0;
@@ -20,7 +23,8 @@ struct Gate {
     bool open = false;
 
     FileFunction Fn(std::string hitPath) {
-        return [this, hitPath](const std::string& path, const CancelSignal&) {
+        return [self = shared_from_this(), this, hitPath](const std::string& path,
+                                                          const CancelSignal&) {
             std::unique_lock lk(mu);
             started.insert(path);
             maxRunning = std::max(maxRunning, ++running);
@@ -60,18 +64,18 @@ std::vector<std::string> names(int n) {
 
 TEST(SensitiveCheck, LargeGroupsRunOnBoundedTasks) {
     test::ScopedLogDir logs;
-    Gate gate;
+    auto gate = std::make_shared<Gate>();
     auto files = names(300);
     std::optional<ProcessResult> hit;
-    std::thread checker([&] { hit = concurrentProcess(files, gate.Fn("f299"), 4); });
-    ASSERT_TRUE(gate.WaitRunning(4));
+    std::thread checker([&] { hit = concurrentProcess(files, gate->Fn("f299"), 4); });
+    ASSERT_TRUE(gate->WaitRunning(4));
     // While those four are held, no fifth file may start.
-    EXPECT_FALSE(gate.WaitRunning(5, std::chrono::milliseconds(300)));
-    gate.Open();
+    EXPECT_FALSE(gate->WaitRunning(5, std::chrono::milliseconds(300)));
+    gate->Open();
     checker.join();
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->FilePath, "f299");
-    EXPECT_LE(gate.PeakOnceIdle(), 4u);
+    EXPECT_LE(gate->PeakOnceIdle(), 4u);
 }
 
 TEST(SensitiveCheck, FirstHitStopsFilesNotYetStarted) {

@@ -77,10 +77,13 @@ TEST(EngineModules, EachRunMapsOnlyTheEnginesItsFilesNeed) {
         const char* says = "";  // part of the output
     } cases[] = {
         {"identify a text file", {kExtract, "--identify", text}, false, false},
-        {"check a text file", {kExtract, "--keywords", strategy, text}, false, false},
+        {"check a text file",
+         {kExtract, "--keywords", strategy, "--in-process", text},
+         false,
+         false},
         {"identify a PDF", {kExtract, "--identify", pdf}, false, false},
         {"extract a PDF", {kExtract, pdf}, true, false, "module page"},
-        {"check a PDF", {kExtract, "--keywords", strategy, pdf}, true, false},
+        {"check a PDF", {kExtract, "--keywords", strategy, "--in-process", pdf}, true, false},
         {"recognise an image",
          {kTaskProgram, "--socket", "/nonexistent", "--task", std::string(kOcrTaskWord), "--file",
           image},
@@ -123,7 +126,8 @@ TEST(EngineModules, AProgramWithoutTheModulesReadsAPdfAsRefusedNamingTheModule) 
     const std::string missing = dir.path() + "/lib/dlp-transcontrol/dlp-pdf.so";
     for (const char* unreadable : {"--unreadable=pass", "--unreadable=block"}) {
         SCOPED_TRACE(unreadable);
-        auto run = RunChild({extract, "--keywords", strategy, unreadable, "--verbose", pdf});
+        auto run = RunChild(
+            {extract, "--keywords", strategy, unreadable, "--verbose", "--in-process", pdf});
         ASSERT_TRUE(run);
         EXPECT_EQ(run->exit.kind, ChildExit::Kind::Exited) << run->exit.Text();
         EXPECT_EQ(run->exit.value, std::string_view(unreadable).ends_with("block") ? 1 : 0);
