@@ -8,6 +8,7 @@
 // extraction workers, as many as there are file tasks); then the cost of one worker
 // round trip (a one-line file, in-process beside isolated) and of starting a worker.
 //   CheckScaling [files]
+//   CheckScaling --round-trips      the worker's figures alone
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,9 +212,14 @@ void RoundTrips(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
     const fs::path dir = fs::temp_directory_path() / ("checkscaling-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    if (argc > 1 && std::string_view(argv[1]) == "--round-trips") {
+        RoundTrips(dir);
+        fs::remove_all(dir);
+        return 0;
+    }
+    const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
     const std::vector<std::string> files = MakeFiles(dir, count);
     uintmax_t bytes = 0;
     for (const auto& f : files) bytes += fs::file_size(f);
