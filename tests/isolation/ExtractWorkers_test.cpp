@@ -11,6 +11,7 @@
 #include <future>
 
 #include "common/FileIO.hpp"
+#include "isolation/Sandbox.hpp"
 #include "support/ArchiveMaker.hpp"
 #include "support/PdfMaker.hpp"
 #include "support/ScratchDir.hpp"
@@ -120,6 +121,24 @@ TEST_F(Workers, AWorkerKilledDuringAFileIsReplaced) {
         << r.verdict.UnreadReasons();
     ASSERT_EQ(pool.Pids().size(), 1u) << "the pool is refilled";
     EXPECT_NE(pool.Pids(), pids);
+    EXPECT_EQ(Check(pool, dir_.File("hit.txt", "机密\n"), Keywords({"机密"})).verdict.kind,
+              KeywordVerdict::Kind::Hit);
+}
+
+// A file that needs more memory than a worker may have: "out of memory", and a fresh
+// worker reads the next file.
+TEST_F(Workers, AFileThatNeedsMoreMemoryThanTheWorkerHas) {
+    if (!AddressSpaceLimitApplies()) GTEST_SKIP() << "a sanitizer build limits no address space";
+    ExtractWorkers pool(kWorker, WorkerSettings{.workers = 1, .addressSpace = uint64_t{512} << 20});
+    // 200 MiB of HTML is held whole and its text made beside it.
+    std::string html;
+    html.reserve(200 << 20);
+    while (html.size() < (200u << 20)) html += "<p>a paragraph of words</p>\n";
+    const CheckedFile r = Check(pool, dir_.File("big.html", html), Keywords({"机密"}));
+    html.clear();
+    html.shrink_to_fit();
+    ASSERT_FALSE(r.verdict.unread.empty()) << r.verdict.Describe();
+    EXPECT_EQ(r.verdict.unread[0].reason, Unread::OutOfMemory) << r.verdict.UnreadReasons();
     EXPECT_EQ(Check(pool, dir_.File("hit.txt", "机密\n"), Keywords({"机密"})).verdict.kind,
               KeywordVerdict::Kind::Hit);
 }
