@@ -22,18 +22,6 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-dlp::Result<dlp::dbus::Message> check(const Paths& files) {
-    return e2e::CallControl("SensitiveInformationCheck", {std::string("order-1"), files});
-}
-
-int64_t answer(const dlp::Result<dlp::dbus::Message>& r) {
-    if (!r) {
-        ADD_FAILURE() << r.error().message;
-        return -1;
-    }
-    return std::get<int64_t>(r->Read().at(0).content);
-}
-
 // The processes whose parent is pid and which hold `path` open.
 std::vector<pid_t> ChildrenHolding(pid_t parent, const std::string& path) {
     std::vector<pid_t> out;
@@ -97,20 +85,20 @@ TEST_F(Isolation, AFileEndsAtItsDeadline) {
     Start("[workers]\ndeadline = 2\n");
     const std::string bomb = File("bomb.pdf", dlp::doctotext::testing::XObjectBombPdf());
     const std::string hit = File("hit.txt", "机密\n");
-    EXPECT_EQ(answer(check({bomb})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({bomb}), 0);
     EXPECT_NE(box_->Log("info").find("文件未完整检查: " + bomb + " 原因: timed out"),
               std::string::npos)
         << box_->Log("info");
-    EXPECT_EQ(answer(check({hit})), 1);
+    EXPECT_EQ(e2e::CheckAnswer({hit}), 1);
 
     box_->WriteFile(kConf, "[check]\nunreadable = \"block\"\n[workers]\ndeadline = 2\n");
     ASSERT_EQ(::kill(daemon_->pid(), SIGHUP), 0);
     ASSERT_TRUE(box_->WaitForSettingsRecord("\"unreadable\":\"block\"", *daemon_));
     // While the bomb is read, the daemon answers at once.
-    auto pending = std::async(std::launch::async, [&] { return answer(check({bomb})); });
+    auto pending = std::async(std::launch::async, [&] { return e2e::CheckAnswer({bomb}); });
     EXPECT_TRUE(e2e::CallControl("GetBurnSwitch"));
     EXPECT_EQ(pending.get(), 1);
-    EXPECT_EQ(answer(check({File("clean.txt", "nothing\n")})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({File("clean.txt", "nothing\n")}), 0);
     EXPECT_EQ(daemon_->Poll(), -1) << "the daemon still runs";
 }
 
@@ -123,7 +111,7 @@ TEST_F(Isolation, AWorkerKilledDuringAFile) {
     dlp::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
     ASSERT_TRUE(watch);
     ASSERT_GE(::inotify_add_watch(watch.get(), bomb.c_str(), IN_ACCESS), 0);
-    auto pending = std::async(std::launch::async, [&] { return answer(check({bomb})); });
+    auto pending = std::async(std::launch::async, [&] { return e2e::CheckAnswer({bomb}); });
     char events[4096];
     ASSERT_GT(::read(watch.get(), events, sizeof events), 0);
     const std::vector<pid_t> holders = ChildrenHolding(daemon_->pid(), bomb);
@@ -133,7 +121,7 @@ TEST_F(Isolation, AWorkerKilledDuringAFile) {
     EXPECT_NE(box_->Log("info").find("文件未完整检查: " + bomb + " 原因: crashed"),
               std::string::npos)
         << box_->Log("info");
-    EXPECT_EQ(answer(check({File("hit.txt", "机密\n")})), 1);
+    EXPECT_EQ(e2e::CheckAnswer({File("hit.txt", "机密\n")}), 1);
 }
 
 // Unprivileged callers flooding the check with files that take their whole deadline

@@ -14,18 +14,6 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-dlp::Result<dlp::dbus::Message> check(const Paths& files) {
-    return e2e::CallControl("SensitiveInformationCheck", {std::string("order-1"), files});
-}
-
-int64_t answer(const dlp::Result<dlp::dbus::Message>& r) {
-    if (!r) {
-        ADD_FAILURE() << r.error().message;
-        return -1;
-    }
-    return std::get<int64_t>(r->Read().at(0).content);
-}
-
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
@@ -59,7 +47,7 @@ TEST_F(SensitiveCheck, FirstHitAnswersOneWithOneInterruptLine) {
     std::string text = "第一行\n" + std::string(100, 'x') + " 这份文件是机密的\n";
     Paths files = {File("a.txt", text), File("b.txt", "nothing here\n"),
                    File("c.txt", "top secret\n")};
-    EXPECT_EQ(answer(check(files)), 1);
+    EXPECT_EQ(e2e::CheckAnswer(files), 1);
     std::string info = box_->Log("info");
     EXPECT_EQ(count(info, "[中断触发] 文件["), 1u) << info;
     // The final line carries the path, the keyword and the first 60 bytes of the text,
@@ -77,7 +65,7 @@ TEST_F(SensitiveCheck, FirstHitAnswersOneWithOneInterruptLine) {
 TEST_F(SensitiveCheck, APathCannotForgeALogLine) {
     SetKeywords({"机密"});
     const std::string path = File("x\n[2026-01-01 00:00:00]: forged: [a] .txt", "机密\n");
-    EXPECT_EQ(answer(check({path})), 1);
+    EXPECT_EQ(e2e::CheckAnswer({path}), 1);
     const std::string info = box_->Log("info");
     EXPECT_EQ(info.find("\n[2026-01-01 00:00:00]: forged"), std::string::npos) << info;
     EXPECT_NE(info.find("x\\n[2026-01-01 00:00:00]: forged: [a] .txt"), std::string::npos) << info;
@@ -96,10 +84,10 @@ TEST_F(SensitiveCheck, UnreadableFilesFollowTheSetting) {
                                                              {{"in/a.txt", "机密\n"}}));
     const std::string why = "文件未完整检查: " + locked + " 原因: encrypted (secret.txt)";
 
-    EXPECT_EQ(answer(check({locked, clean})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({locked, clean}), 0);
     EXPECT_NE(box_->Log("info").find(why), std::string::npos) << box_->Log("info");
     // A hit's line names the member that holds the keyword.
-    EXPECT_EQ(answer(check({hit})), 1);
+    EXPECT_EQ(e2e::CheckAnswer({hit}), 1);
     EXPECT_NE(box_->Log("info").find("]包含敏感词[机密] 位置: in/a.txt"), std::string::npos)
         << box_->Log("info");
 
@@ -107,7 +95,7 @@ TEST_F(SensitiveCheck, UnreadableFilesFollowTheSetting) {
                     "[check]\nunreadable = \"block\"\n");
     ASSERT_EQ(::kill(daemon_->pid(), SIGHUP), 0);
     ASSERT_TRUE(box_->WaitForSettingsRecord("\"unreadable\":\"block\"", *daemon_));
-    EXPECT_EQ(answer(check({clean, locked})), 1);
+    EXPECT_EQ(e2e::CheckAnswer({clean, locked}), 1);
     const std::string info = box_->Log("info");
     EXPECT_NE(info.find("[中断触发] 文件[" + locked +
                         "]未能完整检查，按设置(unreadable = block)视同包含敏感词: "
@@ -117,7 +105,7 @@ TEST_F(SensitiveCheck, UnreadableFilesFollowTheSetting) {
     EXPECT_NE(info.find("文件路径:" + locked + "未能完整检查: encrypted (secret.txt)"),
               std::string::npos)
         << info;
-    EXPECT_EQ(answer(check({clean})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({clean}), 0);
 }
 
 // keywords = "folded": a keyword written in another case or in full-width forms is
@@ -126,14 +114,14 @@ TEST_F(SensitiveCheck, FoldedKeywordsFollowTheSetting) {
     SetKeywords({"SECRET-4711", "机密"});
     const Paths files = {File("a.txt", "the Secret-4711 plan\n"),
                          File("b.txt", "ＳＥＣＲＥＴ－４７１１\n")};
-    EXPECT_EQ(answer(check(files)), 0);
+    EXPECT_EQ(e2e::CheckAnswer(files), 0);
     box_->WriteFile("/etc/dlp-transcontrol/dlp-transcontrol.conf",
                     "[check]\nkeywords = \"folded\"\n");
     ASSERT_EQ(::kill(daemon_->pid(), SIGHUP), 0);
     ASSERT_TRUE(box_->WaitForSettingsRecord("\"keywords\":\"folded\"", *daemon_));
-    for (const std::string& f : files) EXPECT_EQ(answer(check({f})), 1) << f;
+    for (const std::string& f : files) EXPECT_EQ(e2e::CheckAnswer({f}), 1) << f;
     EXPECT_NE(box_->Log("info").find("]包含敏感词[SECRET-4711]"), std::string::npos);
-    EXPECT_EQ(answer(check({File("c.txt", "机密\n")})), 1);
+    EXPECT_EQ(e2e::CheckAnswer({File("c.txt", "机密\n")}), 1);
 }
 
 TEST_F(SensitiveCheck, FilesAreReadWithTheCallersRights) {
@@ -159,13 +147,13 @@ TEST_F(SensitiveCheck, FilesAreReadWithTheCallersRights) {
         std::string::npos)
         << box_->Log("info") << daemon_->Stdout();
     // Root's own call reads both.
-    EXPECT_EQ(answer(check({"/opt/checked/root-only.txt"})), 1);
+    EXPECT_EQ(e2e::CheckAnswer({"/opt/checked/root-only.txt"}), 1);
 }
 
 TEST_F(SensitiveCheck, NoHitEmptyGroupAndMissingFiles) {
     SetKeywords({"机密"});
-    EXPECT_EQ(answer(check({})), 0);
-    EXPECT_EQ(answer(check({File("a.txt", "plain\n"), box_->Scratch() + "/absent"})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({}), 0);
+    EXPECT_EQ(e2e::CheckAnswer({File("a.txt", "plain\n"), box_->Scratch() + "/absent"}), 0);
     EXPECT_EQ(count(box_->Log("info"), "未检测到敏感词"), 2u);
     EXPECT_NE(daemon_->Stdout().find("无法获取文件信息: "), std::string::npos);
 }
@@ -173,20 +161,20 @@ TEST_F(SensitiveCheck, NoHitEmptyGroupAndMissingFiles) {
 TEST_F(SensitiveCheck, ListOrderAndTheEmptyKeyword) {
     std::string f = File("a.txt", "alpha beta\n");
     SetKeywords({"beta", "alpha"});
-    EXPECT_EQ(answer(check({f})), 1);
+    EXPECT_EQ(e2e::CheckAnswer({f}), 1);
     EXPECT_NE(box_->Log("info").find("敏感词:beta内容摘要"), std::string::npos);
     SetKeywords({"", "alpha"});
-    EXPECT_EQ(answer(check({f})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({f}), 0);
 }
 
 TEST_F(SensitiveCheck, KeywordsFollowTheStrategyFile) {
     std::string f = File("a.txt", "new word\n");
     SetKeywords({"old"});
-    EXPECT_EQ(answer(check({f})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({f}), 0);
     SetKeywords({"new"});  // a changed strategy applies to the next check
-    EXPECT_EQ(answer(check({f})), 1);
+    EXPECT_EQ(e2e::CheckAnswer({f}), 1);
     SetKeywords({});
-    EXPECT_EQ(answer(check({f})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({f}), 0);
 }
 
 TEST_F(SensitiveCheck, OfficeDocumentsAndPdf) {
@@ -203,10 +191,10 @@ TEST_F(SensitiveCheck, OfficeDocumentsAndPdf) {
     };
     for (const auto& d : documents) {
         SCOPED_TRACE(d.name);
-        EXPECT_EQ(answer(check({File(d.name, dlp::test::ReadFile(d.fixture))})), 1);
+        EXPECT_EQ(e2e::CheckAnswer({File(d.name, dlp::test::ReadFile(d.fixture))}), 1);
     }
     SetKeywords({"no such words"});
-    EXPECT_EQ(answer(check({File("e.docx", dlp::test::ReadFile(documents[0].fixture))})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({File("e.docx", dlp::test::ReadFile(documents[0].fixture))}), 0);
 }
 
 TEST_F(SensitiveCheck, MultiprocessModeOpensPrivateTaskSocketsAndStillChecksInProcess) {
@@ -215,8 +203,8 @@ TEST_F(SensitiveCheck, MultiprocessModeOpensPrivateTaskSocketsAndStillChecksInPr
     SetKeywords({"机密"});
     const std::string docx =
         File("a.docx", dlp::test::ReadFile(std::string(DLP_FIXTURES_DIR) + "/office/table.docx"));
-    EXPECT_EQ(answer(check({docx})), 1);
-    EXPECT_EQ(answer(check({docx})), 1) << "the servers outlive the first check";
+    EXPECT_EQ(e2e::CheckAnswer({docx}), 1);
+    EXPECT_EQ(e2e::CheckAnswer({docx}), 1) << "the servers outlive the first check";
     for (const char* socket :
          {"/opt/vudiv-d/sock/document-ipc.sock", "/opt/vudiv-d/sock/ocr-ipc.sock"}) {
         SCOPED_TRACE(socket);
@@ -231,23 +219,23 @@ TEST_F(SensitiveCheck, MultiprocessModeOpensPrivateTaskSocketsAndStillChecksInPr
 TEST_F(SensitiveCheck, BurnSwitchOffAndStrategyErrors) {
     std::string f = File("a.txt", "机密\n");
     box_->WriteFile("/opt/burn-control/burn_switch_status", "0");
-    EXPECT_EQ(answer(check({f})), 0);
+    EXPECT_EQ(e2e::CheckAnswer({f}), 0);
     EXPECT_NE(box_->Log("info").find("刻录管控未开启"), std::string::npos);
 
     box_->WriteFile("/opt/burn-control/burn_switch_status", "1");
     const std::string kErr = "com.tarvo.dlp.TransControl.ErrorType: ";
-    auto missing = check({f});
+    auto missing = e2e::CheckFiles({f});
     EXPECT_EQ(missing ? "" : missing.error().message, kErr + "文件不存在");
     box_->WriteFile("/opt/burn-control/data.json", "");
-    auto empty = check({f});
+    auto empty = e2e::CheckFiles({f});
     EXPECT_EQ(empty ? "" : empty.error().message, kErr + "文件内容为空");
     box_->WriteFile("/opt/burn-control/data.json", "{");
-    auto broken = check({f});
+    auto broken = e2e::CheckFiles({f});
     EXPECT_TRUE(!broken && broken.error().message.starts_with(kErr + "解析JSON失败: "));
     EXPECT_NE(daemon_->Stdout().find("获取策略失败: 文件不存在"), std::string::npos);
 
     box_->WriteFile("/opt/burn-control/burn_switch_status", "");
-    auto unreadable = check({f});
+    auto unreadable = e2e::CheckFiles({f});
     EXPECT_EQ(unreadable ? "" : unreadable.error().message,
               kErr + "获取开关状态失败，策略文件为空");
     EXPECT_NE(box_->Log("error").find("获取刻录管控开关状态失败: 获取开关状态失败，策略文件为空"),

@@ -386,6 +386,19 @@ dlp::Result<Message> CallControl(const std::string& member,
     return Call(kBusName, kObjectPath, kInterface, member, args);
 }
 
+dlp::Result<Message> CheckFiles(const std::vector<std::string>& files) {
+    return CallControl("SensitiveInformationCheck", {std::string("order-1"), files});
+}
+
+int64_t CheckAnswer(const std::vector<std::string>& files) {
+    auto r = CheckFiles(files);
+    if (!r) {
+        ADD_FAILURE() << r.error().message;
+        return -1;
+    }
+    return std::get<int64_t>(r->Read().at(0).content);
+}
+
 struct FakePeer::State {
     mutable std::mutex mu;
     mutable std::condition_variable cv;

@@ -114,6 +114,10 @@ dlp::Result<dlp::dbus::Message> Call(const std::string& dest, const std::string&
                                      const std::vector<dlp::dbus::Arg>& args = {});
 dlp::Result<dlp::dbus::Message> CallControl(const std::string& member,
                                             const std::vector<dlp::dbus::Arg>& args = {});
+// SensitiveInformationCheck of the files, and the integer it answers (-1, with a test
+// failure, when the call itself failed).
+dlp::Result<dlp::dbus::Message> CheckFiles(const std::vector<std::string>& files);
+int64_t CheckAnswer(const std::vector<std::string>& files);
 
 // A peer service on the private bus: owns a name, answers with the given handlers and
 // records every call it receives.
