@@ -9,6 +9,7 @@
 
 #include "Interface/DBusInterface.hpp"
 #include "Interface/Logger/GlobalLogger.hpp"
+#include "Interface/Repositories/CheckWorkers.hpp"
 #include "Interface/Repositories/SettingsService.hpp"
 #include "Interface/Repositories/SwitchStatus.hpp"
 #include "Monitor/RunTasks.hpp"
@@ -82,8 +83,15 @@ int main(int argc, char** argv) {
         dlp::WriteStdoutLine("重置状态失败：" + reset.error().message);
 
     const std::jthread monitor = dlp::RunTasks();
+    // The extraction workers are started before a check needs them, and again after a
+    // reload that changed their settings.
+    const auto prestart = [] { dlp::CheckWorkers(*dlp::DaemonSettings().Current())->Prestart(); };
+    prestart();
     for (;;) {
         int sig = 0;
-        if (sigwait(&reload, &sig) == 0 && sig == SIGHUP) (void)dlp::DaemonSettings().Reload();
+        if (sigwait(&reload, &sig) == 0 && sig == SIGHUP) {
+            (void)dlp::DaemonSettings().Reload();
+            prestart();
+        }
     }
 }

@@ -58,6 +58,7 @@ ExtractWorkers::ExtractWorkers(std::string program, WorkerSettings settings, Wor
 ExtractWorkers::~ExtractWorkers() = default;
 
 void ExtractWorkers::Prestart() {
+    if (Pids().size() == slots_.size()) return;  // every worker runs (and may be busy)
     std::vector<size_t> held;
     for (size_t n = 0; n < slots_.size(); ++n) held.push_back(shares_.Acquire(0));
     for (size_t i : held)
