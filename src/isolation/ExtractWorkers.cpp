@@ -146,6 +146,7 @@ CheckedFile ExtractWorkers::RunOn(Slot& slot, const FileToCheck& file) {
         request.keywords = KeywordList{matcher->Match(), matcher->Keywords()};
     request.deadlineMs = static_cast<uint32_t>(settings_.deadline.count());
     request.bounds = file.bounds;
+    request.ocr = file.ocr;
 
     FrameChannel& channel = slot.process.Channel();
     const auto deadline = Clock::now() + settings_.deadline + kDeadlineGrace;

@@ -57,6 +57,7 @@ struct FileToCheck {
     uid_t caller = 0;  // whose file it is, for the share of workers
     const CancelSignal* cancel = nullptr;
     doctotext::ExtractionBounds bounds;
+    doctotext::OcrBudget ocr;  // whether and how much images are recognised
 };
 
 struct CheckedFile {

@@ -1,5 +1,8 @@
 #include "isolation/WorkerProtocol.hpp"
 
+#include <algorithm>
+#include <climits>
+
 #include "isolation/WireFormat.hpp"
 
 namespace dlp::isolation {
@@ -50,6 +53,9 @@ std::string Encode(const CheckFrame& f) {
     w.U32(f.deadlineMs);
     w.I64(f.bounds.total);
     w.I64(f.bounds.perMember);
+    w.U8(f.ocr.enabled ? 1 : 0);
+    w.U32(static_cast<uint32_t>(f.ocr.images));
+    w.U32(static_cast<uint32_t>(f.ocr.time.count()));
     return w.Take();
 }
 
@@ -119,6 +125,11 @@ Result<CheckFrame> DecodeCheck(std::string_view frame) {
     f.deadlineMs = r->U32();
     f.bounds.total = r->I64();
     f.bounds.perMember = r->I64();
+    const uint8_t ocr = r->U8();
+    if (ocr > 1) return Fail("malformed check frame: ocr " + std::to_string(ocr));
+    f.ocr.enabled = ocr == 1;
+    f.ocr.images = static_cast<int>(std::min<uint32_t>(r->U32(), INT32_MAX));
+    f.ocr.time = std::chrono::milliseconds(r->U32());
     return Finish(*r, std::move(f), "check");
 }
 

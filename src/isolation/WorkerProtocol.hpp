@@ -49,6 +49,7 @@ struct CheckFrame {
     std::optional<KeywordList> keywords;  // absent: the list of the worker's last check
     uint32_t deadlineMs = 0;              // the worker stops reading after this long
     doctotext::ExtractionBounds bounds;
+    doctotext::OcrBudget ocr;
 };
 
 struct CancelFrame {

@@ -84,6 +84,7 @@ class Checker {
         if (!matcher_) matcher_ = std::make_unique<KeywordMatcher>(std::vector<std::string>{});
         doctotext::ExtractionOptions options;
         options.bounds = r.frame.bounds;
+        options.ocr = r.frame.ocr;
         options.cancelled = &cancelled_;
         options.deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(r.frame.deadlineMs);

@@ -17,6 +17,7 @@
 #include "support/E2E.hpp"
 #include "support/PdfMaker.hpp"
 #include "support/SandboxTest.hpp"
+#include "support/TextImage.hpp"
 
 namespace {
 
@@ -122,6 +123,21 @@ TEST_F(Isolation, AWorkerKilledDuringAFile) {
               std::string::npos)
         << box_->Log("info");
     EXPECT_EQ(e2e::CheckAnswer({File("hit.txt", "机密\n")}), 1);
+}
+
+// With [check] ocr = true a screenshot's words reach the check, read in a worker; by
+// default they do not.
+TEST_F(Isolation, ImagesAreRecognisedWhenTheSettingSaysSo) {
+    Start("");
+    const std::string shot = box_->Scratch() + "/shot.png";
+    ASSERT_EQ(dlp::test::WriteTextImage(shot, "这是机密文件"), "");
+    EXPECT_EQ(e2e::CheckAnswer({shot}), 0);
+    box_->WriteFile(kConf, "[check]\nocr = true\n");
+    ASSERT_EQ(::kill(daemon_->pid(), SIGHUP), 0);
+    ASSERT_TRUE(box_->WaitForSettingsRecord("\"ocr\":true", *daemon_));
+    EXPECT_EQ(e2e::CheckAnswer({shot}), 1);
+    EXPECT_NE(box_->Log("info").find("]包含敏感词[机密] 位置: OCR"), std::string::npos)
+        << box_->Log("info");
 }
 
 // Unprivileged callers flooding the check with files that take their whole deadline

@@ -46,9 +46,10 @@ class Settings : public e2e::SandboxTest {
 
 TEST_F(Settings, ReloadOnSighupAndDlpctlConfig) {
     box_->WriteFile(kConf, "[check]\nunreadable = \"block\"\n");
+    const std::string ocr = "ocr = false\nocr_pages = 20\nocr_seconds = 60\n";
     const std::string workers = "\n[workers]\ncount = 0\ndeadline = 60\nmemory = 1024\n";
     const std::string blockExact =
-        "[check]\nunreadable = \"block\"\nkeywords = \"exact\"\n" + workers;
+        "[check]\nunreadable = \"block\"\nkeywords = \"exact\"\n" + ocr + workers;
     const std::string from = "# from " + std::string(kConf) + "\n";
 
     // No daemon, no record: dlpctl reads the file itself and says so.
@@ -74,11 +75,11 @@ TEST_F(Settings, ReloadOnSighupAndDlpctlConfig) {
     ASSERT_EQ(::kill(daemon_->pid(), SIGHUP), 0);
     ASSERT_TRUE(WaitForRecord("\"keywords\":\"folded\"")) << box_->ReadFile(kRecord);
     const std::string passFolded =
-        "[check]\nunreadable = \"pass\"\nkeywords = \"folded\"\n" + workers;
+        "[check]\nunreadable = \"pass\"\nkeywords = \"folded\"\n" + ocr + workers;
     EXPECT_EQ(Ctl({"config"}).out, from + passFolded);
     EXPECT_NE(
         box_->Log("info").find("settings reloaded from " + std::string(kConf) +
-                               ": check.unreadable=pass check.keywords=folded workers.count=0"),
+                               ": check.unreadable=pass check.keywords=folded check.ocr=false"),
         std::string::npos)
         << box_->Log("info");
 
@@ -121,7 +122,8 @@ TEST_F(Settings, BrokenFileAtStart) {
     const Outcome r = Ctl({"config"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string prefix = std::string("# the defaults\n") +
-                               "[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n\n"
+                               "[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n"
+                               "ocr = false\nocr_pages = 20\nocr_seconds = 60\n\n"
                                "[workers]\ncount = 0\ndeadline = 60\nmemory = 1024\n"
                                "# note: the last reload failed and left these settings in force: " +
                                kConf + ":2:14: ";

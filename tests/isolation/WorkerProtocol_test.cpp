@@ -18,6 +18,7 @@ TEST(WorkerProtocol, FramesRoundTrip) {
     check.keywords = KeywordList{doctotext::KeywordMatch::Folded, {"机密", "", "SECRET"}};
     check.deadlineMs = 60000;
     check.bounds = {7, 3};
+    check.ocr = {true, 5, std::chrono::milliseconds(9000)};
     auto c = DecodeCheck(Encode(check));
     ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->id, 42u);
@@ -29,6 +30,9 @@ TEST(WorkerProtocol, FramesRoundTrip) {
     EXPECT_EQ(c->deadlineMs, 60000u);
     EXPECT_EQ(c->bounds.total, 7);
     EXPECT_EQ(c->bounds.perMember, 3);
+    EXPECT_TRUE(c->ocr.enabled);
+    EXPECT_EQ(c->ocr.images, 5);
+    EXPECT_EQ(c->ocr.time, std::chrono::milliseconds(9000));
     check.keywords.reset();
     EXPECT_FALSE(DecodeCheck(Encode(check))->keywords);
 

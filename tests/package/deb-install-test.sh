@@ -205,7 +205,7 @@ unshare -m --propagation private bash -euo pipefail -c '
     # The shipped settings file sets nothing: the daemon runs on the defaults.
     in_root dlpctl config >"$out/config.out" 2>"$out/config.err" ||
         { cat "$out/config.err"; echo "FAIL: dlpctl config" >&2; exit 1; }
-    printf "# from /etc/dlp-transcontrol/dlp-transcontrol.conf\n[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n\n[workers]\ncount = 0\ndeadline = 60\nmemory = 1024\n" |
+    printf "# from /etc/dlp-transcontrol/dlp-transcontrol.conf\n[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\nocr = false\nocr_pages = 20\nocr_seconds = 60\n\n[workers]\ncount = 0\ndeadline = 60\nmemory = 1024\n" |
         cmp -s - "$out/config.out" || { cat "$out/config.out"; echo "FAIL: unexpected settings" >&2; exit 1; }
     # A keyword check: the installed daemon hands the file to its installed extraction
     # worker, which runs as the account postinst made.

@@ -32,7 +32,7 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kHelp =
     "Usage: dlp-extract [--identify | --keywords STRATEGY.json [--match=exact|folded]\n"
-    "                   [--unreadable=pass|block] [--verbose] [--isolate|--in-process]]\n"
+    "                   [--unreadable=pass|block] [--verbose] [--ocr] [--isolate|--in-process]]\n"
     "                   FILE...\n"
     "\n"
     "Extracts text from files the way the DLP daemon does: the content is identified\n"
@@ -43,7 +43,7 @@ constexpr std::string_view kHelp =
     "  dlp-extract --identify FILE...\n"
     "      Print one line per file: FILE<TAB>MIME type<TAB>extension<TAB>elapsed time.\n"
     "  dlp-extract --keywords STRATEGY.json [--match=exact|folded] [--unreadable=pass|block]\n"
-    "              [--verbose] [--isolate|--in-process] FILE...\n"
+    "              [--verbose] [--ocr] [--isolate|--in-process] FILE...\n"
     "      Read the \"Keywords\" list of a burn strategy file (the member's name in any\n"
     "      case) and search the files' texts as the burn check does: a file holds the\n"
     "      first keyword, in list order, that occurs in its text byte for byte (case\n"
@@ -58,6 +58,9 @@ constexpr std::string_view kHelp =
     "      --verbose prints one line per file with its verdict: FILE<TAB>keyword KEYWORD\n"
     "      [in MEMBER], FILE<TAB>clean, or FILE<TAB>not checked whole: REASONS; every\n"
     "      file is then checked.\n"
+    "      --ocr also recognises images (alone, in archives, in Office and OpenDocument\n"
+    "      files; Simplified Chinese and English) and searches their text, as the daemon's\n"
+    "      setting of that name does: at most 20 images and 60 s of recognition a file.\n"
     "      --isolate (the default when run as root) reads each file in a confined\n"
     "      extraction worker, as the daemon does (no privileges, no network, nothing\n"
     "      writable, a deadline of 60 s and 1 GiB of memory per file); --in-process\n"
@@ -111,12 +114,14 @@ struct KeywordOptions {
     dlp::UnreadableFiles unreadable = dlp::UnreadableFiles::Pass;
     bool verbose = false;
     bool isolate = ::geteuid() == 0;
+    OcrBudget ocr;
 };
 
 // A file's verdict from an extraction worker: the file is opened here, once, and only
 // its descriptor goes to the worker.
 KeywordVerdict CheckIsolated(dlp::isolation::ExtractWorkers& workers, const std::string& path,
-                             const std::shared_ptr<const KeywordMatcher>& matcher) {
+                             const std::shared_ptr<const KeywordMatcher>& matcher,
+                             const OcrBudget& ocr) {
     auto fd = dlp::OpenRegularFile(path);
     if (!fd) {
         KeywordVerdict v;
@@ -134,6 +139,7 @@ KeywordVerdict CheckIsolated(dlp::isolation::ExtractWorkers& workers, const std:
     file.name = path;
     file.size = st.st_size;
     file.matcher = matcher;
+    file.ocr = ocr;
     return workers.Check(file).verdict;
 }
 
@@ -160,8 +166,11 @@ int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
     }
     int status = kExitNoHit;
     for (const std::string& f : files) {
-        const KeywordVerdict verdict = workers ? CheckIsolated(*workers, f, shared)
-                                               : CheckFileForKeywords(f, FileSize(f), matcher);
+        ExtractionOptions options;
+        options.ocr = opt.ocr;
+        const KeywordVerdict verdict = workers
+                                           ? CheckIsolated(*workers, f, shared, opt.ocr)
+                                           : CheckFileForKeywords(f, FileSize(f), matcher, options);
         const bool hit = verdict.kind == KeywordVerdict::Kind::Hit;
         // With no keyword to look for, there is nothing a reading could have found.
         const bool blocked = verdict.kind == KeywordVerdict::Kind::NotCheckedWhole &&
@@ -208,6 +217,8 @@ int main(int argc, char** argv) {
             }
             if (arg == "--verbose")
                 keywordOptions.verbose = true;
+            else if (arg == "--ocr")
+                keywordOptions.ocr.enabled = true;
             else if (arg == "--isolate")
                 keywordOptions.isolate = true;
             else if (arg == "--in-process")

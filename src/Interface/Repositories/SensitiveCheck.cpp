@@ -130,6 +130,8 @@ ProcessResult processTextAfterExtraction(const std::string& path, const CancelSi
     request.matcher = matcher;
     request.caller = caller.uid;
     request.cancel = &cancelled;
+    request.ocr = {settings->ocr, static_cast<int>(settings->ocrPages),
+                   std::chrono::seconds(settings->ocrSeconds)};
     isolation::CheckedFile checked = CheckWorkers(*settings)->Check(request);
     doctotext::KeywordVerdict& verdict = checked.verdict;
     result.Content = std::move(checked.contentStart);

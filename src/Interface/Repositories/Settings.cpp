@@ -21,6 +21,8 @@ using doctotext::KeywordMatch;
 // The words of each setting, in the order of its enum.
 constexpr std::string_view kUnreadableWords[] = {"pass", "block"};
 constexpr std::string_view kKeywordWords[] = {"exact", "folded"};
+// A boolean's words, as TOML writes its values.
+constexpr std::string_view kBooleanWords[] = {"false", "true"};
 static_assert(static_cast<int>(UnreadableFiles::Pass) == 0 &&
               static_cast<int>(UnreadableFiles::Block) == 1);
 static_assert(static_cast<int>(KeywordMatch::Exact) == 0 &&
@@ -36,6 +38,12 @@ struct Field {
     int64_t min = 0, max = 0;  // a number: words is empty
 
     bool Numeric() const { return words.empty(); }
+    bool Boolean() const { return words.data() == kBooleanWords; }
+    SettingValue::Kind Kind() const {
+        return Numeric()   ? SettingValue::Kind::Number
+               : Boolean() ? SettingValue::Kind::Boolean
+                           : SettingValue::Kind::Word;
+    }
 };
 
 const Field kFields[] = {
@@ -45,6 +53,22 @@ const Field kFields[] = {
     {"check", "keywords", kKeywordWords,
      [](const Settings& s) { return int64_t{static_cast<int>(s.keywords)}; },
      [](Settings& s, int64_t v) { s.keywords = static_cast<KeywordMatch>(v); }},
+    {"check", "ocr", kBooleanWords, [](const Settings& s) { return int64_t{s.ocr}; },
+     [](Settings& s, int64_t v) { s.ocr = v != 0; }},
+    {"check",
+     "ocr_pages",
+     {},
+     [](const Settings& s) { return s.ocrPages; },
+     [](Settings& s, int64_t v) { s.ocrPages = v; },
+     1,
+     kMaxOcrPages},
+    {"check",
+     "ocr_seconds",
+     {},
+     [](const Settings& s) { return s.ocrSeconds; },
+     [](Settings& s, int64_t v) { s.ocrSeconds = v; },
+     1,
+     kMaxDeadlineSeconds},
     {"workers",
      "count",
      {},
@@ -150,6 +174,14 @@ Status readTable(Settings& s, std::string_view table, const toml::table& entries
                 return Fail(at(value.source()) + ": " + set.error().message);
             continue;
         }
+        if (field->Boolean()) {
+            const auto* flag = value.as_boolean();
+            if (!flag)
+                return Fail(at(value.source()) + ": " + name + ": " +
+                            std::string(kindOf(value.type())) + ", not a boolean (true or false)");
+            field->set(s, flag->get() ? 1 : 0);
+            continue;
+        }
         const auto* word = value.as_string();
         if (!word)
             return Fail(at(value.source()) + ": " + name + ": " +
@@ -230,7 +262,7 @@ void ForEachSetting(const Settings& s, const std::function<void(const SettingVal
     for (const Field& f : kFields) {
         const int64_t v = f.get(s);
         const std::string word = f.Numeric() ? std::to_string(v) : std::string(f.words[v]);
-        visit({f.table, f.key, word, f.Numeric()});
+        visit({f.table, f.key, word, f.Kind()});
     }
 }
 
@@ -252,7 +284,7 @@ std::string SettingsToml(const Settings& s) {
             out.append("[").append(v.table).append("]\n");
             current = v.table;
         }
-        if (v.numeric)
+        if (v.kind != SettingValue::Kind::Word)
             out.append(v.key).append(" = ").append(v.word).append("\n");
         else
             out.append(v.key).append(" = \"").append(v.word).append("\"\n");

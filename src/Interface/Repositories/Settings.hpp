@@ -7,6 +7,9 @@
 //   [check]
 //   unreadable = "pass"   # or "block"
 //   keywords = "exact"    # or "folded"
+//   ocr = false           # or true: images and image-only PDF pages recognised
+//   ocr_pages = 20        # images and pages one file may have recognised
+//   ocr_seconds = 60      # seconds of recognition one file may take
 //
 //   [workers]
 //   count = 0             # extraction workers; 0: one per core
@@ -33,6 +36,7 @@ enum class UnreadableFiles {
 };
 
 inline constexpr int64_t kMaxWorkers = 256;
+inline constexpr int64_t kMaxOcrPages = 10000;
 inline constexpr int64_t kMaxDeadlineSeconds = 3600;
 inline constexpr int64_t kMinWorkerMemoryMiB = 256;
 inline constexpr int64_t kMaxWorkerMemoryMiB = int64_t{1} << 20;
@@ -40,6 +44,9 @@ inline constexpr int64_t kMaxWorkerMemoryMiB = int64_t{1} << 20;
 struct Settings {
     UnreadableFiles unreadable = UnreadableFiles::Pass;
     doctotext::KeywordMatch keywords = doctotext::KeywordMatch::Exact;
+    bool ocr = false;
+    int64_t ocrPages = 20;
+    int64_t ocrSeconds = 60;
     int64_t workers = 0;  // extraction workers; 0: one per core
     int64_t deadlineSeconds = 60;
     int64_t workerMemoryMiB = 1024;
@@ -59,9 +66,10 @@ Result<Settings> ReadSettingsFile(const std::string& path = kSettingsFile, bool*
 // One setting as it is written: its table, its key, and the word of its value (a
 // number's decimal digits).
 struct SettingValue {
+    enum class Kind { Word, Number, Boolean };
     std::string_view table, key;
     std::string_view word;
-    bool numeric = false;
+    Kind kind = Kind::Word;
 };
 
 // Each setting in file order.

@@ -39,10 +39,17 @@ std::string SettingsRecordJson(const SettingsRecord& r) {
             table = v.table;
         }
         out.Key(v.key);
-        if (v.numeric)
-            out.Int(std::strtoll(std::string(v.word).c_str(), nullptr, 10));
-        else
-            out.String(v.word);
+        switch (v.kind) {
+            case SettingValue::Kind::Number:
+                out.Int(std::strtoll(std::string(v.word).c_str(), nullptr, 10));
+                break;
+            case SettingValue::Kind::Boolean:
+                out.Bool(v.word == "true");
+                break;
+            case SettingValue::Kind::Word:
+                out.String(v.word);
+                break;
+        }
     });
     if (!table.empty()) out.EndObject();
     out.Key("file").String(r.file).Key("fileFound").Bool(r.fileFound);
@@ -89,9 +96,11 @@ Result<SettingsRecord> ReadSettingsRecord(const std::string& path) {
                 if (int64_t n = 0; !setting.value.get_int64().get(n)) {
                     digits = std::to_string(n);
                     word = digits;
+                } else if (bool b = false; !setting.value.get_bool().get(b)) {
+                    word = b ? "true" : "false";
                 } else if (setting.value.get_string().get(word)) {
                     return Fail(malformed(path, std::string(key) + "." + std::string(setting.key) +
-                                                    " is no string or number"));
+                                                    " is no string, number or boolean"));
                 }
                 if (auto set = SetSetting(r.settings, key, setting.key, word); !set)
                     return Fail(malformed(path, set.error().message));

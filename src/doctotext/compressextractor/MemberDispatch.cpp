@@ -125,7 +125,9 @@ MemberStep PlainWalkText::AddMember(std::string_view name, ByteSource& member, i
     }
     const Identification id = IdentifyFromBuffer(head.View());
     const std::string_view type = TrimSpace(id.mimeType);
-    if (options.skipImages && ctx.Registry().Find(type).family == ExtractorFamily::Image)
+    // A package's images are read only by a check that recognises them.
+    if (options.skipImages && !ctx.RecognisingImages() &&
+        ctx.Registry().Find(type).family == ExtractorFamily::Image)
         return step;
     // Plain text flows through in pieces, turned into UTF-8 from any other set.
     if (type.starts_with(mime::kTextPrefix) && head.Size() > kSniffWindow) {

@@ -1,6 +1,7 @@
 #include "doctotext/extractor_interface/Extraction.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace dlp::doctotext {
@@ -74,6 +75,25 @@ bool Extraction::NoteUnread(Unread reason, std::string_view where, std::string_v
     else
         unread_.push_back({reason, std::string(where), std::string(detail)});
     return true;
+}
+
+bool Extraction::TakeOcrImage(std::string_view where) {
+    {
+        const std::lock_guard lock(mu_);
+        if (ocrImages_ < options_.ocr.images && ocrTime_ < options_.ocr.time) {
+            ++ocrImages_;
+            return true;
+        }
+    }
+    NoteUnread(Unread::WorkBudget, where,
+               "OCR budget of " + std::to_string(options_.ocr.images) + " images and " +
+                   std::to_string(options_.ocr.time.count() / 1000) + " s spent");
+    return false;
+}
+
+void Extraction::SpendOcrTime(std::chrono::steady_clock::duration spent) {
+    const std::lock_guard lock(mu_);
+    ocrTime_ += spent;
 }
 
 std::vector<UnreadPart> Extraction::TakeUnread() {

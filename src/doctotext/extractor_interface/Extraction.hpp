@@ -71,8 +71,17 @@ struct ExtractionBounds {
 // answering false stops the extraction.
 using PieceSink = std::function<bool(std::string_view piece, std::string_view where)>;
 
+// Whether a keyword check recognises the text of images (off: images are not read),
+// and how much recognition one top-level file may cost.
+struct OcrBudget {
+    bool enabled = false;
+    int images = 20;  // images (and image-only pages) recognised, at most
+    std::chrono::milliseconds time{60000};
+};
+
 struct ExtractionOptions {
     ExtractionBounds bounds;
+    OcrBudget ocr;
     // Becomes true when the extraction's answer is no longer wanted.
     const std::atomic<bool>* cancelled = nullptr;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
@@ -108,6 +117,14 @@ class Extraction {
     // once (true the first time); past kMaxUnreadParts parts, further ones are
     // only counted.
     bool NoteUnread(Unread reason, std::string_view where, std::string_view detail = {});
+
+    // Whether the check recognises images.
+    bool RecognisesImages() const { return options_.ocr.enabled; }
+    // Takes one image out of the OCR budget: false, the image at where noted as not
+    // read (work budget), once the file's images or time are spent.
+    bool TakeOcrImage(std::string_view where);
+    // Counts a recognition's time against the budget.
+    void SpendOcrTime(std::chrono::steady_clock::duration spent);
     std::vector<UnreadPart> TakeUnread();
     size_t UnreadOmitted() const { return omitted_; }
 
@@ -123,6 +140,8 @@ class Extraction {
     std::mutex mu_;  // the readers of one document may run on several threads
     std::vector<UnreadPart> unread_;
     size_t omitted_ = 0;
+    int ocrImages_ = 0;                              // under mu_
+    std::chrono::steady_clock::duration ocrTime_{};  // under mu_
 };
 
 }  // namespace dlp::doctotext

@@ -142,6 +142,11 @@ struct ExtractContext {
     // A sink is in force here and still wants pieces: what only a check needs is
     // worth making.
     bool Searching() const { return streaming && run->HasSink() && !run->Stopped(); }
+    // A keyword check that recognises images is under way (also where a reader hides
+    // the sink: a recognised image's text goes to the sink itself, under its place).
+    bool RecognisingImages() const {
+        return run->RecognisesImages() && run->HasSink() && !run->Stopped();
+    }
     // Notes that part of what this level reads was not read.
     void NoteUnread(Unread reason, std::string_view detail = {}) const {
         run->NoteUnread(reason, where, detail);

@@ -23,7 +23,8 @@ using doctotext::KeywordMatch;
 
 const Settings kDefaults{};
 const Settings kBlockFolded{UnreadableFiles::Block, KeywordMatch::Folded};
-const Settings kTwoWorkers{UnreadableFiles::Pass, KeywordMatch::Exact, 2, 5, 512};
+const Settings kTwoWorkers{.workers = 2, .deadlineSeconds = 5, .workerMemoryMiB = 512};
+const Settings kOcr{.ocr = true, .ocrPages = 3, .ocrSeconds = 10};
 
 TEST(Settings, GoodFilesAndDefaults) {
     struct Case {
@@ -44,7 +45,9 @@ TEST(Settings, GoodFilesAndDefaults) {
         {"check = { unreadable = \"block\", keywords = \"folded\" }\n", kBlockFolded},
         {"[workers]\ncount = 2\ndeadline = 5\nmemory = 512\n", kTwoWorkers},
         {"[workers]\ncount = 0\ndeadline = 3600\nmemory = 256\n",
-         {UnreadableFiles::Pass, KeywordMatch::Exact, 0, 3600, 256}},
+         {.workers = 0, .deadlineSeconds = 3600, .workerMemoryMiB = 256}},
+        {"[check]\nocr = true\nocr_pages = 3\nocr_seconds = 10\n", kOcr},
+        {"[check]\nocr = false\n", kDefaults},
     };
     for (const auto& c : cases) {
         auto s = ParseSettings(c.toml);
@@ -93,6 +96,10 @@ TEST(Settings, BrokenFilesNamePositionAndKey) {
          "2:12: workers.deadline: a string, not an integer (1 to 3600)", true},
         {"[workers]\ndeadline = 1.5\n",
          "2:12: workers.deadline: a float, not an integer (1 to 3600)", true},
+        {"[check]\nocr = \"yes\"\n", "2:7: check.ocr: a string, not a boolean (true or false)",
+         true},
+        {"[check]\nocr = 1\n", "2:7: check.ocr: an integer, not a boolean (true or false)", true},
+        {"[check]\nocr_pages = 0\n", "2:13: check.ocr_pages: 0 is out of range (1 to 10000)", true},
     };
     for (const auto& c : cases) {
         auto s = ParseSettings(c.toml);
@@ -108,12 +115,13 @@ TEST(Settings, BrokenFilesNamePositionAndKey) {
 
 TEST(Settings, TextFormsReadBack) {
     EXPECT_EQ(SettingsLine(kBlockFolded),
-              "check.unreadable=block check.keywords=folded "
-              "workers.count=0 workers.deadline=60 workers.memory=1024");
+              "check.unreadable=block check.keywords=folded check.ocr=false check.ocr_pages=20 "
+              "check.ocr_seconds=60 workers.count=0 workers.deadline=60 workers.memory=1024");
     EXPECT_EQ(SettingsToml(kDefaults),
-              "[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\n\n"
+              "[check]\nunreadable = \"pass\"\nkeywords = \"exact\"\nocr = false\n"
+              "ocr_pages = 20\nocr_seconds = 60\n\n"
               "[workers]\ncount = 0\ndeadline = 60\nmemory = 1024\n");
-    for (const Settings& s : {kDefaults, kBlockFolded, kTwoWorkers}) {
+    for (const Settings& s : {kDefaults, kBlockFolded, kTwoWorkers, kOcr}) {
         auto back = ParseSettings(SettingsToml(s));
         ASSERT_TRUE(back) << back.error().message;
         EXPECT_EQ(*back, s);
@@ -187,7 +195,8 @@ TEST(SettingsRecord, LayoutAndRoundTrip) {
     const SettingsRecord failed{kBlockFolded, "/etc/x.conf", true, true,
                                 "/etc/x.conf:1:1: unknown table \"q\""};
     EXPECT_EQ(SettingsRecordJson(failed),
-              R"({"check":{"unreadable":"block","keywords":"folded"},)"
+              R"({"check":{"unreadable":"block","keywords":"folded","ocr":false,"ocr_pages":20,)"
+              R"("ocr_seconds":60},)"
               R"("workers":{"count":0,"deadline":60,"memory":1024},"file":"/etc/x.conf",)"
               R"("fileFound":true,"reloadFailed":true,)"
               R"("reloadError":"/etc/x.conf:1:1: unknown table \"q\""})");
@@ -196,7 +205,8 @@ TEST(SettingsRecord, LayoutAndRoundTrip) {
     const std::string path = dir / "run/settings.json";
     for (const SettingsRecord& r :
          {failed, SettingsRecord{kDefaults, "/etc/y.conf", false, false, ""},
-          SettingsRecord{kTwoWorkers, "/etc/z.conf", true, false, ""}}) {
+          SettingsRecord{kTwoWorkers, "/etc/z.conf", true, false, ""},
+          SettingsRecord{kOcr, "/etc/o.conf", true, false, ""}}) {
         ASSERT_TRUE(WriteSettingsRecord(r, path));
         auto back = ReadSettingsRecord(path);
         ASSERT_TRUE(back) << back.error().message;
@@ -206,7 +216,7 @@ TEST(SettingsRecord, LayoutAndRoundTrip) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(test::ReadFile(path),
-              SettingsRecordJson({kTwoWorkers, "/etc/z.conf", true, false, ""}) + "\n");
+              SettingsRecordJson({kOcr, "/etc/o.conf", true, false, ""}) + "\n");
     // No temporary file is left beside it.
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "run"))
@@ -276,7 +286,8 @@ TEST(SettingsService, ReloadReplacesGoodAndKeepsOnBroken) {
     EXPECT_EQ(service.Current(), before);
     EXPECT_EQ(f.Record(), (SettingsRecord{kBlockFolded, f.conf, true, true, why}));
     EXPECT_NE(
-        f.logs.Read("error").find("check.unreadable=block check.keywords=folded workers.count=0 "
+        f.logs.Read("error").find("check.unreadable=block check.keywords=folded check.ocr=false "
+                                  "check.ocr_pages=20 check.ocr_seconds=60 workers.count=0 "
                                   "workers.deadline=60 workers.memory=1024): " +
                                   why),
         std::string::npos)

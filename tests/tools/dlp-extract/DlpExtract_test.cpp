@@ -12,6 +12,7 @@
 #include "support/ArchiveMaker.hpp"
 #include "support/Fixture.hpp"
 #include "support/ScratchDir.hpp"
+#include "support/TextImage.hpp"
 
 namespace dlp::doctotext {
 namespace {
@@ -145,6 +146,18 @@ TEST(DlpExtract, AWorkersDiagnosticsReachAnOutputFile) {
     const std::string text = dlp::test::ReadFile(out);
     EXPECT_NE(text.find("正在解析text(file)文档"), std::string::npos) << text;
     EXPECT_NE(text.find(hit + "\t机密\n"), std::string::npos) << text;
+}
+
+// --ocr: a screenshot's words are part of the check (through a worker as root).
+TEST(DlpExtract, ImagesAreRecognisedWithOcr) {
+    ScratchDir dir;
+    const std::string strategy = dir.File("s.json", R"({"Keywords": ["机密"]})");
+    const std::string shot = dir.path() + "/shot.png";
+    ASSERT_EQ(test::WriteTextImage(shot, "这是机密文件"), "");
+    EXPECT_EQ(DlpExtract({"--keywords", strategy, "--verbose", shot}).out, shot + "\tclean\n");
+    const ToolRun r = DlpExtract({"--keywords", strategy, "--verbose", "--ocr", shot});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, shot + "\tkeyword 机密 in OCR\n");
 }
 
 TEST(DlpExtract, AVerdictForEveryFile) {

@@ -1,6 +1,7 @@
 #include "doctotext/imageextractor/ocr/OcrEngine.hpp"
 
 #include "doctotext/extractor_interface/FileReading.hpp"
+#include "doctotext/imageextractor/ocr/CheckedImage.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
 
 namespace dlp::doctotext::ocr {
@@ -9,7 +10,11 @@ OcrService& OcrEngine::Service() const {
     return service_ ? *service_ : OcrService::Instance();
 }
 
-TextResult OcrEngine::Extract(const Source& source, const ExtractContext&) const {
+TextResult OcrEngine::Extract(const Source& source, const ExtractContext& ctx) const {
+    if (ctx.run && ctx.RecognisingImages()) {
+        RecognizeForCheck(source, ctx);
+        return {};
+    }
     if (source.isFile) {
         // The caller's descriptor is only borrowed: the task gets a dup of its own
         // (none when the dup failed: the name is never opened instead).

@@ -1,0 +1,98 @@
+// A keyword check that recognises images: a screenshot's words are found, alone, in an
+// archive and as the only content of a Word document, with "OCR" in the place of the
+// hit; without the option images are not read; past its budget a file is not checked
+// whole.
+#include <gtest/gtest.h>
+
+#include "doctotext/KeywordCheck.hpp"
+#include "doctotext/keywords/KeywordMatcher.hpp"
+#include "support/ArchiveMaker.hpp"
+#include "support/ScratchDir.hpp"
+#include "support/TextImage.hpp"
+
+namespace dlp::doctotext {
+namespace {
+
+using testing::MakeArchive;
+using testing::Writer;
+
+// A Word document whose body is empty and whose package holds one picture.
+std::string DocxWithOnlyAPicture(const std::string& png) {
+    return MakeArchive(
+        Writer::Zip,
+        {{"[Content_Types].xml",
+          R"(<?xml version="1.0" encoding="UTF-8"?>)"
+          R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+          R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+          R"(<Default Extension="png" ContentType="image/png"/>)"
+          R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+          R"(</Types>)"},
+         {"_rels/.rels",
+          R"(<?xml version="1.0" encoding="UTF-8"?>)"
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+          R"(</Relationships>)"},
+         {"word/document.xml",
+          R"(<?xml version="1.0" encoding="UTF-8"?>)"
+          R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+          R"(<w:body><w:p/></w:body></w:document>)"},
+         {"word/media/image1.png", png}});
+}
+
+TEST(OcrInCheck, ImagesAreReadOnlyWhenAsked) {
+    test::ScratchDir dir;
+    const std::string english = dir.path() + "/english.png", chinese = dir.path() + "/chinese.png";
+    ASSERT_EQ(test::WriteTextImage(english, "the SECRET-4711 plan"), "");
+    ASSERT_EQ(test::WriteTextImage(chinese, "这是机密文件"), "");
+    const std::string png = test::ReadFile(chinese);
+    const KeywordMatcher matcher({"SECRET-4711", "机密"});
+    const struct {
+        const char* what;
+        std::string path;
+        std::string keyword, where;
+    } cases[] = {
+        {"an English screenshot", english, "SECRET-4711", "OCR"},
+        {"a Chinese screenshot", chinese, "机密", "OCR"},
+        {"a screenshot in a ZIP",
+         dir.File("shots.zip", MakeArchive(Writer::Zip, {{"s/shot.png", png}})), "机密",
+         "s/shot.png (OCR)"},
+        {"a Word document whose only content is a picture",
+         dir.File("picture.docx", DocxWithOnlyAPicture(png)), "机密",
+         "word/media/image1.png (OCR)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExtractionOptions on;
+        on.ocr.enabled = true;
+        const KeywordVerdict found = CheckFileForKeywords(c.path, 0, matcher, on);
+        EXPECT_EQ(found.kind, KeywordVerdict::Kind::Hit) << found.Describe();
+        EXPECT_EQ(found.keyword, c.keyword);
+        EXPECT_EQ(found.where, c.where);
+        const KeywordVerdict off = CheckFileForKeywords(c.path, 0, matcher);
+        EXPECT_EQ(off.kind, KeywordVerdict::Kind::Clean) << off.Describe();
+    }
+}
+
+TEST(OcrInCheck, PastItsBudgetAFileIsNotCheckedWhole) {
+    test::ScratchDir dir;
+    const std::string a = dir.path() + "/a.png", b = dir.path() + "/b.png";
+    ASSERT_EQ(test::WriteTextImage(a, "nothing here"), "");
+    ASSERT_EQ(test::WriteTextImage(b, "这是机密文件"), "");
+    const std::string zip =
+        dir.File("three.zip", MakeArchive(Writer::Zip, {{"1.png", test::ReadFile(a)},
+                                                        {"2.png", test::ReadFile(a)},
+                                                        {"3.png", test::ReadFile(b)}}));
+    const KeywordMatcher matcher({"机密"});
+    ExtractionOptions two;
+    two.ocr = {true, 2, std::chrono::seconds(60)};
+    const KeywordVerdict v = CheckFileForKeywords(zip, 0, matcher, two);
+    EXPECT_EQ(v.kind, KeywordVerdict::Kind::NotCheckedWhole) << v.Describe();
+    EXPECT_NE(v.UnreadReasons().find("work budget (3.png): OCR budget of 2 images"),
+              std::string::npos)
+        << v.UnreadReasons();
+    two.ocr.images = 3;
+    EXPECT_EQ(CheckFileForKeywords(zip, 0, matcher, two).kind, KeywordVerdict::Kind::Hit);
+}
+
+}  // namespace
+}  // namespace dlp::doctotext
