@@ -14,6 +14,7 @@
 #include "Interface/Repositories/SwitchStatus.hpp"
 #include "Monitor/RunTasks.hpp"
 #include "common/ConsoleLine.hpp"
+#include "common/StandardDescriptors.hpp"
 
 namespace {
 
@@ -63,6 +64,7 @@ Options parseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dlp::EnsureStandardDescriptors();
     Options opt = parseOptions(argc, argv);
     dlp::GlobalLogger::Set(dlp::Logger{"init", "", opt.debug});
 

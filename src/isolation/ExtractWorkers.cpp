@@ -49,7 +49,8 @@ ExtractWorkers::ExtractWorkers(std::string program, WorkerSettings settings, Wor
       log_(std::move(log)),
       slots_(WorkerCount(settings)),
       shares_(slots_.size()) {
-    if (auto relay = OutputRelay::Start())
+    if (auto relay = OutputRelay::Start(settings_.outputToStderr ? STDERR_FILENO : STDOUT_FILENO,
+                                        STDERR_FILENO))
         relay_ = std::move(*relay);
     else
         Note("the workers' output goes straight to ours: " + relay.error().message);
@@ -58,12 +59,12 @@ ExtractWorkers::ExtractWorkers(std::string program, WorkerSettings settings, Wor
 ExtractWorkers::~ExtractWorkers() = default;
 
 void ExtractWorkers::Prestart() {
-    if (Pids().size() == slots_.size()) return;  // every worker runs (and may be busy)
-    std::vector<size_t> held;
-    for (size_t n = 0; n < slots_.size(); ++n) held.push_back(shares_.Acquire(0));
-    for (size_t i : held)
+    // Only the slots free now: a busy one already has its worker.
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (!shares_.TryAcquire(i, 0)) continue;
         if (auto started = EnsureStarted(slots_[i]); !started) Note(started.error().message);
-    for (size_t i : held) shares_.Release(i);
+        shares_.Release(i);
+    }
 }
 
 std::vector<pid_t> ExtractWorkers::Pids() const {
@@ -132,6 +133,13 @@ CheckedFile ExtractWorkers::Check(const FileToCheck& file) {
 
 CheckedFile ExtractWorkers::RunOn(Slot& slot, const FileToCheck& file) {
     if (file.cancel && file.cancel->Cancelled()) return {};
+    if (slot.process && slot.files > 0 && slot.caller != file.caller)
+        Replace(slot, "its next file is another caller's");
+    // Between files a worker says nothing: bytes waiting now (or its end) are no answer
+    // to this file, and the worker is not trusted with it.
+    if (pollfd early{slot.process ? slot.process.Channel().Fd() : -1, POLLIN, 0};
+        early.fd >= 0 && ::poll(&early, 1, 0) != 0)
+        Replace(slot, "it spoke out of turn, or ended, between files");
     if (auto started = EnsureStarted(slot); !started)
         return NotChecked(Unread::Crashed, started.error().message);
     const auto matcher =
@@ -150,12 +158,13 @@ CheckedFile ExtractWorkers::RunOn(Slot& slot, const FileToCheck& file) {
 
     FrameChannel& channel = slot.process.Channel();
     const auto deadline = Clock::now() + settings_.deadline + kDeadlineGrace;
-    if (auto sent = channel.Send(Encode(request), file.fd); !sent) {
+    if (auto sent = channel.Send(Encode(request), file.fd, deadline); !sent) {
         const WorkerEnd end = slot.process.Reap(std::chrono::milliseconds(100));
         Replace(slot, "it ended before a file (" + end.Text() + ")");
         return NotChecked(end.OutOfMemory() ? Unread::OutOfMemory : Unread::Crashed, end.Text());
     }
     slot.sentMatcher = matcher;
+    slot.caller = file.caller;
 
     // Waits for the answer; a cancellation is passed on once, and the worker still
     // answers (it stops reading at once).
@@ -178,7 +187,7 @@ CheckedFile ExtractWorkers::RunOn(Slot& slot, const FileToCheck& file) {
         }
         if (p[1].revents & POLLIN) {
             cancelSent = true;
-            (void)channel.Send(Encode(CancelFrame{request.id}));
+            (void)channel.Send(Encode(CancelFrame{request.id}), -1, deadline);
             continue;
         }
         break;

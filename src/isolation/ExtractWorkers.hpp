@@ -7,7 +7,9 @@
 // "not checked whole" with the reason, and the pool goes on serving. A worker serves
 // many files and is replaced after a number of them or when its memory grows past a
 // mark. No caller's files hold more than half of the workers while another caller's
-// files wait.
+// files wait. A worker reads the files of one caller only: a file of another caller
+// gets a fresh worker, so that a file that took its worker over learns nothing of
+// anyone else's.
 #include <sys/types.h>
 
 #include <atomic>
@@ -44,6 +46,9 @@ struct WorkerSettings {
     uint64_t addressSpace = kDefaultWorkerMemory;  // each worker's RLIMIT_AS
     size_t filesPerWorker = 1000;                  // replaced after this many files
     uint64_t memoryMark = uint64_t{512} << 20;     // replaced past this resident memory
+    // Where the workers' standard output goes: ours, or our standard error where ours
+    // carries results a file must not be able to forge.
+    bool outputToStderr = false;
 
     bool operator==(const WorkerSettings&) const = default;
 };
@@ -97,7 +102,8 @@ class ExtractWorkers {
         WorkerProcess process;
         std::shared_ptr<const doctotext::KeywordMatcher> sentMatcher;  // the list it holds
         size_t files = 0;
-        pid_t pid = -1;  // the process's, under mu_ (the process itself is the holder's)
+        uid_t caller = 0;  // whose files the worker has read (files > 0)
+        pid_t pid = -1;    // the process's, under mu_ (the process itself is the holder's)
     };
 
     Status EnsureStarted(Slot& slot);

@@ -21,14 +21,23 @@ bool FairShares::WithinShare(uid_t caller) const {
 
 void FairShares::Grant() {
     for (;;) {
-        const auto free = std::find(busy_.begin(), busy_.end(), false);
-        if (free == busy_.end() || waiting_.empty()) return;
+        if (std::find(busy_.begin(), busy_.end(), false) == busy_.end() || waiting_.empty()) return;
         auto pick = std::find_if(waiting_.begin(), waiting_.end(),
                                  [&](const Waiter* w) { return WithinShare(w->caller); });
         if (pick == waiting_.end()) pick = waiting_.begin();
         Waiter* w = *pick;
         waiting_.erase(pick);
-        const auto slot = static_cast<size_t>(free - busy_.begin());
+        // A free slot that last served the same caller first: its worker has read
+        // nothing of anyone else's.
+        size_t slot = busy_.size();
+        for (size_t i = 0; i < busy_.size(); ++i) {
+            if (busy_[i]) continue;
+            if (slot == busy_.size()) slot = i;
+            if (owners_[i] == w->caller) {
+                slot = i;
+                break;
+            }
+        }
         busy_[slot] = true;
         owners_[slot] = w->caller;
         w->granted = true;
@@ -44,6 +53,14 @@ size_t FairShares::Acquire(uid_t caller) {
     changed_.notify_all();
     changed_.wait(lk, [&] { return w.granted; });
     return w.slot;
+}
+
+bool FairShares::TryAcquire(size_t slot, uid_t caller) {
+    std::lock_guard lk(mu_);
+    if (busy_[slot] || !waiting_.empty()) return false;
+    busy_[slot] = true;
+    owners_[slot] = caller;
+    return true;
 }
 
 void FairShares::Release(size_t slot) {

@@ -2,7 +2,8 @@
 // Who gets the next free worker: callers wait in order of arrival, but a caller who
 // already holds half of the workers (at least one) lets a waiting file of another
 // caller go first. When every waiting caller is past its share, the first waiter is
-// served: a worker never stays idle while files wait.
+// served: a worker never stays idle while files wait. A caller gets, where it can, a
+// slot that last served the same caller.
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -21,6 +22,8 @@ class FairShares {
     size_t Slots() const { return owners_.size(); }
     // Waits for a free slot for caller and takes it.
     size_t Acquire(uid_t caller);
+    // Takes that slot for caller if it is free now; false otherwise.
+    bool TryAcquire(size_t slot, uid_t caller);
     void Release(size_t slot);
 
     // Waits until n acquisitions are waiting (for tests that must know a caller waits).
@@ -39,7 +42,7 @@ class FairShares {
     mutable std::mutex mu_;
     std::condition_variable changed_;
     std::vector<bool> busy_;
-    std::vector<uid_t> owners_;
+    std::vector<uid_t> owners_;     // who holds each slot, or held it last
     std::vector<Waiter*> waiting_;  // in order of arrival
 };
 

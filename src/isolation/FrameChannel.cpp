@@ -13,7 +13,7 @@ constexpr size_t kHeaderBytes = 4;
 
 }  // namespace
 
-Status FrameChannel::Send(std::string_view frame, int fd) {
+Status FrameChannel::Send(std::string_view frame, int fd, Clock::time_point deadline) {
     char header[kHeaderBytes];
     const auto n = static_cast<uint32_t>(frame.size());
     for (size_t i = 0; i < kHeaderBytes; ++i) header[i] = static_cast<char>(n >> (8 * i));
@@ -37,9 +37,13 @@ Status FrameChannel::Send(std::string_view frame, int fd) {
     }
     size_t total = kHeaderBytes + frame.size(), sent = 0;
     while (sent < total) {
-        const ssize_t w = ::sendmsg(socket_.get(), &msg, MSG_NOSIGNAL);
+        const ssize_t w = ::sendmsg(socket_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                if (auto room = Wait(POLLOUT, deadline); !room) return room;
+                continue;
+            }
             return Fail(Error::FromErrno(errno, "send", "frame"));
         }
         sent += static_cast<size_t>(w);
@@ -61,7 +65,7 @@ Status FrameChannel::Send(std::string_view frame, int fd) {
     return {};
 }
 
-Status FrameChannel::WaitReadable(Clock::time_point deadline) {
+Status FrameChannel::Wait(short events, Clock::time_point deadline) {
     for (;;) {
         int timeout = -1;
         if (deadline != Clock::time_point::max()) {
@@ -70,7 +74,7 @@ Status FrameChannel::WaitReadable(Clock::time_point deadline) {
             if (left <= 0) return Fail("timed out", ETIMEDOUT);
             timeout = static_cast<int>(std::min<long long>(left, INT32_MAX));
         }
-        pollfd p{socket_.get(), POLLIN, 0};
+        pollfd p{socket_.get(), events, 0};
         const int r = ::poll(&p, 1, timeout);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return Fail(Error::FromErrno(errno, "poll", "frame"));

@@ -3,6 +3,8 @@
 // and at most one open descriptor carried beside the frame (SCM_RIGHTS). A receiver
 // sets a bound on the frame's size and, where the peer is not trusted, a deadline for
 // the whole frame; descriptors it did not ask for are closed at once.
+#include <poll.h>
+
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -29,8 +31,10 @@ class FrameChannel {
     explicit operator bool() const { return static_cast<bool>(socket_); }
 
     // Sends the frame whole (a frame the peer shut down before reading is an error),
-    // with fd beside it when fd >= 0.
-    Status Send(std::string_view frame, int fd = -1);
+    // with fd beside it when fd >= 0. A peer that does not read it by the deadline is an
+    // error too (ETIMEDOUT).
+    Status Send(std::string_view frame, int fd = -1,
+                Clock::time_point deadline = Clock::time_point::max());
 
     // The next frame. An orderly end of the stream before a frame begins is the error
     // with code 0 and message "end of stream"; a frame longer than maxBytes, or one
@@ -40,8 +44,9 @@ class FrameChannel {
                           bool acceptFd = false);
 
   private:
-    // Waits until the socket is readable or the deadline passes.
-    Status WaitReadable(Clock::time_point deadline);
+    // Waits until the socket is readable (or writable) or the deadline passes.
+    Status WaitReadable(Clock::time_point deadline) { return Wait(POLLIN, deadline); }
+    Status Wait(short events, Clock::time_point deadline);
     UniqueFd socket_;
 };
 

@@ -24,8 +24,10 @@ void WriteAll(int fd, const char* data, size_t n) {
 
 }  // namespace
 
-Result<std::unique_ptr<OutputRelay>> OutputRelay::Start() {
+Result<std::unique_ptr<OutputRelay>> OutputRelay::Start(int outTo, int errTo) {
     std::unique_ptr<OutputRelay> r(new OutputRelay);
+    r->outTo_ = outTo;
+    r->errTo_ = errTo;
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return Fail(Error::FromErrno(errno, "pipe", "worker output"));
     r->outRead_.reset(out[0]);
@@ -65,11 +67,11 @@ void OutputRelay::Run() {
             if (errno == EINTR) continue;
             return;
         }
-        if (p[0].revents) drain(outRead_.get(), STDOUT_FILENO);
-        if (p[1].revents) drain(errRead_.get(), STDERR_FILENO);
+        if (p[0].revents) drain(outRead_.get(), outTo_);
+        if (p[1].revents) drain(errRead_.get(), errTo_);
         if (p[2].revents) {
-            drain(outRead_.get(), STDOUT_FILENO);
-            drain(errRead_.get(), STDERR_FILENO);
+            drain(outRead_.get(), outTo_);
+            drain(errRead_.get(), errTo_);
             return;
         }
     }

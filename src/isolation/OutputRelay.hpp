@@ -12,8 +12,9 @@ namespace dlp::isolation {
 
 class OutputRelay {
   public:
-    // The pipes and the thread that copies from them.
-    static Result<std::unique_ptr<OutputRelay>> Start();
+    // The pipes and the thread that copies from them: what workers write on their
+    // standard output to outTo, on their standard error to errTo.
+    static Result<std::unique_ptr<OutputRelay>> Start(int outTo = 1, int errTo = 2);
     // Copies what is left, then ends the thread.
     ~OutputRelay();
     OutputRelay(const OutputRelay&) = delete;
@@ -28,6 +29,7 @@ class OutputRelay {
     void Run();
 
     UniqueFd outRead_, outWrite_, errRead_, errWrite_, stop_;
+    int outTo_ = 1, errTo_ = 2;
     std::thread thread_;
 };
 

@@ -188,7 +188,10 @@ Status EnterSandbox(const SandboxPolicy& policy, SandboxReport* report) {
 
     const bool root = ::geteuid() == 0;
     if (root) {
-        if (::unshare(CLONE_NEWNET) != 0) return StepFailed("unshare network namespace", errno);
+        // No network, and no System V IPC objects shared with anyone (other workers
+        // included).
+        if (::unshare(CLONE_NEWNET | CLONE_NEWIPC) != 0)
+            return StepFailed("unshare network and IPC namespaces", errno);
         out.networkNamespace = true;
     } else {
         out.skipped.emplace_back("network namespace and account change: not started as root");

@@ -90,26 +90,21 @@ Outcome Connect(const std::string& target) {
     return {};
 }
 
-// In a child, so that a program that did start cannot pass for the probe: the child
-// reports a failed execve through a pipe that a successful one closes.
+// In this process: a program that does start replaces the probe, which then prints
+// no "refused" line, and its exit status is the answer (/bin/false's 1: allowed).
 Outcome Exec(const std::string& path) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return Errno();
-    UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
-    pid_t pid = ::fork();
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    ::execv(path.c_str(), argv);
+    return Errno();
+}
+
+// A child process of the worker's own (a thread is not one).
+Outcome Fork() {
+    const pid_t pid = ::fork();
     if (pid < 0) return Errno();
-    if (pid == 0) {
-        char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        ::execv(path.c_str(), argv);
-        int err = errno;
-        (void)!::write(writeEnd.get(), &err, sizeof err);
-        ::_exit(127);
-    }
-    writeEnd.reset();
-    int err = 0;
-    ssize_t n = ::read(readEnd.get(), &err, sizeof err);
+    if (pid == 0) ::_exit(0);
     ::waitpid(pid, nullptr, 0);
-    return {n == sizeof err ? err : 0, {}};
+    return {};
 }
 
 Outcome Ptrace(const std::string& arg) {
@@ -273,6 +268,7 @@ int RunSandboxProbe(std::string_view what, std::string_view argView) {
         {"write", [&] { return Create(arg); }},
         {"connect", [&] { return Connect(arg); }},
         {"exec", [&] { return Exec(arg); }},
+        {"fork", [] { return Fork(); }},
         {"ptrace", [&] { return Ptrace(arg); }},
         {"mount", [&] { return Mount(arg); }},
         {"capability", [&] { return Capability(arg); }},

@@ -7,7 +7,8 @@
 //   write PATH      create PATH
 //   connect PORT    a TCP connection to 127.0.0.1:PORT
 //   connect /PATH   a connection to the Unix socket at PATH
-//   exec PATH       run PATH (execve in a child)
+//   exec PATH       run PATH (execve in this process)
+//   fork            start a child process
 //   ptrace PID      attach to PID
 //   mount PATH      mount a tmpfs on PATH
 //   capability PATH become root again (setuid 0), or else give PATH to root (chown)

@@ -137,6 +137,15 @@ Status LoadSeccompFilter() {
         if (auto s = Check(seccomp_rule_add(c, refuse, sc.nr, 0), sc.name); !s) return s;
     if (auto s = Check(seccomp_rule_add(c, SCMP_ACT_ERRNO(ENOSYS), SYS_clone3, 0), "clone3"); !s)
         return s;
+    // No process of its own: a thread (CLONE_THREAD) is the one clone a worker makes,
+    // so that nothing it starts outlives it when it is killed.
+    for (int nr : {SYS_fork, SYS_vfork})
+        if (auto s = Check(seccomp_rule_add(c, refuse, nr, 0), "fork"); !s) return s;
+    if (auto s = Check(
+            seccomp_rule_add(c, refuse, SYS_clone, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)),
+            "clone without CLONE_THREAD");
+        !s)
+        return s;
     for (uint64_t flag : kNamespaceFlags)
         if (auto s = Check(
                 seccomp_rule_add(c, refuse, SYS_clone, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)),

@@ -3,7 +3,8 @@
 // program with its end of a socket pair as descriptor 3, standard input from /dev/null,
 // standard output and error on the descriptors given (the library's debug lines), and
 // an environment of DEBUG alone. The parent ends it with SIGKILL and reaps it on every way
-// out; a worker never outlives its parent (PR_SET_PDEATHSIG is set by the worker).
+// out; a worker never outlives its parent: it ends when its socket closes, which the
+// kernel does when the parent ends.
 #include <sys/types.h>
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "isolation/WorkerServer.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -141,7 +142,12 @@ int ServeChecks(FrameChannel& channel, const std::string& confinement) {
     for (;;) {
         auto frame = channel.Receive(kMaxRequestFrame, Clock::time_point::max(), true);
         if (!frame) {
-            if (IsEndOfStream(frame.error())) return 0;
+            // The daemon closed its end, or ended: so does the worker, at once, whatever
+            // the file being checked (a parser may never come back to be joined).
+            if (IsEndOfStream(frame.error())) {
+                std::fflush(stdout);
+                ::_exit(0);
+            }
             std::fprintf(stderr, "dlp-extract-worker: %s\n", frame.error().message.c_str());
             return 1;
         }

@@ -4,8 +4,11 @@
 #include "isolation/ExtractWorkers.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <future>
@@ -29,7 +32,7 @@ const std::string kWorker = std::string(DLP_BINARY_DIR) + "/dlp-extract-worker";
 class Workers : public testing::Test {
   protected:
     CheckedFile Check(ExtractWorkers& pool, const std::string& path,
-                      const std::shared_ptr<const KeywordMatcher>& matcher) {
+                      const std::shared_ptr<const KeywordMatcher>& matcher, uid_t caller = 0) {
         auto fd = OpenRegularFile(path);
         EXPECT_TRUE(fd) << path;
         FileToCheck f;
@@ -37,6 +40,7 @@ class Workers : public testing::Test {
         f.name = path;
         f.size = static_cast<int64_t>(std::filesystem::file_size(path));
         f.matcher = matcher;
+        f.caller = caller;
         return pool.Check(f);
     }
     std::shared_ptr<const KeywordMatcher> Keywords(std::vector<std::string> k) {
@@ -141,6 +145,49 @@ TEST_F(Workers, AFileThatNeedsMoreMemoryThanTheWorkerHas) {
     EXPECT_EQ(r.verdict.unread[0].reason, Unread::OutOfMemory) << r.verdict.UnreadReasons();
     EXPECT_EQ(Check(pool, dir_.File("hit.txt", "机密\n"), Keywords({"机密"})).verdict.kind,
               KeywordVerdict::Kind::Hit);
+}
+
+// A worker ends with the process that started it: its socket closes.
+TEST_F(Workers, AWorkerEndsWithItsParent) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+        ::close(fds[0]);
+        ExtractWorkers pool(kWorker, WorkerSettings{.workers = 1});
+        pool.Prestart();
+        const auto pids = pool.Pids();
+        const pid_t worker = pids.empty() ? -1 : pids[0];
+        [[maybe_unused]] ssize_t n = ::write(fds[1], &worker, sizeof worker);
+        ::_exit(0);  // without the pool's destructor, which would kill the worker itself
+    }
+    ::close(fds[1]);
+    pid_t worker = -1;
+    ASSERT_EQ(::read(fds[0], &worker, sizeof worker), static_cast<ssize_t>(sizeof worker));
+    ::close(fds[0]);
+    ASSERT_GT(worker, 0);
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, worker, 0));
+    ::waitpid(parent, nullptr, 0);
+    if (pidfd < 0) {
+        EXPECT_EQ(errno, ESRCH) << "the worker is gone already";
+        return;
+    }
+    pollfd p{pidfd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 30000), 1) << "the worker outlived its parent";
+    ::close(pidfd);
+}
+
+// A worker reads one caller's files only: another caller's file gets a fresh worker.
+TEST_F(Workers, AWorkerServesOneCaller) {
+    ExtractWorkers pool(kWorker, WorkerSettings{.workers = 1});
+    const std::string file = dir_.File("a.txt", "机密\n");
+    const auto k = Keywords({"机密"});
+    EXPECT_EQ(Check(pool, file, k, 1000).verdict.kind, KeywordVerdict::Kind::Hit);
+    const auto first = pool.Pids();
+    EXPECT_EQ(Check(pool, file, k, 1000).verdict.kind, KeywordVerdict::Kind::Hit);
+    EXPECT_EQ(pool.Pids(), first) << "the same caller's next file, the same worker";
+    EXPECT_EQ(Check(pool, file, k, 1001).verdict.kind, KeywordVerdict::Kind::Hit);
+    EXPECT_NE(pool.Pids(), first) << "another caller's file, another worker";
 }
 
 TEST_F(Workers, WithoutTheProgramNoFileIsRead) {

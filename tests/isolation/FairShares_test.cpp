@@ -54,6 +54,19 @@ TEST(FairShares, NoSlotIdlesWhileFilesWait) {
     shares.Release(a2);
 }
 
+// A caller gets back the slot it had last, where that one is free.
+TEST(FairShares, ACallerGetsTheSlotItHadLast) {
+    FairShares shares(3);
+    const size_t a = shares.Acquire(1), b = shares.Acquire(2), c = shares.Acquire(3);
+    shares.Release(a);
+    shares.Release(b);
+    shares.Release(c);
+    EXPECT_EQ(shares.Acquire(3), c);
+    EXPECT_EQ(shares.Acquire(2), b);
+    EXPECT_FALSE(shares.TryAcquire(b, 9)) << "taken";
+    EXPECT_TRUE(shares.TryAcquire(a, 9));
+}
+
 TEST(FairShares, OneSlotServesEveryoneInTurn) {
     FairShares shares(1);
     const size_t s = shares.Acquire(5);

@@ -317,7 +317,9 @@ const ProbeCase kCases[] = {
     {"ConnectTcpLoopback", "connect", [](const Scene& s) { return std::to_string(s.tcpPort); },
      kFilter, true},
     {"ConnectUnixSocket", "connect", [](const Scene& s) { return s.socketPath; }, kFilter, true},
-    {"Exec", "exec", Fixed("/bin/true"), kFilter, true},
+    // No control: a program that starts replaces the unconfined probe too.
+    {"Exec", "exec", Fixed("/bin/false"), kFilter, false},
+    {"Fork", "fork", Fixed(""), kFilter, true},
     // Landlock refuses it too (a process outside the domain).
     {"PtraceSameAccount", "ptrace", [](const Scene& s) { return std::to_string(s.target->pid()); },
      kFilter, true},

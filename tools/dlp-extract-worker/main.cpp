@@ -5,10 +5,8 @@
 //
 //   dlp-extract-worker [--address-space BYTES]        serve on descriptor 3
 //   dlp-extract-worker --probe WHAT [ARG]             confine, then try one forbidden thing
-#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +42,6 @@ void OutOfMemory() {
 
 int main(int argc, char** argv) {
     using namespace dlp::isolation;
-    // A worker never outlives the process that started it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1) ::_exit(1);
     std::set_new_handler(OutOfMemory);
 
     SandboxPolicy policy = DefaultWorkerPolicy();

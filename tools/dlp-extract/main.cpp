@@ -16,6 +16,7 @@
 #include "Interface/Repositories/Settings.hpp"
 #include "common/ConsoleLine.hpp"
 #include "common/FileIO.hpp"
+#include "common/StandardDescriptors.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/KeywordCheck.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
@@ -162,6 +163,9 @@ int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
         }
         dlp::isolation::WorkerSettings settings;
         settings.workers = 1;  // one file at a time
+        // Standard output carries the verdicts: nothing a file makes a worker print may
+        // pass for one.
+        settings.outputToStderr = true;
         workers = std::make_unique<dlp::isolation::ExtractWorkers>(program, settings);
     }
     int status = kExitNoHit;
@@ -190,6 +194,7 @@ int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dlp::EnsureStandardDescriptors();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("no file given");
     if (args[0] == "--help" || args[0] == "-h") {

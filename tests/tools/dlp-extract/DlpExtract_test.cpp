@@ -131,21 +131,25 @@ std::string NestedZips(int levels, const std::string& text) {
 }
 
 // As root the files are read by an extraction worker, which may write no file: its
-// diagnostics still reach the tool's output when that is a file.
+// diagnostics still reach the tool's standard error when that is a file, and never
+// its standard output, which carries the verdicts.
 TEST(DlpExtract, AWorkersDiagnosticsReachAnOutputFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "the worker confines itself only when started as root";
     ScratchDir dir;
     const std::string strategy = dir.File("s.json", R"({"Keywords": ["机密"]})");
     const std::string hit = dir.File("hit.txt", "这里有机密内容\n");
-    const std::string out = dir.path() + "/out.txt";
+    const std::string out = dir.path() + "/out.txt", err = dir.path() + "/err.txt";
     const std::string cmd = std::string("env DEBUG=1 '") + DLP_BINARY_DIR +
                             "/dlp-extract' --keywords '" + strategy + "' --isolate '" + hit +
-                            "' >'" + out + "' 2>&1";
+                            "' >'" + out + "' 2>'" + err + "'";
     const int w = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 1) << w;
-    const std::string text = dlp::test::ReadFile(out);
-    EXPECT_NE(text.find("正在解析text(file)文档"), std::string::npos) << text;
-    EXPECT_NE(text.find(hit + "\t机密\n"), std::string::npos) << text;
+    const std::string diagnostics = dlp::test::ReadFile(err);
+    EXPECT_NE(diagnostics.find("正在解析text(file)文档"), std::string::npos) << diagnostics;
+    // The tool's own diagnostics follow its verdict on standard output, as ever.
+    const std::string verdicts = dlp::test::ReadFile(out);
+    EXPECT_TRUE(verdicts.starts_with(hit + "\t机密\n")) << verdicts;
+    EXPECT_EQ(verdicts.find("正在解析text(file)文档"), std::string::npos) << verdicts;
 }
 
 // --ocr: a screenshot's words are part of the check (through a worker as root).
