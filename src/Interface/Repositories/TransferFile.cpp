@@ -74,13 +74,13 @@ Result<bool> copyUnderLease(const ApprovedSource& source, int dst, const std::st
     ::posix_fadvise(src, 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::span<char> buf = ThreadBuffer();
     off_t at = 0, started = 0;
-    for (bool first = true;; first = false) {
+    for (;;) {
         const ssize_t n = ::pread(src, buf.data(), buf.size(), at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Fail(Error::FromErrno(errno, "read", source.path));
         }
-        if (first && leasedReadHook()) leasedReadHook()();
+        if (at == 0 && leasedReadHook()) leasedReadHook()();
         if (!source.lease.Holds()) return false;
         if (n == 0) return true;
         if (auto st = writeBlock(dst, buf.first(static_cast<size_t>(n)), dstName); !st)

@@ -56,12 +56,12 @@ std::string targetName(const std::string& filePath);
 // While the source's lease holds, each block is written once the lease is seen to hold
 // past its read, with no second hash; the lease is given up as soon as the reading
 // ends, so a writer waits at most for the copy. Without a lease, or once it breaks
-// (the target then truncated and the lease given up at once), the copy starts again
-// from offset 0 hashing the bytes as they are written. The target is opened relative to destDir
-// without following a symbolic link and must be a regular file; it is created 0666
-// under the umask or truncated. Success means the bytes are the approved ones and are
-// on the medium (the target synced and closed without error). A copy whose bytes are
-// not the approved ones (the file changed in place after the check) is removed at
+// (the lease then given up at once and the target truncated), the copy starts from
+// offset 0 hashing the bytes as they are written. The target is opened relative to
+// destDir without following a symbolic link and must be a regular file; it is created
+// 0666 under the umask or truncated. Success means the bytes are the approved ones and
+// are on the medium (the target synced and closed without error). A copy whose bytes
+// are not the approved ones (the file changed in place after the check) is removed at
 // once; after any other failure the target stays, to be taken back by goTrans when
 // the result cannot be reported.
 CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int destDir);
