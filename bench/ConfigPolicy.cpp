@@ -1,11 +1,11 @@
 // ConfigPolicy on a 1 GiB file, from the call to the result callback: the checks with the
-// hash of the source, then the background copy that hashes what it writes and syncs the
-// target, as the daemon runs them (StrategyCheck, with a scratch directory standing for
-// the medium). The peer is `openssl dgst -sha256` followed by `cp` of the same file. 5
-// rounds, ours and the peer's alternating; each time is the median of its rounds and the
-// ratio (our time / the peer's time) the median of the rounds' ratios: below 1 is faster.
-// A second row adds `sync` of cp's target to the peer, since our result waits for the
-// copy to be on the medium (fsync) and cp's does not. The parts follow: the checks
+// hash of the source under a read lease, then the background copy that reads it again
+// (without hashing while the lease holds) and syncs the target, as the daemon runs them
+// (StrategyCheck, with a scratch directory standing for the medium). The peer is `openssl dgst
+// -sha256` followed by `cp` of the same file. 5 rounds, ours and the peer's alternating; each time
+// is the median of its rounds and the ratio (our time / the peer's time) the median of the rounds'
+// ratios: below 1 is faster. A second row adds `sync` of cp's target to the peer, since our result
+// waits for the copy to be on the medium (fsync) and cp's does not. The parts follow: the checks
 // (until StrategyCheck returns, as the D-Bus reply would) and the copy after them, the
 // peer's dgst and cp (differences of medians).
 #include <fcntl.h>

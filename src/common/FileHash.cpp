@@ -4,12 +4,15 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "common/ThreadBuffer.hpp"
 
 namespace dlp {
 namespace {
+
+std::atomic<uint64_t> hashedBytes{0};
 
 struct MdCtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -62,12 +65,17 @@ Result<std::string> Sha256Of(int fd, std::string_view name, const HashedBlockSin
         }
         if (n == 0) return digest.Hex();
         at += n;
+        hashedBytes.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
         if (auto st = digest.Update(buf.data(), static_cast<size_t>(n)); !st)
             return Fail(st.error());
         if (onBlock)
             if (auto st = onBlock(buf.first(static_cast<size_t>(n)), at); !st)
                 return Fail(st.error());
     }
+}
+
+uint64_t HashedBytesForTests() {
+    return hashedBytes.load(std::memory_order_relaxed);
 }
 
 }  // namespace dlp

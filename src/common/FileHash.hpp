@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -40,5 +41,9 @@ using HashedBlockSink = std::function<Status(std::span<const char> block, off_t 
 // given, so the bytes it gets are the bytes hashed. Interrupted reads are repeated; a
 // failed one reads "read NAME: reason".
 Result<std::string> Sha256Of(int fd, std::string_view name, const HashedBlockSink& onBlock = {});
+
+// Test seam: the bytes Sha256Of has hashed in this process so far, so that a test can
+// tell how many times a file was hashed.
+uint64_t HashedBytesForTests();
 
 }  // namespace dlp

@@ -2,6 +2,7 @@
 // result callback to the device-monitoring client, and GetDevicesList, against fake
 // removable media (loop-mounted ext4 behind /dev/sd* nodes, tmpfs under other names) and
 // a fake udevadm.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/UniqueFd.hpp"
 #include "support/E2E.hpp"
 #include "support/E2EMedia.hpp"
 #include "support/ScratchDir.hpp"
@@ -473,6 +475,46 @@ TEST(Transfer, TheApprovedBytesAreTheCopiedBytes) {
             EXPECT_EQ(box->ReadFile(target), approved);
         } else {
             EXPECT_EQ(Args(client->Calls()[before]).message, "文件被篡改，哈希不一致");
+            EXPECT_FALSE(fs::exists(target));
+        }
+        fs::remove(target);
+        fs::remove(source);
+    }
+}
+
+TEST(Transfer, AFileHeldOpenForWritingIsCopiedHashing) {
+    // A writer holds the file open from before the call, then writes nothing or appends
+    // once the call has answered: the daemon gets no lease and its copy hashes what it
+    // writes, so the approved bytes arrive, or the mismatch is reported and nothing stays.
+    E2E_SANDBOX(box);
+    TransferBox t(box);
+    FakeMedium stick("/dev/sdz1", box->Scratch() + "/media/user/STICK");
+    auto daemon = t.Start();
+    auto client = Client(e2e::ReplyString("ok"));
+    const std::string approved(3 << 20, 'b');
+    int order = 0;
+    for (bool appends : {false, true}) {
+        SCOPED_TRACE(appends ? "appends after the check" : "writes nothing");
+        const std::string source = t.Source("held.bin", approved);
+        const std::string hash = Sha256(source), target = stick.dir() + "/held.bin";
+        dlp::UniqueFd writer(::open(source.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        ASSERT_TRUE(writer);
+        const size_t before = client->Calls().size();
+        EXPECT_EQ(ReplyString(ConfigPolicy("ORD-W" + std::to_string(++order), source, hash,
+                                           stick.dir(), 1)),
+                  "success");
+        if (appends) {
+            EXPECT_EQ(::write(writer.get(), "more", 4), 4);
+        }
+        ASSERT_TRUE(client->WaitForCalls(before + 1));
+        const auto result = Args(client->Calls()[before]);
+        if (!appends) {
+            EXPECT_EQ(result.status, 1);
+        }
+        if (result.status == 1) {
+            EXPECT_EQ(box->ReadFile(target), approved);
+        } else {
+            EXPECT_EQ(result.message, "文件被篡改，哈希不一致");
             EXPECT_FALSE(fs::exists(target));
         }
         fs::remove(target);

@@ -13,6 +13,7 @@
 #include "Interface/Repositories/CheckFile.hpp"
 #include "common/FileHash.hpp"
 #include "common/FileIO.hpp"
+#include "common/ThreadBuffer.hpp"
 
 namespace dlp {
 namespace {
@@ -30,39 +31,91 @@ void paceWriteback(int dst, off_t written, off_t& started) {
     started = written;
 }
 
+std::function<void()>& leasedReadHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Writes the whole block, short writes continued, interrupted calls repeated.
+Status writeBlock(int dst, std::span<const char> block, const std::string& dstName) {
+    size_t done = 0;
+    while (done < block.size()) {
+        ssize_t w = ::write(dst, block.data() + done, block.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return Fail(Error::FromErrno(errno, "write", dstName));
+        }
+        if (w == 0) return Fail(Error::FromErrno(EIO, "write", dstName));
+        done += static_cast<size_t>(w);
+    }
+    return {};
+}
+
 // Reads the source from offset 0 and writes it to the target, hashing what passes:
 // each block is read once and both hashed and written from the same buffer (see
-// Sha256Of), so the bytes written are the bytes hashed. Short writes continued,
-// interrupted calls repeated.
+// Sha256Of), so the bytes written are the bytes hashed.
 Result<std::string> copyAndHash(int src, int dst, const std::string& srcName,
                                 const std::string& dstName) {
     off_t started = 0;
     return Sha256Of(src, srcName, [&](std::span<const char> block, off_t end) -> Status {
-        size_t done = 0;
-        while (done < block.size()) {
-            ssize_t w = ::write(dst, block.data() + done, block.size() - done);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return Fail(Error::FromErrno(errno, "write", dstName));
-            }
-            if (w == 0) return Fail(Error::FromErrno(EIO, "write", dstName));
-            done += static_cast<size_t>(w);
-        }
+        if (auto st = writeBlock(dst, block, dstName); !st) return st;
         paceWriteback(dst, end, started);
         return {};
     });
 }
 
+// Reads the source from offset 0 and writes it to the target without hashing: a
+// block is written only once the lease is seen to hold after its read, which proves
+// that nobody could have changed the file before then, so the bytes are the hashed
+// ones. True when the whole file was copied so; false when the lease broke first (the
+// target then holds a part, to be written again).
+Result<bool> copyUnderLease(const ApprovedSource& source, int dst, const std::string& dstName) {
+    const int src = source.fd.get();
+    ::posix_fadvise(src, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const std::span<char> buf = ThreadBuffer();
+    off_t at = 0, started = 0;
+    for (;;) {
+        const ssize_t n = ::pread(src, buf.data(), buf.size(), at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(Error::FromErrno(errno, "read", source.path));
+        }
+        if (at == 0 && leasedReadHook()) leasedReadHook()();
+        if (!source.lease.Holds()) return false;
+        if (n == 0) return true;
+        if (auto st = writeBlock(dst, buf.first(static_cast<size_t>(n)), dstName); !st)
+            return Fail(st.error());
+        at += n;
+        paceWriteback(dst, at, started);
+    }
+}
+
 // The copy proper, on an open target: bytes, digest, then the medium. mismatch tells
-// that the bytes copied are not the approved ones.
+// that the bytes copied are not the approved ones; hashed that the copy hashed them.
 Status fillTarget(const ApprovedSource& source, UniqueFd dst, const std::string& target,
-                  bool& mismatch) {
-    auto copied = copyAndHash(source.fd.get(), dst.get(), source.path, target);
-    if (!copied) return Fail(copied.error());
-    if (*copied != source.hash) {
-        LogDebug("文件被篡改哈希不一致：" + *copied + " != " + CallerText(source.hash));
-        mismatch = true;
-        return Fail(std::string(kHashMismatchText));
+                  bool& mismatch, bool& hashed) {
+    if (source.lease.Holds()) {
+        auto leased = copyUnderLease(source, dst.get(), target);
+        source.lease.Release();
+        if (!leased) return Fail(leased.error());
+        if (!*leased) {
+            LogDebug("源文件在复制中被打开写入：重新复制并校验哈希");
+            if (::ftruncate(dst.get(), 0) != 0 || ::lseek(dst.get(), 0, SEEK_SET) != 0)
+                return Fail(Error::FromErrno(errno, "truncate", target));
+        }
+        hashed = !*leased;
+    } else {
+        source.lease.Release();
+        hashed = true;
+    }
+    if (hashed) {
+        auto copied = copyAndHash(source.fd.get(), dst.get(), source.path, target);
+        if (!copied) return Fail(copied.error());
+        if (*copied != source.hash) {
+            LogDebug("文件被篡改哈希不一致：" + *copied + " != " + CallerText(source.hash));
+            mismatch = true;
+            return Fail(std::string(kHashMismatchText));
+        }
     }
     if (::fsync(dst.get()) != 0) return Fail(Error::FromErrno(errno, "fsync", target));
     if (::close(dst.release()) != 0) return Fail(Error::FromErrno(errno, "close", target));
@@ -88,6 +141,7 @@ CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int 
     auto dst = OpenRegularFileAt(destDir, name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666,
                                  target, "stat");
     if (!dst) {
+        source.lease.Release();
         LogDebug("创建目标文件失败：" + CallerText(target) + "错误：" + dst.error().message);
         out.status = Fail(dst.error());
         return out;
@@ -95,7 +149,7 @@ CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int 
 
     out.targetTouched = true;
     bool mismatch = false;
-    if (auto done = fillTarget(source, std::move(*dst), target, mismatch); !done) {
+    if (auto done = fillTarget(source, std::move(*dst), target, mismatch, out.hashed); !done) {
         LogDebug("复制文件失败：" + CallerText(done.error().message));
         // Bytes other than the approved ones never stay on the medium.
         if (mismatch) {
@@ -110,6 +164,10 @@ CopyOutcome copyFile(const ApprovedSource& source, const std::string& dest, int 
     }
     LogDebug("完成传输");
     return out;
+}
+
+void SetLeasedReadHookForTests(std::function<void()> hook) {
+    leasedReadHook() = std::move(hook);
 }
 
 Status SendCopyResult(const std::string& orderNo, int status, const std::string& message) {

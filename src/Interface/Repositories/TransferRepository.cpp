@@ -7,6 +7,7 @@
 #include "Interface/Repositories/CheckFile.hpp"
 #include "common/FileIO.hpp"
 #include "common/JsonWriter.hpp"
+#include "common/ReadLease.hpp"
 #include "common/WorkerPool.hpp"
 
 namespace dlp {
@@ -59,8 +60,14 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
     }
 
     // The source is opened once: the hash is taken from this descriptor, and the copy
-    // reads the same one, so the bytes approved are the bytes copied.
+    // reads the same one, so the bytes approved are the bytes copied. A read lease
+    // taken before the hash and still held after it lets the copy rely on it instead
+    // of hashing again; without one (the file open for writing, a file system without
+    // leases) the copy hashes what it writes.
     auto source = OpenRegularFile(filePath);
+    ReadLease lease;
+    if (source)
+        if (auto taken = ReadLease::Take(source->get())) lease = std::move(*taken);
     Status hashed =
         source ? CheckFileHash(source->get(), filePath, fileHash) : Status(Fail(source.error()));
     if (!source) LogDebug("打开文件失败：" + CallerText(source.error().message));
@@ -68,11 +75,13 @@ Status StrategyCheck(const std::string& orderNo, const std::string& filePath,
         LogDebug("CheckFileHash 错误：" + CallerText(hashed.error().message));
         return hashed;
     }
+    // Broken during the hash: a writer waits for it; the copy will hash.
+    if (!lease.Holds()) lease.Release();
 
-    // The copy runs on the service's copy workers; the task owns the source and the
-    // destination handle.
-    auto approved =
-        std::make_shared<ApprovedSource>(ApprovedSource{std::move(*source), filePath, fileHash});
+    // The copy runs on the service's copy workers; the task owns the source, its lease
+    // and the destination handle.
+    auto approved = std::make_shared<ApprovedSource>(
+        ApprovedSource{std::move(*source), filePath, fileHash, std::move(lease)});
     auto destDir = std::make_shared<UniqueFd>(std::move(*dir));
     const bool queued = CopyWorkers().TrySubmit([orderNo, approved, dest, channel, destDir,
                                                  callback = env.callback, tag = LogTag::Current()] {

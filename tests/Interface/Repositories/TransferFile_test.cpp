@@ -5,14 +5,17 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "Interface/Repositories/CheckFile.hpp"
 #include "common/FileHash.hpp"
 #include "common/FileIO.hpp"
+#include "support/LeaseProbe.hpp"
 #include "support/ScratchDir.hpp"
 
 namespace dlp {
@@ -20,6 +23,7 @@ namespace {
 
 using test::ReadFile;
 using test::ScratchDir;
+using test::WriterWouldWait;
 
 struct Call {
     std::string orderNo;
@@ -49,7 +53,23 @@ ApprovedSource Approved(const std::string& path) {
     if (!fd) return {};
     auto hash = Sha256Of(fd->get(), path);
     EXPECT_TRUE(hash);
-    return {std::move(*fd), path, hash ? *hash : ""};
+    return {std::move(*fd), path, hash ? *hash : "", {}};
+}
+
+// The same with the lease the checks take before hashing.
+ApprovedSource Leased(const std::string& path) {
+    ApprovedSource source = Approved(path);
+    auto lease = ReadLease::Take(source.fd.get());
+    EXPECT_TRUE(lease) << (lease ? "" : lease.error().message);
+    if (lease) source.lease = std::move(*lease);
+    return source;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::string out(n, '\0');
+    std::mt19937 rng(seed);
+    for (auto& c : out) c = static_cast<char>(rng());
+    return out;
 }
 
 struct Copy : ::testing::Test {
@@ -246,6 +266,89 @@ TEST_F(Copy, FailedCopyIsReportedAndForeignFilesStay) {
     EXPECT_EQ(absent.calls.size(), 5u);
     EXPECT_FALSE(std::filesystem::exists(tmp / "moved/b.txt"));
     EXPECT_TRUE(std::filesystem::exists(tmp / "moved/taken.txt"));
+}
+
+TEST_F(Copy, UnderALeaseTheCopyReadsOnceAndDoesNotHashAgain) {
+    const std::string content = RandomBytes(3 * 1024 * 1024 + 5, 3);
+    const std::string src = tmp.File("src/a.bin", content);
+    const ApprovedSource source = Leased(src);
+    ASSERT_TRUE(source.lease.Holds());
+
+    const uint64_t hashedBefore = HashedBytesForTests();
+    const CopyOutcome out = copyFile(source, dest, dir.get());
+    ASSERT_TRUE(out.status) << out.status.error().message;
+    EXPECT_FALSE(out.hashed);
+    EXPECT_EQ(HashedBytesForTests() - hashedBefore, 0u);
+    EXPECT_TRUE(ReadFile(dest + "/a.bin") == content);
+    // Given up when the copy ended, though the source is still open.
+    EXPECT_FALSE(WriterWouldWait(src));
+}
+
+TEST_F(Copy, AWriterArrivingMidCopyBreaksTheLeaseAndTheCopyHashesFromTheStart) {
+    // The writer opens the source at the copy's first read and is held until the copy
+    // sees the break and gives the lease up; the copy then starts again, hashing. What
+    // the writer does after its open races with that second pass: the copy ends with
+    // either the approved bytes or the mismatch, never with other bytes.
+    struct Case {
+        const char* name;
+        int flags;
+        std::string_view overwrite;  // written at offset 0 once open
+        bool mayMismatch;
+    } cases[] = {
+        {"opens and writes nothing", O_WRONLY, "", false},
+        {"overwrites the start in place", O_WRONLY, "CHANGED", true},
+        {"truncates at its open", O_WRONLY | O_TRUNC, "new", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = RandomBytes(4 * 1024 * 1024, 5);
+        const std::string src = tmp.File("src/b.bin", content);
+        ::unlink((dest + "/b.bin").c_str());
+        const ApprovedSource source = Leased(src);
+
+        std::thread writer;
+        std::atomic<bool> opened{false};
+        SetLeasedReadHookForTests([&] {
+            writer = std::thread([&] {
+                UniqueFd w(::open(src.c_str(), c.flags | O_CLOEXEC));
+                opened = static_cast<bool>(w);
+                if (w && !c.overwrite.empty()) {
+                    EXPECT_EQ(::pwrite(w.get(), c.overwrite.data(), c.overwrite.size(), 0),
+                              static_cast<ssize_t>(c.overwrite.size()));
+                }
+            });
+            while (source.lease.Holds()) std::this_thread::yield();  // the break has begun
+        });
+        const CopyOutcome out = copyFile(source, dest, dir.get());
+        SetLeasedReadHookForTests({});
+        // No lease is left to hold the writer past the copy.
+        EXPECT_FALSE(WriterWouldWait(src));
+        writer.join();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(out.hashed);
+        if (out.status) {
+            EXPECT_TRUE(ReadFile(dest + "/b.bin") == content);
+        } else {
+            EXPECT_TRUE(c.mayMismatch);
+            EXPECT_EQ(out.status.error().message, "文件被篡改，哈希不一致");
+            EXPECT_FALSE(std::filesystem::exists(dest + "/b.bin"));
+        }
+    }
+}
+
+TEST_F(Copy, ALeaseBrokenBeforeTheCopyMakesItHash) {
+    // Broken while the copy waited in the queue (here: a writer that gave up at once).
+    const std::string content = RandomBytes(300 * 1024, 9);
+    const std::string src = tmp.File("src/c.bin", content);
+    const ApprovedSource source = Leased(src);
+    ASSERT_TRUE(WriterWouldWait(src));
+    const uint64_t hashedBefore = HashedBytesForTests();
+    const CopyOutcome out = copyFile(source, dest, dir.get());
+    ASSERT_TRUE(out.status) << out.status.error().message;
+    EXPECT_TRUE(out.hashed);
+    EXPECT_EQ(HashedBytesForTests() - hashedBefore, content.size());
+    EXPECT_TRUE(ReadFile(dest + "/c.bin") == content);
+    EXPECT_FALSE(WriterWouldWait(src));
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include "Interface/Repositories/TransferRepository.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <future>
 #include <memory>
+#include <random>
 
+#include "Interface/Repositories/CheckFile.hpp"
+#include "common/FileHash.hpp"
+#include "common/UniqueFd.hpp"
+#include "support/LeaseProbe.hpp"
 #include "support/ScratchDir.hpp"
 
 namespace dlp {
@@ -86,6 +92,41 @@ TEST_F(Strategy, FailingChecksStopInOrderAndCopyNothing) {
         EXPECT_EQ(r.error().message, c.error);
     }
     EXPECT_TRUE(std::filesystem::is_empty(stick));
+}
+
+TEST_F(Strategy, TheCallHashesTheFileOnceOrTwiceWhenItIsOpenForWriting) {
+    // A file nobody writes is hashed by the checks alone (the copy relies on the lease);
+    // one held open for writing gets no lease, and the copy hashes it as well. Both
+    // copies hold the approved bytes, and no lease is left afterwards.
+    std::string content(2 * 1024 * 1024 + 11, '\0');
+    std::mt19937 rng(17);
+    for (auto& c : content) c = static_cast<char>(rng());
+    const std::string big = tmp.File("home/big.bin", content);
+    const auto digest = Sha256File(big);
+    ASSERT_TRUE(digest.hex);
+    for (bool heldOpen : {false, true}) {
+        SCOPED_TRACE(heldOpen ? "held open for writing" : "nobody writes");
+        ::unlink((stick + "/big.bin").c_str());
+        UniqueFd writer;
+        if (heldOpen) writer = UniqueFd(::open(big.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_EQ(static_cast<bool>(writer), heldOpen);
+        reported = std::make_shared<std::promise<std::tuple<std::string, int, std::string>>>();
+        auto p = reported;
+        env.callback = [p](const std::string& o, int s, const std::string& m) -> Status {
+            p->set_value({o, s, m});
+            return {};
+        };
+        auto fut = reported->get_future();
+
+        const uint64_t hashedBefore = HashedBytesForTests();
+        ASSERT_TRUE(StrategyCheck("ORD", big, *digest.hex, stick, 1, env));
+        ASSERT_EQ(fut.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(fut.get(), std::make_tuple(std::string("ORD"), 1, std::string("sucess")));
+        EXPECT_EQ(HashedBytesForTests() - hashedBefore, (heldOpen ? 2 : 1) * content.size());
+        EXPECT_TRUE(ReadFile(stick + "/big.bin") == content);
+        writer.reset();
+        EXPECT_FALSE(test::WriterWouldWait(big));
+    }
 }
 
 }  // namespace
