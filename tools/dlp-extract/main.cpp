@@ -240,5 +240,6 @@ int main(int argc, char** argv) {
     else
         status = Extract(files);
     Destroy();
+    Shutdown();
     return status;
 }
