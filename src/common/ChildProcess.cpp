@@ -124,7 +124,10 @@ std::expected<ChildRun, ChildStartError> RunChild(const std::vector<std::string>
 
     SpawnSetup setup;
     auto* fa = &setup.actions;
-    posix_spawn_file_actions_addopen(fa, STDIN_FILENO, kDevNull, O_RDONLY, 0);
+    if (options.stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(fa, options.stdinFd, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(fa, STDIN_FILENO, kDevNull, O_RDONLY, 0);
     if (outChild)
         posix_spawn_file_actions_adddup2(fa, outChild.get(), STDOUT_FILENO);
     else

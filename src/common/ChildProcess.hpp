@@ -1,9 +1,8 @@
 #pragma once
 // Runs a program as a child process and waits for it: an argument list (never a
-// shell), standard input from /dev/null, no descriptor of ours passed on but the
-// three standard ones, standard output and standard error captured through pipes
-// or sent to /dev/null, and a deadline after which the child is killed. The child
-// is reaped on every way out.
+// shell), standard input from /dev/null (or a descriptor given), no descriptor of ours passed on
+// but the three standard ones, standard output and standard error captured through pipes or sent to
+// /dev/null, and a deadline after which the child is killed. The child is reaped on every way out.
 #include <sys/types.h>
 
 #include <chrono>
@@ -35,6 +34,8 @@ struct ChildOptions {
     ChildStderr stderrTo = ChildStderr::Discard;
     std::chrono::milliseconds deadline = kChildDeadline;
     size_t maxOutput = kMaxChildOutput;  // kept of each captured stream
+    // The child's standard input (borrowed; the child gets a copy of it); -1: /dev/null.
+    int stdinFd = -1;
     // Called with the child's pid once it runs (after exec), before it is waited for:
     // for a caller that must know which process will come back to it.
     std::function<void(pid_t)> onStarted = {};

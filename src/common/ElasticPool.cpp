@@ -6,9 +6,10 @@
 namespace dlp {
 
 Result<std::unique_ptr<ElasticPool>> ElasticPool::Create(size_t cap,
-                                                         std::chrono::milliseconds idleTimeout) {
+                                                         std::chrono::milliseconds idleTimeout,
+                                                         size_t backlog) {
     if (cap == 0) return Fail("invalid pool size: 0");
-    return std::unique_ptr<ElasticPool>(new ElasticPool(cap, idleTimeout));
+    return std::unique_ptr<ElasticPool>(new ElasticPool(cap, idleTimeout, backlog));
 }
 
 ElasticPool::~ElasticPool() {
@@ -32,6 +33,29 @@ Status ElasticPool::Submit(std::function<void()> task) {
     slots_.wait(lk, [&] { return closed_ || hasSlot(); });
     --waiting_;
     if (closed_) return Fail("pool closed");
+    return Start(std::move(task));
+}
+
+Status ElasticPool::TrySubmit(std::function<void()> task) {
+    std::unique_lock lk(mu_);
+    ++callers_;  // as in Submit: JoinRetired lets go of the lock
+    struct Leave {
+        ElasticPool& pool;
+        ~Leave() {
+            if (--pool.callers_ == 0) pool.slots_.notify_all();
+        }
+    } leave{*this};
+    JoinRetired(lk);
+    if (closed_) return Fail("pool closed");
+    if (idle_ > handoff_.size() || live_.size() < cap_) return Start(std::move(task));
+    // Every worker busy: the backlog is what handoff_ holds beyond the idle workers
+    // (none here), and each worker takes from it when it finishes.
+    if (handoff_.size() >= idle_ + backlog_) return Fail(std::string(kPoolBusy));
+    handoff_.push_back(std::move(task));
+    return {};
+}
+
+Status ElasticPool::Start(std::function<void()> task) {
     if (idle_ > handoff_.size()) {
         handoff_.push_back(std::move(task));
         work_.notify_one();
@@ -86,14 +110,18 @@ void ElasticPool::JoinRetired(std::unique_lock<std::mutex>& lk) {
     lk.lock();
 }
 
-void ElasticPool::Release() {
+void ElasticPool::Release(Queued queued) {
     std::unique_lock lk(mu_);
     closed_ = true;
+    std::deque<std::function<void()>> dropped;
+    if (queued == Queued::Abandon) dropped.swap(handoff_);
     work_.notify_all();
     slots_.notify_all();
     // Workers finish what they hold (handed-off tasks included), then retire.
     slots_.wait(lk, [this] { return live_.empty() && callers_ == 0; });
     JoinRetired(lk);
+    lk.unlock();
+    dropped.clear();  // what the dropped tasks hold goes outside the lock
 }
 
 size_t ElasticPool::Running() const {

@@ -33,6 +33,10 @@ void Destroy() {
     ocr::OcrService::Instance().Destroy();
 }
 
+void Shutdown() {
+    ocr::OcrService::Instance().Shutdown();
+}
+
 const TextExtractor& FrontDoorExtractor(std::string_view mimeType) {
     return ExtractorRegistry::Library().Find(mimeType).extractor;
 }

@@ -36,6 +36,14 @@ Status Init(ImageText images = ImageText::Recognise);
 // Shuts down the document extractors, then the image side.
 void Destroy();
 
+// Stops the OCR engine for good, before the process ends: images handed over from
+// now on are dropped, those still waiting for a worker too, the running
+// recognitions finish and the workers are joined. A process that initialised the
+// library with ImageText::Recognise calls it before it returns from main or calls
+// exit, since exit handlers free the recognition engine's shared data while a
+// worker may still be using it. Idempotent; harmless without OCR.
+void Shutdown();
+
 // Identifies the file and extracts its text through the member dispatch table at
 // depth 1. Never fails: unreadable or unknown content gives empty text (and, for
 // an extractor that returned none, empty elapsed text).

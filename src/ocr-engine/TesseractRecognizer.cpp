@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "ocr-engine/ImageBounds.hpp"
 #include "ocr-engine/SourceResolution.hpp"
 
 namespace dlp::engines::ocr {
@@ -43,7 +44,23 @@ void SilenceTesseractOnce() {
     });
 }
 
+// The header's verdict (see OcrRecognizer::Inspect).
+OcrOutcome ReadHeader(const unsigned char* bytes, size_t size, OcrImageText& out) {
+    l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+    if (pixReadHeaderMem(bytes, size, &format, &w, &h, &bps, &spp, &cmap) != 0 || w <= 0 || h <= 0)
+        return OcrOutcome::UnreadImage;
+    out.width = static_cast<uint32_t>(w);
+    out.height = static_cast<uint32_t>(h);
+    return WithinImageBounds(out.width, out.height, bps, spp) ? OcrOutcome::Recognised
+                                                              : OcrOutcome::TooLarge;
+}
+
 void Run(const unsigned char* bytes, size_t size, const char* language, OcrImageText& out) {
+    // Before anything is decoded or an engine made.
+    if (const OcrOutcome header = ReadHeader(bytes, size, out); header != OcrOutcome::Recognised) {
+        out.outcome = header;
+        return;
+    }
     SilenceTesseractOnce();
     ApiPtr api(new (std::nothrow) tesseract::TessBaseAPI());
     if (!api) {
@@ -74,9 +91,15 @@ void Run(const unsigned char* bytes, size_t size, const char* language, OcrImage
 
 }  // namespace
 
+void TesseractRecognizer::Inspect(const unsigned char* bytes, size_t size,
+                                  OcrImageText& out) noexcept {
+    out = {};
+    out.outcome = ReadHeader(bytes, size, out);
+}
+
 void TesseractRecognizer::Recognize(const unsigned char* bytes, size_t size, const char* language,
                                     OcrImageText& out) noexcept {
-    out.text.clear();
+    out = {};
     try {
         Run(bytes, size, language, out);
     } catch (...) {  // no memory, or Tesseract's own failure

@@ -8,6 +8,7 @@ class TesseractRecognizer final : public OcrRecognizer {
   public:
     void Recognize(const unsigned char* bytes, size_t size, const char* language,
                    OcrImageText& out) noexcept override;
+    void Inspect(const unsigned char* bytes, size_t size, OcrImageText& out) noexcept override;
 };
 
 }  // namespace dlp::engines::ocr

@@ -256,5 +256,6 @@ int main(int argc, char** argv) {
     else
         status = Extract(files);
     Destroy();
+    Shutdown();
     return status;
 }

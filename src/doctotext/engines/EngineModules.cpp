@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <string>
 
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
@@ -45,6 +46,9 @@ Result<Engine*> Load(const char* what, const char* module, const char* symbol) {
     return engine;
 }
 
+// The OCR recognizer put in the module's place, if any.
+std::atomic<engines::OcrRecognizer*> replacedOcr{nullptr};
+
 }  // namespace
 
 Result<engines::PdfEngine*> PdfEngineModule() {
@@ -54,9 +58,14 @@ Result<engines::PdfEngine*> PdfEngineModule() {
 }
 
 Result<engines::OcrRecognizer*> OcrEngineModule() {
+    if (auto* replaced = replacedOcr.load(std::memory_order_acquire)) return replaced;
     static const Result<engines::OcrRecognizer*> engine =
         Load<engines::OcrRecognizer>("OCR", engines::kOcrModuleName, engines::kOcrFactorySymbol);
     return engine;
+}
+
+void ReplaceOcrEngineModule(engines::OcrRecognizer* recognizer) {
+    replacedOcr.store(recognizer, std::memory_order_release);
 }
 
 }  // namespace dlp::doctotext

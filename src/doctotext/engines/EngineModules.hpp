@@ -15,4 +15,9 @@ namespace dlp::doctotext {
 Result<engines::PdfEngine*> PdfEngineModule();
 Result<engines::OcrRecognizer*> OcrEngineModule();
 
+// Puts recognizer in the OCR module's place for the whole process (nullptr: the
+// module again), for tests that need a recognizer they control; it must outlive
+// every recognition that may still use it.
+void ReplaceOcrEngineModule(engines::OcrRecognizer* recognizer);
+
 }  // namespace dlp::doctotext

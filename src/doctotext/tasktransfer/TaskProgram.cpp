@@ -7,13 +7,14 @@
 namespace dlp::doctotext {
 
 TaskProgramRun RunHelperProgram(const std::vector<std::string>& argv,
-                                const std::function<void(pid_t)>& onStarted) {
+                                const std::function<void(pid_t)>& onStarted, int stdinFd) {
     ChildOptions options;
     options.stderrTo = ChildStderr::Capture;
     options.deadline = kTaskProgramDeadline;
     // A document's text is held whole, as the in-process readers would hold it.
     options.maxOutput = static_cast<size_t>(kMaxMemberOutput);
     options.onStarted = onStarted;
+    options.stdinFd = stdinFd;
     TaskProgramRun run;
     auto child = RunChild(argv, options);
     if (!child) {

@@ -24,9 +24,10 @@ struct TaskProgramRun {
 
 // Runs argv[0] (through PATH unless it holds a "/") with the rest of argv; onStarted
 // learns the child's pid before it is waited for. The output is the text only when
-// the program ended with status 0.
+// the program ended with status 0. stdinFd: its standard input (borrowed), -1 for
+// /dev/null.
 TaskProgramRun RunHelperProgram(const std::vector<std::string>& argv,
-                                const std::function<void(pid_t)>& onStarted = {});
+                                const std::function<void(pid_t)>& onStarted = {}, int stdinFd = -1);
 
 // The same for the task-transfer program, by its absolute path, with args.
 TaskProgramRun RunTaskProgram(const std::vector<std::string>& args,

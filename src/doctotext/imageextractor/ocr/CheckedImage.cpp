@@ -58,6 +58,11 @@ void RecognizeForCheck(const Source& source, const ExtractContext& ctx) {
         case engines::OcrOutcome::UnreadImage:
             ctx.Fail(Unread::Refused, kRecognitionFailed, Error("the image does not decode"));
             break;
+        case engines::OcrOutcome::TooLarge:
+            ctx.Fail(Unread::SizeLimit, kRecognitionFailed,
+                     Error(std::to_string(out.width) + " x " + std::to_string(out.height) +
+                           " pixels is past the bound on what is recognised"));
+            break;
         case engines::OcrOutcome::NoEngine:
         case engines::OcrOutcome::NoLanguage:
             ctx.Fail(Unread::CannotRead, kRecognitionFailed,

@@ -31,6 +31,7 @@ void OcrService::getTextFromBufferWithContext(std::string_view name, std::string
                               context] { RecognizeByProgram(id, n, size, t, context); });
     if (!st) {
         if (auto* buffers = BufferTasks(); buffers && id != 0) (void)buffers->Withdraw(id);
+        if (DroppedForFullQueue(st, name)) return;
         DebugPrint("提交OCR(buffer)任务到并发池失败:", st.error());
     } else {
         DebugPrint("提交OCR(buffer)任务到并发池成功!");

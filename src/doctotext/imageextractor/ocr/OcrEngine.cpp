@@ -10,21 +10,26 @@ OcrService& OcrEngine::Service() const {
     return service_ ? *service_ : OcrService::Instance();
 }
 
+namespace {
+
+// The image file for a task, opened now on the caller's thread: a dup of the caller's
+// descriptor, or the path when the source has none. An empty one is a file that
+// could not be opened (its name is never opened later instead).
+UniqueFd TaskFile(const Source& source) {
+    auto file = OpenSourceFile(source);
+    return file ? std::move(*file) : UniqueFd();
+}
+
+}  // namespace
+
 TextResult OcrEngine::Extract(const Source& source, const ExtractContext& ctx) const {
     if (ctx.run && ctx.RecognisingImages()) {
         RecognizeForCheck(source, ctx);
         return {};
     }
-    if (source.isFile) {
-        // The caller's descriptor is only borrowed: the task gets a dup of its own
-        // (none when the dup failed: the name is never opened instead).
-        std::optional<UniqueFd> file;
-        if (source.fd >= 0) {
-            auto dup = OpenSourceFile(source);
-            file = dup ? std::move(*dup) : UniqueFd();
-        }
-        Service().GetTextFromFile(source.name, source.size, source.mimeType, std::move(file));
-    } else
+    if (source.isFile)
+        Service().GetTextFromFile(source.name, source.size, source.mimeType, TaskFile(source));
+    else
         Service().GetTextFromBuffer(source.name, source.Bytes(), source.size, source.mimeType);
     return {};
 }
@@ -36,7 +41,7 @@ CallbackResult OcrEngine::Stream(const Source& source, const ExtractContext& ctx
         Extract(source, ctx);
     else if (source.isFile)
         service.getTextFromFileWithContext(source.name, source.size, source.mimeType,
-                                           handler.context);
+                                           handler.context, TaskFile(source));
     else
         service.getTextFromBufferWithContext(source.name, source.Bytes(), source.size,
                                              source.mimeType, handler.context);

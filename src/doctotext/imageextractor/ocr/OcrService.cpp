@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/FileIO.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
@@ -34,9 +35,13 @@ OcrService::OcrService(OcrServiceOptions options)
     : poolSize_(OcrPoolSize(options.cpus)), options_(std::move(options)), results_(poolSize_) {}
 
 OcrService::~OcrService() {
+    Shutdown();
+}
+
+void OcrService::Shutdown() {
     // Connections and workers use the queues and the counter: they end first.
     server_.reset();
-    if (poolOwner_) poolOwner_->Release();
+    if (poolOwner_) poolOwner_->Release(ElasticPool::Queued::Abandon);
 }
 
 Status OcrService::Init() {
@@ -62,7 +67,8 @@ Status OcrService::InitOnce() {
         DebugPrint("\t创建OCR(buffer)任务队列成功!",
                    "OCR任务队列初始容量:", bufferTasksOwner_->Capacity());
     }
-    auto pool = ElasticPool::Create(poolSize_, options_.idleTimeout);
+    // As many tasks may wait for a worker as there are workers.
+    auto pool = ElasticPool::Create(poolSize_, options_.idleTimeout, poolSize_);
     if (!pool) {
         DebugPrint("\t创建OCR并发池失败:", pool.error());
         return Fail("创建OCR并发池失败!");
@@ -101,27 +107,40 @@ Status OcrService::Submit(std::function<void()> body) {
     ElasticPool* pool = Pool();
     if (!pool) return Fail("pool closed");
     counter_.Add();
-    Status st = pool->Submit([this, body = std::move(body)] {
-        // Counted down however the body ends.
-        struct Done {
-            OcrWaitCounter& counter;
-            ~Done() { counter.WgCounterDecrement(); }
-        } done{counter_};
-        body();
-    });
-    if (!st) counter_.WgCounterDecrement();
-    return st;
+    // Counted down when the pool lets go of the task: after it ran, however it ended,
+    // or unrun (refused, or dropped by Shutdown).
+    std::shared_ptr<void> done(nullptr, [this](void*) { counter_.WgCounterDecrement(); });
+    return pool->TrySubmit([body = std::move(body), done = std::move(done)] { body(); });
 }
+
+bool OcrService::DroppedForFullQueue(const Status& st, std::string_view name) {
+    if (st || st.error().message != kPoolBusy) return false;
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    DebugPrint(kOcrQueueFull, name);
+    return true;
+}
+
+namespace {
+
+// The image file as the task will read it: the caller's, or path opened now.
+UniqueFd ImageFile(std::string_view path, std::optional<UniqueFd> file) {
+    if (file) return std::move(*file);
+    auto opened = OpenRegularFile(path);
+    return opened ? std::move(*opened) : UniqueFd();
+}
+
+}  // namespace
 
 void OcrService::GetTextFromFile(std::string_view path, int64_t size, std::string_view type,
                                  std::optional<UniqueFd> file) {
     if (!Pool()) return;
     DebugPrint("提取文本: 正在异步并发OCR(file)图片...");
     // The task runs after the extraction returns: it holds the image's descriptor.
-    auto held = std::make_shared<std::optional<UniqueFd>>(std::move(file));
+    auto held = std::make_shared<const UniqueFd>(ImageFile(path, std::move(file)));
     const Status st = Submit([this, p = std::string(path), size, t = std::string(type), held] {
         RecognizeFile(p, size, t, *held);
     });
+    if (DroppedForFullQueue(st, path)) return;
     if (!st)
         DebugPrint("提交OCR(file)任务", path, "到并发池失败:", st.error());
     else
@@ -134,6 +153,7 @@ void OcrService::GetTextFromBuffer(std::string_view name, std::string_view bytes
     DebugPrint("提取文本: 正在异步并发OCR(buffer)图片...");
     const Status st = Submit([this, n = std::string(name), b = std::string(bytes), size,
                               t = std::string(type)] { RecognizeBuffer(n, b, size, t); });
+    if (DroppedForFullQueue(st, name)) return;
     if (!st)
         DebugPrint("提交OCR(buffer)任务到并发池失败:", st.error());
     else
@@ -141,14 +161,16 @@ void OcrService::GetTextFromBuffer(std::string_view name, std::string_view bytes
 }
 
 void OcrService::getTextFromFileWithContext(std::string_view path, int64_t size,
-                                            std::string_view type, void* context) {
+                                            std::string_view type, void* context,
+                                            std::optional<UniqueFd> file) {
     if (!Pool()) return;
     DebugPrint("提取文本: 正在异步并发OCR(file)图片...");
     // Without the queue (the mode was switched on after the first Init) the worker
     // reports that the engine is not set up.
     OcrTaskId id = 0;
     if (auto* files = FileTasks()) {
-        OcrFileTask task{std::string(path), size, std::string(type)};
+        OcrFileTask task{std::string(path), size, std::string(type),
+                         std::make_shared<const UniqueFd>(ImageFile(path, std::move(file)))};
         const std::string shown = ToString(task);
         id = files->Append(std::move(task));
         DebugPrint("OCR(file)任务:", shown, "入队成功!");
@@ -159,6 +181,7 @@ void OcrService::getTextFromFileWithContext(std::string_view path, int64_t size,
     if (!st) {
         // No worker will take it.
         if (auto* files = FileTasks(); files && id != 0) (void)files->Take(id);
+        if (DroppedForFullQueue(st, path)) return;
         DebugPrint("提交OCR(file)任务", path, "到并发池失败:", st.error());
     } else {
         DebugPrint("提交OCR(file)任务", path, "到并发池成功!");
@@ -166,13 +189,12 @@ void OcrService::getTextFromFileWithContext(std::string_view path, int64_t size,
 }
 
 void OcrService::RecognizeFile(const std::string& path, int64_t size, const std::string& type,
-                               const std::optional<UniqueFd>& file) {
+                               const UniqueFd& file) {
     if (!Pool()) {
         DebugPrint(kOcrNotEnabled);
         return;
     }
-    OcrRecognition r =
-        file ? RecognizeImageDescriptor(file->get(), path) : RecognizeImageFile(path);
+    OcrRecognition r = RecognizeImageDescriptor(file.get(), path);
     results_.Push({nullptr, path, size, type, r.elapsed, std::move(r.text), std::move(r.error)});
     DebugPrint("OCR(file)光学字符识别完成，耗时:", r.elapsed);
 }
@@ -187,6 +209,29 @@ void OcrService::RecognizeBuffer(const std::string& name, const std::string& byt
     results_.Push({nullptr, name, size, type, r.elapsed, std::move(r.text), std::move(r.error)});
     DebugPrint("OCR(buffer)光学字符识别完成，耗时:", r.elapsed);
 }
+
+namespace {
+
+// The command on the task's image, read from its descriptor (bounded) and checked
+// for size before the program decodes it.
+TaskProgramRun RunCommandOn(const OcrFileTask& task, const std::string& program) {
+    TaskProgramRun run;
+    const int fd = task.Image ? task.Image->get() : -1;
+    bool tooLarge = false;
+    auto bytes = fd >= 0 ? ReadAllAt(fd, 0, task.ImagePath, kMaxImageFileBytes, &tooLarge)
+                         : Result<std::string>(Fail("cannot read the image " + task.ImagePath));
+    if (!bytes || tooLarge) {
+        run.error = bytes ? Error("cannot read the image " + task.ImagePath) : bytes.error();
+        return run;
+    }
+    if (auto fits = CheckImageBounds(*bytes, task.ImagePath); !fits) {
+        run.error = fits.error();
+        return run;
+    }
+    return RunTesseractCommand(*bytes, program);
+}
+
+}  // namespace
 
 void OcrService::RecognizeByCommand(OcrTaskId id, void* context) {
     auto* files = FileTasks();
@@ -203,7 +248,7 @@ void OcrService::RecognizeByCommand(OcrTaskId id, void* context) {
     }
     DebugPrint("OCR(file)任务:", ToString(*task), "出队成功!");
     Stopwatch clock;
-    TaskProgramRun run = RunTesseractCommand(task->ImagePath, options_.tesseractProgram);
+    TaskProgramRun run = RunCommandOn(*task, options_.tesseractProgram);
     if (run.error)
         DebugPrint("执行Tesseract命令出错:", run.err);
     else

@@ -8,7 +8,13 @@
 // threads are extracting: the pool and queues are created once, on the first Init,
 // and live as long as the object (idle workers retire by themselves), so neither
 // call cuts off a running extraction or leaves the engine dead for later calls.
-// The destructor releases the pool, which joins its workers.
+// Handing an image over never waits: the pool runs up to PoolSize() tasks and holds
+// as many more waiting for a worker; past that an image is dropped (announced by
+// kOcrQueueFull), since no caller waits for recognised text.
+//
+// Shutdown, which a process calls before it ends, stops the pool for good: exit
+// handlers free Tesseract's shared data, which a recognition still running would
+// use. The destructor does the same.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -39,6 +45,10 @@ using OcrTaskId = TaskQueue<OcrFileTask>::Id;
 inline constexpr std::string_view kOcrNotEnabled =
     "未设置OCR引擎开关，或已设置OCR引擎开关但未启用OCR引擎，请做检查!";
 
+// Printed with the image's name when an image is dropped because every worker is
+// busy and the waiting tasks fill the pool's queue.
+inline constexpr std::string_view kOcrQueueFull = "OCR任务队列已满，丢弃:";
+
 // Workers of the pool and capacity of the result queue: half the CPUs, rounded up
 // ((cpus + 1) / 2), since each recognition keeps a core busy.
 size_t OcrPoolSize(unsigned cpus);
@@ -67,21 +77,27 @@ class OcrService {
     Status Init();
     // Reports the queues and the pool; releases nothing.
     void Destroy();
+    // Refuses every image from now on, drops those waiting for a worker, lets the
+    // running recognitions finish and joins the workers; stops the OCR task socket.
+    // Idempotent; never from a pool task.
+    void Shutdown();
 
     bool MultiProcess() const { return multiProcess_.load(std::memory_order_relaxed); }
 
     // The plain forms: in-process recognition submitted to the pool (nothing when
     // the pool does not exist). The buffer form copies the bytes. The file form reads
-    // the image open as file when one is given (the task owns it; an empty one is a
-    // file that could not be opened), else the file at path.
+    // the image open as file (the task owns it; an empty one is a file that could not
+    // be opened); without one, path is opened here, on the caller's thread: a task
+    // never opens a path.
     void GetTextFromFile(std::string_view path, int64_t size, std::string_view type,
                          std::optional<UniqueFd> file = std::nullopt);
     void GetTextFromBuffer(std::string_view name, std::string_view bytes, int64_t size,
                            std::string_view type);
     // The multi-process file form: the task is queued in the file task queue and a
-    // worker runs the `tesseract` command on it; its result carries the context.
+    // worker runs the `tesseract` command on the image read from file (opened from
+    // path here when not given, as above); its result carries the context.
     void getTextFromFileWithContext(std::string_view path, int64_t size, std::string_view type,
-                                    void* context);
+                                    void* context, std::optional<UniqueFd> file = std::nullopt);
     // The multi-process buffer form: the bytes are queued for a run of the
     // task-transfer program, which a worker starts and which fetches them over the
     // OCR task socket; its output is the result's text, with the context.
@@ -94,6 +110,8 @@ class OcrService {
 
     OcrResultQueue& Results() { return results_; }
     OcrWaitCounter& Counter() { return counter_; }
+    // Images dropped so far because the pool's queue was full.
+    size_t DroppedTasks() const { return dropped_.load(std::memory_order_relaxed); }
     // Null until Init creates them.
     ElasticPool* Pool() const { return pool_.load(std::memory_order_acquire); }
     TaskQueue<OcrFileTask>* FileTasks() const { return fileTasks_.load(std::memory_order_acquire); }
@@ -104,12 +122,14 @@ class OcrService {
 
   private:
     Status InitOnce();
-    // Submits body to the pool, counted by the wait counter; false with the error
-    // when the pool refused it.
+    // Hands body to the pool without waiting, counted by the wait counter until it has
+    // run or been dropped; the error when the pool refused it (kPoolBusy: full).
     Status Submit(std::function<void()> body);
+    // Whether st is the refusal of a full pool; counts and announces the drop of name.
+    bool DroppedForFullQueue(const Status& st, std::string_view name);
     // Worker bodies.
     void RecognizeFile(const std::string& path, int64_t size, const std::string& type,
-                       const std::optional<UniqueFd>& file);
+                       const UniqueFd& file);
     void RecognizeBuffer(const std::string& name, const std::string& bytes, int64_t size,
                          const std::string& type);
     void RecognizeByCommand(OcrTaskId id, void* context);
@@ -119,6 +139,7 @@ class OcrService {
     const size_t poolSize_;
     const OcrServiceOptions options_;
     std::atomic<bool> multiProcess_{false};
+    std::atomic<size_t> dropped_{0};
     OcrResultQueue results_;
     OcrWaitCounter counter_;
     std::once_flag once_;

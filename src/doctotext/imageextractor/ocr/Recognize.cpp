@@ -12,6 +12,16 @@
 namespace dlp::doctotext::ocr {
 namespace {
 
+std::string TooLargeMessage(std::string_view what, const engines::OcrImageText& image) {
+    DebugPrint(kOcrImageTooLarge, what,
+               std::to_string(image.width) + "x" + std::to_string(image.height));
+    return "the image " + std::string(what) +
+           " is too large to recognise: " + std::to_string(image.width) + "x" +
+           std::to_string(image.height) + " pixels (at most " +
+           std::to_string(engines::kMaxOcrPixels) + " pixels, " +
+           std::to_string(engines::kMaxOcrDecodedBytes >> 20) + " MiB decoded)";
+}
+
 // The image bytes recognised by the OCR engine module; `what` names them in errors.
 OcrRecognition Recognize(std::optional<std::string_view> bytes, std::string_view what) {
     OcrRecognition out;
@@ -40,6 +50,8 @@ OcrRecognition Recognize(std::optional<std::string_view> bytes, std::string_view
             return fail(std::string("cannot load the OCR language ") + kOcrLanguage);
         case engines::OcrOutcome::NoText:
             return fail("recognition failed on the image " + std::string(what));
+        case engines::OcrOutcome::TooLarge:
+            return fail(TooLargeMessage(what, image));
     }
     out.text = std::string(TrimLineFeeds(image.text));
     out.elapsed = clock.Elapsed();
@@ -61,6 +73,15 @@ OcrRecognition RecognizeImageDescriptor(int fd, std::string_view name) {
         if (auto read = ReadAllAt(fd, 0, name, kMaxImageFileBytes, &tooLarge); read && !tooLarge)
             bytes = std::move(*read);
     return Recognize(bytes ? std::optional<std::string_view>(*bytes) : std::nullopt, name);
+}
+
+Status CheckImageBounds(std::string_view bytes, std::string_view name) {
+    auto engine = OcrEngineModule();
+    if (!engine) return {};  // nothing to read the header with: the recogniser decides
+    engines::OcrImageText image;
+    (*engine)->Inspect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image);
+    if (image.outcome == engines::OcrOutcome::TooLarge) return Fail(TooLargeMessage(name, image));
+    return {};
 }
 
 OcrRecognition RecognizeImageBytes(std::string_view bytes) {

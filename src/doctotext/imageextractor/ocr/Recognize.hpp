@@ -21,6 +21,10 @@ struct OcrRecognition {
     std::optional<Error> error;
 };
 
+// Printed with the image's name and dimensions when an image is refused for its size
+// (past engines::kMaxOcrPixels or kMaxOcrDecodedBytes), before it is decoded.
+inline constexpr std::string_view kOcrImageTooLarge = "OCR图片过大，拒绝识别:";
+
 // The most of an image file read for recognition: a file past it is not decoded.
 inline constexpr size_t kMaxImageFileBytes = size_t{1} << 30;
 
@@ -32,5 +36,10 @@ OcrRecognition RecognizeImageFile(std::string_view path);
 // in the errors, as path does above.
 OcrRecognition RecognizeImageDescriptor(int fd, std::string_view name);
 OcrRecognition RecognizeImageBytes(std::string_view bytes);
+
+// The refusal, by the header alone, of an image too large to recognise, for a route
+// that hands the bytes to another program (which would decode them whole). Other
+// bytes pass, as do all when the engine module cannot be loaded.
+Status CheckImageBounds(std::string_view bytes, std::string_view name);
 
 }  // namespace dlp::doctotext::ocr

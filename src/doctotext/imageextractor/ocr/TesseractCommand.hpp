@@ -1,6 +1,6 @@
 #pragma once
 // The command route of OCR: the `tesseract` program, run as a child process on an
-// image file with its text written to standard output.
+// image given on its standard input, with its text written to standard output.
 #include <string>
 #include <string_view>
 
@@ -10,9 +10,11 @@ namespace dlp::doctotext::ocr {
 
 inline constexpr const char* kTesseractProgram = "tesseract";
 
-// Runs `program PATH stdout -l chi_sim` (program found through PATH unless it holds
-// a "/"), capturing both streams, killed after kTaskProgramDeadline.
-TaskProgramRun RunTesseractCommand(std::string_view path,
+// Runs `program stdin stdout -l chi_sim` (program found through PATH unless it holds
+// a "/") with the image bytes on its standard input (an anonymous memory file, so
+// the program opens no path), capturing both streams, killed after
+// kTaskProgramDeadline.
+TaskProgramRun RunTesseractCommand(std::string_view image,
                                    const std::string& program = kTesseractProgram);
 
 }  // namespace dlp::doctotext::ocr

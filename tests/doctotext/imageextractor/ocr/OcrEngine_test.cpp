@@ -173,8 +173,9 @@ TEST(OcrEngine, MultiProcessFileCallbackRunsTheTesseractCommand) {
         std::string printed;
     } cases[] = {
         {"tesseract", "tesseract", "", "", "执行Tesseract命令成功，输出: "},
-        {"arguments", echoArgs, image + "|stdout|-l|chi_sim|\n", "",
-         "执行Tesseract命令成功，输出: " + image + "|stdout|-l|chi_sim|\n\n"},
+        // The image comes on standard input: the program is given no path.
+        {"arguments", echoArgs, "stdin|stdout|-l|chi_sim|\n", "",
+         "执行Tesseract命令成功，输出: stdin|stdout|-l|chi_sim|\n\n"},
         {"exit status", failing, "", "exit status 3", "执行Tesseract命令出错: cannot read\n\n"},
         {"not on PATH", "tesseract-not-installed-here", "",
          "exec: \"tesseract-not-installed-here\": no such file or directory",
@@ -233,18 +234,23 @@ TEST(OcrEngine, MultiProcessFileCallbackRunsTheTesseractCommand) {
 
 TEST(OcrEngine, EachCommandResultCarriesItsOwnCallersContext) {
     ScratchDir dir;
-    const std::string echoPath = dir.File("echo-path", "#!/bin/sh\nprintf '%s' \"$1\"\n", 0755);
+    // The "image" holds its own path, which the stand-in echoes from its input.
+    const std::string echoInput = dir.File("echo-input", "#!/bin/sh\ncat\n", 0755);
     const MultiProcessMode mode("yes");
-    OcrService service(Options(4, echoPath));
+    OcrService service(Options(4, echoInput));
     ASSERT_TRUE(service.Init());
     const OcrEngine engine(service);
     constexpr int kCallers = 3, kPerCaller = 4;
-    // Results are read while the callers submit; the queue holds two, so a result
-    // may still be dropped for a newer one: what arrives must be paired right.
+    // The result queue holds two, so a result may be dropped for a newer one, and an
+    // image handed over while the pool is full is dropped: what arrives must be
+    // paired right.
     int contexts[kCallers * kPerCaller] = {};
     std::map<std::string, void*> expected;
-    for (int i = 0; i < kCallers * kPerCaller; ++i)
-        expected[dir / ("img" + std::to_string(i) + ".png")] = &contexts[i];
+    for (int i = 0; i < kCallers * kPerCaller; ++i) {
+        const std::string path = dir / ("img" + std::to_string(i) + ".png");
+        dir.File("img" + std::to_string(i) + ".png", path);
+        expected[path] = &contexts[i];
+    }
     std::vector<std::jthread> callers;
     for (int t = 0; t < kCallers; ++t)
         callers.emplace_back([&, t] {
@@ -254,18 +260,19 @@ TEST(OcrEngine, EachCommandResultCarriesItsOwnCallersContext) {
                                                    "image/png", 1, {}, &contexts[i]);
             }
         });
+    callers.clear();
+    ASSERT_TRUE(service.Counter().WaitZero(kOcrTimeout));
+    // Every image was dropped when handed over, or ran: its result is in the queue or
+    // was pushed out of it by a newer one.
     size_t received = 0;
-    while (received + service.Results().Dropped() < expected.size()) {
-        const auto r = service.Results().Pop(kOcrTimeout);
-        ASSERT_TRUE(r);
+    while (const auto r = service.Results().Pop(0ms)) {
         ++received;
         ASSERT_TRUE(expected.contains(r->ImagePath)) << r->ImagePath;
         EXPECT_EQ(r->Context, expected[r->ImagePath]) << r->ImagePath;
         EXPECT_EQ(r->Text, r->ImagePath);
     }
-    EXPECT_GE(received, 2u);  // at least what the queue can hold at the end
-    callers.clear();
-    EXPECT_TRUE(service.Counter().WaitZero(kOcrTimeout));
+    EXPECT_EQ(received + service.Results().Dropped() + service.DroppedTasks(), expected.size());
+    EXPECT_GE(received, 2u);  // the pool's two workers ran at least the first two
     EXPECT_EQ(service.FileTasks()->Length(), 0u);
 }
 

@@ -164,9 +164,9 @@ TEST(OcrResultQueue, FullQueueDropsTheOldestAndPopWaits) {
 TEST(OcrFileTasks, TasksAreTakenByTheirIdentity) {
     TaskQueue<OcrFileTask> q;
     EXPECT_EQ(q.Capacity(), 0u);
-    const OcrTaskId a = q.Append({"/a.png", 1, "image/png"});
-    const OcrTaskId b = q.Append({"/b.png", 2, "image/gif"});
-    const OcrTaskId c = q.Append({"/c.png", 3, "image/bmp"});
+    const OcrTaskId a = q.Append({"/a.png", 1, "image/png", nullptr});
+    const OcrTaskId b = q.Append({"/b.png", 2, "image/gif", nullptr});
+    const OcrTaskId c = q.Append({"/c.png", 3, "image/bmp", nullptr});
     EXPECT_EQ(q.Length(), 3u);
     EXPECT_GE(q.Capacity(), 3u);
 
