@@ -39,6 +39,25 @@ std::string DocxWithOnlyAPicture(const std::string& png) {
          {"word/media/image1.png", png}});
 }
 
+// A text document whose only content is a picture, as LibreOffice lays one out.
+std::string OdtWithOnlyAPicture(const std::string& png) {
+    return MakeArchive(
+        Writer::StoredZip,
+        {{"mimetype", "application/vnd.oasis.opendocument.text"},
+         {"META-INF/manifest.xml",
+          R"(<?xml version="1.0" encoding="UTF-8"?>)"
+          R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"
+          R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+          R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+          R"(<manifest:file-entry manifest:full-path="Pictures/1.png" manifest:media-type="image/png"/>)"
+          R"(</manifest:manifest>)"},
+         {"content.xml",
+          R"(<?xml version="1.0" encoding="UTF-8"?>)"
+          R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0">)"
+          R"(<office:body><office:text/></office:body></office:document-content>)"},
+         {"Pictures/1.png", png}});
+}
+
 TEST(OcrInCheck, ImagesAreReadOnlyWhenAsked) {
     test::ScratchDir dir;
     const std::string english = dir.path() + "/english.png", chinese = dir.path() + "/chinese.png";
@@ -59,6 +78,8 @@ TEST(OcrInCheck, ImagesAreReadOnlyWhenAsked) {
         {"a Word document whose only content is a picture",
          dir.File("picture.docx", DocxWithOnlyAPicture(png)), "机密",
          "word/media/image1.png (OCR)"},
+        {"an OpenDocument text whose only content is a picture",
+         dir.File("picture.odt", OdtWithOnlyAPicture(png)), "机密", "Pictures/1.png (OCR)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
