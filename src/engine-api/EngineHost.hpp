@@ -13,6 +13,6 @@ struct EngineHost {
 
 // Bumped whenever an engine interface or this record changes shape: a module built
 // for another layout refuses to be made.
-inline constexpr int kEngineAbiVersion = 2;
+inline constexpr int kEngineAbiVersion = 3;
 
 }  // namespace dlp::engines

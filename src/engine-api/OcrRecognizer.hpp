@@ -45,6 +45,9 @@ class OcrRecognizer {
     // share nothing.
     virtual void Recognize(const unsigned char* bytes, size_t size, const char* language,
                            OcrImageText& out) noexcept = 0;
+    // The same for pixels already decoded: 8-bit grey, `width` bytes a row, drawn at dpi.
+    virtual void RecognizeGray(const unsigned char* gray, int width, int height, int dpi,
+                               const char* language, OcrImageText& out) noexcept = 0;
     // Reads the image's header alone, without decoding it: Recognised for an image
     // within the bounds, TooLarge past them, UnreadImage for bytes whose header does
     // not read; width and height as the header gives them, no text. Recognize

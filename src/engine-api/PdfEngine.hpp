@@ -3,6 +3,7 @@
 // (dlp-pdf.so) that the library loads on the first PDF it reads. Nothing thrown
 // inside the module crosses this interface: every failure comes back in the result.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,21 @@ struct PdfDocumentText {
     std::string failure;
 };
 
+// One page drawn as 8-bit grey, a byte a pixel, rows one after the other.
+struct PdfPageImage {
+    bool ok = false;
+    int width = 0, height = 0, dpi = 0;
+    std::string gray;
+    std::string error;  // why it was not drawn, when !ok
+};
+
 class PdfEngine {
   public:
     virtual ~PdfEngine() = default;
+    // Draws page `page` (0 for the first) of the document in bytes at dpi, or at the
+    // resolution that keeps it within maxPixels when dpi would make it larger.
+    virtual void RenderPage(const char* bytes, size_t size, int page, int dpi, uint64_t maxPixels,
+                            PdfPageImage& out) noexcept = 0;
     // The text of the document in bytes (which stay the caller's), its pages read by
     // up to `cores` threads.
     virtual void ReadDocument(const char* bytes, size_t size, unsigned cores,

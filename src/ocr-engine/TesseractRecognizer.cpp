@@ -89,7 +89,48 @@ void Run(const unsigned char* bytes, size_t size, const char* language, OcrImage
     out.outcome = OcrOutcome::Recognised;
 }
 
+void RunGray(const unsigned char* gray, int width, int height, int dpi, const char* language,
+             OcrImageText& out) {
+    out.width = static_cast<uint32_t>(width);
+    out.height = static_cast<uint32_t>(height);
+    if (width <= 0 || height <= 0 || !WithinImageBounds(out.width, out.height, 8, 1)) {
+        out.outcome = width <= 0 || height <= 0 ? OcrOutcome::UnreadImage : OcrOutcome::TooLarge;
+        return;
+    }
+    SilenceTesseractOnce();
+    ApiPtr api(new (std::nothrow) tesseract::TessBaseAPI());
+    if (!api) {
+        out.outcome = OcrOutcome::NoEngine;
+        return;
+    }
+    if (api->Init(nullptr, language, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false) !=
+        0) {
+        out.outcome = OcrOutcome::NoLanguage;
+        return;
+    }
+    api->SetImage(gray, width, height, 1, width);
+    if (dpi > 0) api->SetSourceResolution(dpi);
+    const std::unique_ptr<char[], TextDeleter> text(api->GetUTF8Text());
+    if (!text) {
+        out.outcome = OcrOutcome::NoText;
+        return;
+    }
+    out.text = text.get();
+    out.outcome = OcrOutcome::Recognised;
+}
+
 }  // namespace
+
+void TesseractRecognizer::RecognizeGray(const unsigned char* gray, int width, int height, int dpi,
+                                        const char* language, OcrImageText& out) noexcept {
+    out = {};
+    try {
+        RunGray(gray, width, height, dpi, language, out);
+    } catch (...) {
+        out.text.clear();
+        out.outcome = OcrOutcome::NoText;
+    }
+}
 
 void TesseractRecognizer::Inspect(const unsigned char* bytes, size_t size,
                                   OcrImageText& out) noexcept {

@@ -9,6 +9,8 @@ class TesseractRecognizer final : public OcrRecognizer {
     void Recognize(const unsigned char* bytes, size_t size, const char* language,
                    OcrImageText& out) noexcept override;
     void Inspect(const unsigned char* bytes, size_t size, OcrImageText& out) noexcept override;
+    void RecognizeGray(const unsigned char* gray, int width, int height, int dpi,
+                       const char* language, OcrImageText& out) noexcept override;
 };
 
 }  // namespace dlp::engines::ocr

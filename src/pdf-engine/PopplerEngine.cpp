@@ -1,7 +1,15 @@
 #include "pdf-engine/PopplerEngine.hpp"
 
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "pdf-engine/AnnotationText.hpp"
@@ -39,7 +47,67 @@ void Read(std::string_view bytes, unsigned cores, PdfDocumentText& out) {
     }
 }
 
+void Render(std::string_view bytes, int index, int dpi, uint64_t maxPixels, PdfPageImage& out) {
+    auto doc = OpenPdf(bytes);
+    if (!doc) {
+        out.error = doc.error().message;
+        return;
+    }
+    if (index < 0 || index >= (*doc)->pages()) {
+        out.error = "no page " + std::to_string(index + 1);
+        return;
+    }
+    const std::unique_ptr<poppler::page> page((*doc)->create_page(index));
+    if (!page) {
+        out.error = "page " + std::to_string(index + 1) + " does not open";
+        return;
+    }
+    // The resolution that keeps the drawing within maxPixels.
+    const poppler::rectf box = page->page_rect();
+    const double inches = std::max(box.width(), 1.0) / 72.0 * std::max(box.height(), 1.0) / 72.0;
+    double resolution = dpi;
+    if (inches * resolution * resolution > static_cast<double>(maxPixels))
+        resolution = std::sqrt(static_cast<double>(maxPixels) / inches);
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_gray8);
+    renderer.set_render_hints(poppler::page_renderer::antialiasing |
+                              poppler::page_renderer::text_antialiasing);
+    const poppler::image image = renderer.render_page(page.get(), resolution, resolution);
+    if (!image.is_valid() || image.format() != poppler::image::format_gray8) {
+        out.error = "page " + std::to_string(index + 1) + " could not be drawn";
+        return;
+    }
+    out.width = image.width();
+    out.height = image.height();
+    out.dpi = static_cast<int>(resolution);
+    out.gray.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+    for (int row = 0; row < out.height; ++row)
+        std::memcpy(out.gray.data() + static_cast<size_t>(row) * static_cast<size_t>(out.width),
+                    image.const_data() +
+                        static_cast<size_t>(row) * static_cast<size_t>(image.bytes_per_row()),
+                    static_cast<size_t>(out.width));
+    out.ok = true;
+}
+
 }  // namespace
+
+void PopplerEngine::RenderPage(const char* bytes, size_t size, int page, int dpi,
+                               uint64_t maxPixels, PdfPageImage& out) noexcept {
+    out = {};
+    try {
+        Render(std::string_view(bytes, size), page, dpi, maxPixels, out);
+    } catch (const std::exception& e) {
+        out.ok = false;
+        out.gray.clear();
+        try {
+            out.error = e.what();
+        } catch (...) {
+        }
+    } catch (...) {
+        out.ok = false;
+        out.gray.clear();
+    }
+}
 
 void PopplerEngine::ReadDocument(const char* bytes, size_t size, unsigned cores,
                                  PdfDocumentText& out) noexcept {

@@ -17,6 +17,7 @@
 #include "support/E2E.hpp"
 #include "support/PdfMaker.hpp"
 #include "support/SandboxTest.hpp"
+#include "support/ScannedPdf.hpp"
 #include "support/TextImage.hpp"
 
 namespace {
@@ -137,6 +138,11 @@ TEST_F(Isolation, ImagesAreRecognisedWhenTheSettingSaysSo) {
     ASSERT_TRUE(box_->WaitForSettingsRecord("\"ocr\":true", *daemon_));
     EXPECT_EQ(e2e::CheckAnswer({shot}), 1);
     EXPECT_NE(box_->Log("info").find("]包含敏感词[机密] 位置: OCR"), std::string::npos)
+        << box_->Log("info");
+    // A scanned page: drawn and recognised in the worker.
+    const std::string scan = File("scan.pdf", dlp::test::PdfWithAScannedSecondPage(shot));
+    EXPECT_EQ(e2e::CheckAnswer({scan}), 1);
+    EXPECT_NE(box_->Log("info").find("]包含敏感词[机密] 位置: page 2 (OCR)"), std::string::npos)
         << box_->Log("info");
 }
 

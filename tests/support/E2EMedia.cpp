@@ -88,23 +88,33 @@ BlockMedium::BlockMedium(const std::string& device, const std::string& dir, bool
         ADD_FAILURE() << "mkfs.ext4 failed on " << image_;
         return;
     }
-    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-    const int index = control < 0 ? -1 : ::ioctl(control, LOOP_CTL_GET_FREE);
-    if (control >= 0) ::close(control);
-    if (index < 0) {
-        ADD_FAILURE() << Why("loop-control");
-        return;
+    // Tests running at once may be handed the same free device: the one that loses the
+    // race (EBUSY) asks for another.
+    int index = -1;
+    std::string loopNode;
+    bool attached = false;
+    for (int attempt = 0; attempt < 32 && !attached; ++attempt) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        index = control < 0 ? -1 : ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (control >= 0) ::close(control);
+        if (index < 0) {
+            ADD_FAILURE() << Why("loop-control");
+            return;
+        }
+        loopNode = "/dev/loop" + std::to_string(index);
+        ::mknod(loopNode.c_str(), S_IFBLK | 0600,
+                makedev(kLoopMajor, static_cast<unsigned>(index)));
+        if (loop_ >= 0) ::close(loop_);
+        loop_ = ::open(loopNode.c_str(), O_RDWR | O_CLOEXEC);
+        const int backing = ::open(image_.c_str(), O_RDWR | O_CLOEXEC);
+        loop_config config{};
+        config.fd = static_cast<uint32_t>(backing);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        attached = loop_ >= 0 && backing >= 0 && ::ioctl(loop_, LOOP_CONFIGURE, &config) == 0;
+        const int err = errno;
+        if (backing >= 0) ::close(backing);
+        if (!attached && err != EBUSY) break;
     }
-    const std::string loopNode = "/dev/loop" + std::to_string(index);
-    ::mknod(loopNode.c_str(), S_IFBLK | 0600, makedev(kLoopMajor, static_cast<unsigned>(index)));
-    loop_ = ::open(loopNode.c_str(), O_RDWR | O_CLOEXEC);
-    const int backing = ::open(image_.c_str(), O_RDWR | O_CLOEXEC);
-    loop_config config{};
-    config.fd = static_cast<uint32_t>(backing);
-    config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-    const bool attached =
-        loop_ >= 0 && backing >= 0 && ::ioctl(loop_, LOOP_CONFIGURE, &config) == 0;
-    if (backing >= 0) ::close(backing);
     if (!attached) {
         ADD_FAILURE() << Why("attach " + image_ + " to " + loopNode);
         return;

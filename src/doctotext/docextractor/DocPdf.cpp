@@ -1,6 +1,7 @@
 #include "doctotext/docextractor/DocPdf.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "common/PageFaults.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/engines/EngineModules.hpp"
+#include "doctotext/engines/RecognisedText.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/FileReading.hpp"
 
@@ -41,6 +43,49 @@ std::string JoinPages(std::vector<engines::PdfPageText>& pages, const ExtractCon
     return text;
 }
 
+// Pages drawn for recognition: at the resolution Tesseract reads best, within the
+// pixel bound of an image.
+constexpr int kOcrDpi = 300;
+
+bool Blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+// A keyword check that recognises images: each page without text (a scan, a picture
+// of a page) is drawn and recognised, its text sent under "page N (OCR)".
+void RecognizeBlankPages(std::string_view bytes, const std::vector<engines::PdfPageText>& pages,
+                         engines::PdfEngine& engine, const ExtractContext& ctx) {
+    for (size_t i = 0; i < pages.size() && !ctx.Stopped(); ++i) {
+        if (!pages[i].ok || !Blank(pages[i].text)) continue;
+        const std::string page = "page " + std::to_string(i + 1);
+        const std::string where = ctx.where.empty() ? page : std::string(ctx.where) + ", " + page;
+        if (!ctx.run->TakeOcrImage(where)) return;
+        const auto start = std::chrono::steady_clock::now();
+        engines::PdfPageImage image;
+        engine.RenderPage(bytes.data(), bytes.size(), static_cast<int>(i), kOcrDpi,
+                          engines::kMaxOcrPixels, image);
+        if (!image.ok) {
+            ctx.run->NoteUnread(Unread::Refused, where, image.error);
+            continue;
+        }
+        auto recognizer = OcrEngineModule();
+        if (!recognizer) {
+            ctx.run->NoteUnread(Unread::CannotRead, where, recognizer.error().message);
+            return;
+        }
+        engines::OcrImageText text;
+        (*recognizer)
+            ->RecognizeGray(reinterpret_cast<const unsigned char*>(image.gray.data()), image.width,
+                            image.height, image.dpi, kCheckLanguages, text);
+        ctx.run->SpendOcrTime(std::chrono::steady_clock::now() - start);
+        if (text.outcome == engines::OcrOutcome::Recognised)
+            ctx.run->Send(text.text, OcrWhere(where));
+        else if (text.outcome != engines::OcrOutcome::NoText)
+            ctx.run->NoteUnread(Unread::CannotRead, where, "the page could not be recognised");
+    }
+}
+
 // The text of a document in memory; nothing when it does not open (or the engine
 // cannot be loaded), which is reported under openFailed.
 std::optional<std::string> DocumentText(std::string_view bytes, std::string_view openFailed,
@@ -62,6 +107,7 @@ std::optional<std::string> DocumentText(std::string_view bytes, std::string_view
         ctx.Fail(Unread::Refused, kPageFailed, Error(std::move(doc.failure)));
         return std::nullopt;
     }
+    if (ctx.RecognisingImages()) RecognizeBlankPages(bytes, doc.pages, **engine, ctx);
     try {
         std::string text = JoinPages(doc.pages, ctx);
         if (doc.annotationsRead) {

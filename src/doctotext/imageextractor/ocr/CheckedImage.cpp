@@ -4,6 +4,7 @@
 
 #include "common/FileIO.hpp"
 #include "doctotext/engines/EngineModules.hpp"
+#include "doctotext/engines/RecognisedText.hpp"
 #include "doctotext/extractor_interface/FileReading.hpp"
 
 namespace dlp::doctotext::ocr {
@@ -12,10 +13,6 @@ namespace {
 constexpr std::string_view kRecognitionFailed = "Error recognising image:";
 
 }  // namespace
-
-std::string OcrWhere(std::string_view where) {
-    return where.empty() ? std::string("OCR") : std::string(where) + " (OCR)";
-}
 
 void RecognizeForCheck(const Source& source, const ExtractContext& ctx) {
     if (!ctx.run->TakeOcrImage(ctx.where)) return;

@@ -8,11 +8,6 @@
 
 namespace dlp::doctotext::ocr {
 
-inline constexpr const char* kCheckLanguages = "chi_sim+eng";
-// The place of a recognised image's text: "OCR" for the file itself, else the
-// member's path and " (OCR)".
-std::string OcrWhere(std::string_view where);
-
 void RecognizeForCheck(const Source& source, const ExtractContext& ctx);
 
 }  // namespace dlp::doctotext::ocr

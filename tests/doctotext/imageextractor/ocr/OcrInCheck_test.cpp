@@ -7,6 +7,7 @@
 #include "doctotext/KeywordCheck.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
 #include "support/ArchiveMaker.hpp"
+#include "support/ScannedPdf.hpp"
 #include "support/ScratchDir.hpp"
 #include "support/TextImage.hpp"
 
@@ -92,6 +93,24 @@ TEST(OcrInCheck, ImagesAreReadOnlyWhenAsked) {
         const KeywordVerdict off = CheckFileForKeywords(c.path, 0, matcher);
         EXPECT_EQ(off.kind, KeywordVerdict::Kind::Clean) << off.Describe();
     }
+}
+
+TEST(OcrInCheck, APageWithoutTextIsDrawnAndRecognised) {
+    test::ScratchDir dir;
+    const std::string shot = dir.path() + "/shot.png";
+    ASSERT_EQ(test::WriteTextImage(shot, "这是机密文件"), "");
+    const std::string pdf = dir.File("scan.pdf", test::PdfWithAScannedSecondPage(shot));
+    const KeywordMatcher matcher({"机密"});
+    ExtractionOptions on;
+    on.ocr.enabled = true;
+    const KeywordVerdict found = CheckFileForKeywords(pdf, 0, matcher, on);
+    EXPECT_EQ(found.kind, KeywordVerdict::Kind::Hit) << found.Describe();
+    EXPECT_EQ(found.where, "page 2 (OCR)");
+    EXPECT_EQ(CheckFileForKeywords(pdf, 0, matcher).kind, KeywordVerdict::Kind::Clean);
+    // In an archive, the page's place follows the member's.
+    const std::string zip =
+        dir.File("scans.zip", MakeArchive(Writer::Zip, {{"in/scan.pdf", test::ReadFile(pdf)}}));
+    EXPECT_EQ(CheckFileForKeywords(zip, 0, matcher, on).where, "in/scan.pdf, page 2 (OCR)");
 }
 
 TEST(OcrInCheck, PastItsBudgetAFileIsNotCheckedWhole) {

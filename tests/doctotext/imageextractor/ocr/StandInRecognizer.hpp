@@ -39,6 +39,11 @@ class StandInRecognizer final : public engines::OcrRecognizer {
         out.outcome = engines::OcrOutcome::Recognised;
         out.text = kText;
     }
+    void RecognizeGray(const unsigned char*, int, int, int, const char*,
+                       engines::OcrImageText& out) noexcept override {
+        out = {};
+        out.outcome = engines::OcrOutcome::NoText;
+    }
     void Inspect(const unsigned char*, size_t, engines::OcrImageText& out) noexcept override {
         out = {};
         out.outcome = engines::OcrOutcome::Recognised;
