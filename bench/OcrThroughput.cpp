@@ -4,7 +4,9 @@
 // in WenQuanYi Zen Hei at 300 dpi. Both sides read every image one after the
 // other; ours is also timed through the OCR service's pool, the way the library
 // runs it (half the cores as workers). CPU time is shown beside wall time: the
-// engine's own threads make wall times on a busy machine say little.
+// engine's own threads make wall times on a busy machine say little. Then the
+// keyword check's recognition (`[check] ocr = true`) through one extraction worker,
+// each image a file; and a PDF of 20 pages that are only pictures, checked whole.
 //   OcrThroughput [images]
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,8 +23,12 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "common/FileIO.hpp"
+#include "doctotext/KeywordCheck.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
+#include "isolation/ExtractWorkers.hpp"
+#include "support/ScannedPdf.hpp"
 #include "support/TextImage.hpp"
 
 namespace fs = std::filesystem;
@@ -105,6 +113,41 @@ int main(int argc, char** argv) {
         pool.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     }
 
+    // The check's recognition, in a confined worker (Simplified Chinese and English).
+    const std::string worker = std::string(DLP_BINARY_DIR) + "/dlp-extract-worker";
+    dlp::isolation::WorkerSettings settings{.workers = 1, .deadline = std::chrono::minutes(10)};
+    dlp::isolation::ExtractWorkers workers(worker, settings);
+    workers.Prestart();
+    const auto matcher =
+        std::make_shared<const dlp::doctotext::KeywordMatcher>(std::vector<std::string>{"absent"});
+    const auto checkInWorker = [&](const std::string& path, int images) {
+        auto fd = dlp::OpenRegularFile(path);
+        dlp::isolation::FileToCheck f;
+        f.fd = fd ? fd->get() : -1;
+        f.name = path;
+        f.size = static_cast<int64_t>(fs::file_size(path));
+        f.matcher = matcher;
+        f.ocr = {true, images, std::chrono::minutes(10)};
+        return workers.Check(f).verdict;
+    };
+    Figure isolated;
+    int unread = 0;
+    t0 = Clock::now();
+    for (const auto& image : images)
+        unread += checkInWorker(image, 1).kind != dlp::doctotext::KeywordVerdict::Kind::Clean;
+    isolated.wall = Seconds(t0);
+    std::vector<std::string> twenty;
+    for (size_t i = 0; i < 20; ++i) twenty.push_back(images[i % images.size()]);
+    const std::string scans = (dir / "scans.pdf").string();
+    {
+        std::ofstream out(scans, std::ios::binary);
+        out << dlp::test::PdfOfScannedPages(twenty);
+    }
+    t0 = Clock::now();
+    const auto scanned = checkInWorker(scans, 20);
+    const double scanWall = Seconds(t0);
+    unread += scanned.kind != dlp::doctotext::KeywordVerdict::Kind::Clean;
+
     Figure peer;
     int failures = 0;
     cpu0 = CpuSeconds(RUSAGE_CHILDREN);
@@ -122,16 +165,25 @@ int main(int argc, char** argv) {
         "in-process, pool of " + std::to_string(OcrPoolSize(std::thread::hardware_concurrency()));
     std::printf("%-34s %9.2f %9.2f %9.2f %11zu\n", poolLabel.c_str(), pool.wall, pool.cpu,
                 n / pool.wall, pool.chars);
+    std::printf("%-34s %9.2f %9s %9.2f %11s\n", "the check in a worker, an image a file",
+                isolated.wall, "-", n / isolated.wall, "-");
     std::printf("%-34s %9.2f %9.2f %9.2f %11s\n", "tesseract IMAGE stdout -l chi_sim", peer.wall,
                 peer.cpu, n / peer.wall, "-");
+    std::printf("ratio of images/s in a worker/tesseract: %.2f (the worker reads chi_sim+eng)\n",
+                peer.wall / isolated.wall);
+    std::printf(
+        "a PDF of 20 pages that are only pictures, checked with OCR in a worker: %.2f s "
+        "(%s)\n",
+        scanWall, scanned.Describe().c_str());
     std::printf(
         "ratio of images/s ours/tesseract: one after the other %.2f, pool %.2f; CPU per "
         "image ours/tesseract %.2f\n",
         peer.wall / ours.wall, peer.wall / pool.wall, ours.cpu / peer.cpu);
     std::printf("(above 1: we are faster)\n");
     fs::remove_all(dir);
-    if (ours.chars == 0 || errors > 0 || failures > 0) {
-        std::fprintf(stderr, "%d recognition errors, %d tesseract failures\n", errors, failures);
+    if (ours.chars == 0 || errors > 0 || failures > 0 || unread > 0) {
+        std::fprintf(stderr, "%d recognition errors, %d tesseract failures, %d not clean\n", errors,
+                     failures, unread);
         return 1;
     }
     return 0;
