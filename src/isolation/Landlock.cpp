@@ -45,15 +45,15 @@ uint64_t KnownBits(uint64_t RulesetAttr::*field) {
     return known;
 }
 
-Status AddReadRule(int ruleset, const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    if (!fd) return Fail(Error::FromErrno(errno, "landlock: open", path));
+Status AddReadRule(int ruleset, const ReadablePath& readable) {
+    const std::string& path = readable.name;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Fail(Error::FromErrno(errno, "landlock: stat", path));
+    if (::fstat(readable.fd, &st) != 0)
+        return Fail(Error::FromErrno(errno, "landlock: stat", path));
     landlock_path_beneath_attr rule{};
     // Listing applies to folders only; the kernel refuses it on a file.
     rule.allowed_access = S_ISDIR(st.st_mode) ? kReadBeneath : LANDLOCK_ACCESS_FS_READ_FILE;
-    rule.parent_fd = fd.get();
+    rule.parent_fd = readable.fd;
     if (::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
         return Fail(Error::FromErrno(errno, "landlock: add rule for", path));
     return {};
@@ -61,7 +61,7 @@ Status AddReadRule(int ruleset, const std::string& path) {
 
 }  // namespace
 
-Result<LandlockOutcome> RestrictFileAccess(const std::vector<std::string>& readable) {
+Result<LandlockOutcome> RestrictFileAccess(const std::vector<ReadablePath>& readable) {
     long abi = CreateRuleset(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 0) {
         if (errno == ENOSYS || errno == EOPNOTSUPP) return LandlockOutcome{0, ErrnoText(errno)};
@@ -79,7 +79,7 @@ Result<LandlockOutcome> RestrictFileAccess(const std::vector<std::string>& reada
     long ruleset = CreateRuleset(&attr, sizeof attr, 0);
     if (ruleset < 0) return Fail(Error::FromErrno(errno, "landlock", "create ruleset"));
     UniqueFd owned(static_cast<int>(ruleset));
-    for (const std::string& path : readable)
+    for (const ReadablePath& path : readable)
         if (auto added = AddReadRule(owned.get(), path); !added)
             return std::unexpected(added.error());
     if (::syscall(SYS_landlock_restrict_self, owned.get(), 0) != 0)

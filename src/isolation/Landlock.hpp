@@ -19,6 +19,12 @@ struct LandlockOutcome {
 // included; each readable path is granted reading files and, for a folder, listing it,
 // beneath it. Needs no_new_privs. A kernel without Landlock (ENOSYS, or EOPNOTSUPP when
 // disabled at boot) is an outcome, not an error.
-Result<LandlockOutcome> RestrictFileAccess(const std::vector<std::string>& readable);
+// The readable paths come open (O_PATH), opened before the process gave up the rights
+// to reach them; each one's name is for the errors.
+struct ReadablePath {
+    std::string name;
+    int fd;
+};
+Result<LandlockOutcome> RestrictFileAccess(const std::vector<ReadablePath>& readable);
 
 }  // namespace dlp::isolation

@@ -1,6 +1,7 @@
 #include "isolation/Sandbox.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <linux/close_range.h>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/UniqueFd.hpp"
 #include "isolation/Landlock.hpp"
 #include "isolation/SeccompFilter.hpp"
 
@@ -186,6 +188,18 @@ Status EnterSandbox(const SandboxPolicy& policy, SandboxReport* report) {
     if (auto s = CheckSingleThreaded(); !s) return s;
     if (auto s = CloseOtherFds(policy.keepFd); !s) return s;
 
+    // What the process may read is opened while it still may reach it: after the
+    // account changes, a folder only root may enter cannot be named any more.
+    std::vector<UniqueFd> readableFds;
+    std::vector<ReadablePath> readable;
+    for (const std::string& path : policy.readable) {
+        readableFds.emplace_back(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        if (!readableFds.back()) return Fail(Error::FromErrno(errno, "landlock: open", path));
+        readable.push_back({path, readableFds.back().get()});
+    }
+    for (const std::string& path : policy.preopen)
+        out.preopened.push_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+
     const bool root = ::geteuid() == 0;
     if (root) {
         // No network, and no System V IPC objects shared with anyone (other workers
@@ -234,7 +248,7 @@ Status EnterSandbox(const SandboxPolicy& policy, SandboxReport* report) {
     if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) return StepFailed("ignore SIGXFSZ", errno);
     if (auto s = SetLimit(RLIMIT_CORE, 0, "RLIMIT_CORE"); !s) return s;
 
-    auto landlock = RestrictFileAccess(policy.readable);
+    auto landlock = RestrictFileAccess(readable);
     if (!landlock) return std::unexpected(landlock.error());
     out.landlockAbi = landlock->abi;
     if (landlock->abi == 0)

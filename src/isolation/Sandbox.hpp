@@ -24,6 +24,10 @@ struct SandboxPolicy {
     std::string user = kWorkerUser;                // account to become when started as root
     uint64_t addressSpace = kDefaultAddressSpace;  // RLIMIT_AS in bytes (0: leave as is)
     std::vector<std::string> readable;             // folders and files the worker may read
+    // Files opened for reading before the account changes, for a worker that would not
+    // reach them as its account (its own modules in a folder only root may enter); the
+    // descriptors are handed back in the report.
+    std::vector<std::string> preopen;
     int keepFd = 3;  // descriptors other than 0, 1, 2 and this one are closed (-1: none)
 };
 
@@ -43,6 +47,7 @@ struct SandboxReport {
     bool networkNamespace = false;
     bool addressSpaceLimited = false;
     std::vector<std::string> skipped;  // "landlock: not offered by the kernel (...)"
+    std::vector<int> preopened;        // policy.preopen's descriptors, -1 where one failed
 
     // One line: "user nobody (65534:65534), landlock ABI 6, ...; skipped: ...".
     std::string Text() const;

@@ -16,6 +16,7 @@
 
 #include "doctotext/DocToText.hpp"
 #include "doctotext/engines/EngineModuleFolder.hpp"
+#include "doctotext/engines/EngineModules.hpp"
 #include "isolation/Sandbox.hpp"
 #include "isolation/SandboxProbe.hpp"
 #include "isolation/WorkerProcess.hpp"
@@ -47,8 +48,14 @@ int main(int argc, char** argv) {
     SandboxPolicy policy = DefaultWorkerPolicy();
     // The engines load on the first PDF or image, from a folder the sandbox must let
     // the worker read.
-    if (const std::string& modules = dlp::doctotext::EngineModuleFolder(); !modules.empty())
+    // The modules' files are opened before the account changes too: their folder may be
+    // one only root enters (a source tree under /root).
+    const std::string& modules = dlp::doctotext::EngineModuleFolder();
+    if (!modules.empty()) {
         policy.readable.push_back(modules);
+        policy.preopen = {modules + "/" + dlp::engines::kPdfModuleName,
+                          modules + "/" + dlp::engines::kOcrModuleName};
+    }
     std::string_view probe, probeArg;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
@@ -69,6 +76,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dlp-extract-worker: %s\n", confined.error().message.c_str());
         ::_exit(1);
     }
+    if (report.preopened.size() == 2)
+        dlp::doctotext::UseOpenedEngineModules(report.preopened[0], report.preopened[1]);
     if (!probe.empty()) {
         std::fflush(stdout);
         ::_exit(RunSandboxProbe(probe, probeArg));

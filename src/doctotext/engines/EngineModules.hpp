@@ -15,6 +15,11 @@ namespace dlp::doctotext {
 Result<engines::PdfEngine*> PdfEngineModule();
 Result<engines::OcrRecognizer*> OcrEngineModule();
 
+// The modules' files, opened by the caller (a confined worker opens them before it gives
+// up the rights to reach their folder): loaded through these descriptors, which stay
+// open for the process (-1: by name, as usual). Before the first load.
+void UseOpenedEngineModules(int pdf, int ocr);
+
 // Puts recognizer in the OCR module's place for the whole process (nullptr: the
 // module again), for tests that need a recognizer they control; it must outlive
 // every recognition that may still use it.
