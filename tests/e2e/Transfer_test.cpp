@@ -434,7 +434,10 @@ TEST(Transfer, TheApprovedBytesAreTheCopiedBytes) {
     struct Case {
         const char* what;
         std::function<void(const std::string& source)> swap;
-        int64_t status;  // the callback's
+        // The callback's; -1: either, as long as what arrives is the approved bytes (a
+        // writer of the same file waits while the daemon holds a lease: whether its
+        // bytes land before the copy reads them is a race either outcome of which is right).
+        int64_t status;
     } cases[] = {
         {"renamed over",
          [&](const std::string& s) {
@@ -455,7 +458,7 @@ TEST(Transfer, TheApprovedBytesAreTheCopiedBytes) {
              std::fputs("changed", f);
              std::fclose(f);
          },
-         0},
+         -1},
     };
     int order = 0;
     for (const auto& c : cases) {
@@ -470,8 +473,9 @@ TEST(Transfer, TheApprovedBytesAreTheCopiedBytes) {
                       "success");
         }
         ASSERT_TRUE(client->WaitForCalls(before + 1));
-        EXPECT_EQ(Args(client->Calls()[before]).status, c.status);
-        if (c.status == 1) {
+        const int64_t status = Args(client->Calls()[before]).status;
+        if (c.status >= 0) EXPECT_EQ(status, c.status);
+        if (status == 1) {
             EXPECT_EQ(box->ReadFile(target), approved);
         } else {
             EXPECT_EQ(Args(client->Calls()[before]).message, "文件被篡改，哈希不一致");
