@@ -474,7 +474,9 @@ TEST(Transfer, TheApprovedBytesAreTheCopiedBytes) {
         }
         ASSERT_TRUE(client->WaitForCalls(before + 1));
         const int64_t status = Args(client->Calls()[before]).status;
-        if (c.status >= 0) EXPECT_EQ(status, c.status);
+        if (c.status >= 0) {
+            EXPECT_EQ(status, c.status);
+        }
         if (status == 1) {
             EXPECT_EQ(box->ReadFile(target), approved);
         } else {
