@@ -324,8 +324,12 @@ ChildCheck CheckUnderAddressLimit(const std::string& path, const std::string& ke
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        // A sanitizer's shadow memory takes terabytes of address space: there the limit
+        // is left out, and the bound on memory is the checks of resident memory below.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+#endif
         struct stat st {};
         ::stat(path.c_str(), &st);
         const std::string verdict = CheckFileForKeywords(path, st.st_size, matcher).Describe();
