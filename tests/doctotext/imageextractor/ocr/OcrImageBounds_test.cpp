@@ -86,8 +86,10 @@ TEST(OcrImageBounds, AHugeImageIsRefusedUndecodedAndMemoryStaysSmall) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(message, TooLargeError("(" + std::to_string(png.size()) + " bytes)"));
     // Decoded, the image would take 1.5 GiB; the engine and its libraries a few
-    // dozen MiB.
+    // dozen MiB (ThreadSanitizer's shadow memory counts besides).
+#ifndef __SANITIZE_THREAD__
     EXPECT_LT(static_cast<uint64_t>(usage.ru_maxrss) * 1024, uint64_t{256} << 20);
+#endif
 }
 
 // The in-process file route and the command route (whose program would decode the

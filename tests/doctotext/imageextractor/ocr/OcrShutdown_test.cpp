@@ -32,6 +32,11 @@ namespace {
 }
 
 TEST(OcrShutdown, AProcessWithImagesBeingRecognisedExitsCleanlyEveryTime) {
+#ifdef __SANITIZE_THREAD__
+    // A child forked from this threaded test program starts threads of its own, which
+    // ThreadSanitizer does not support (it ends such a child with its own status).
+    GTEST_SKIP() << "forked children that start threads, under ThreadSanitizer";
+#endif
     test::ScratchDir dir;
     std::vector<std::string> files;
     for (int i = 0; i < 6; ++i) {
