@@ -18,14 +18,7 @@ ElasticPool::~ElasticPool() {
 
 Status ElasticPool::Submit(std::function<void()> task) {
     std::unique_lock lk(mu_);
-    // Release waits for every caller to leave, so that the pool outlives this call.
-    ++callers_;
-    struct Leave {
-        ElasticPool& pool;
-        ~Leave() {
-            if (--pool.callers_ == 0) pool.slots_.notify_all();
-        }
-    } leave{*this};
+    const Caller caller(*this);
     JoinRetired(lk);
     // A slot is an idle worker no handed-off task has claimed yet, or room for a new one.
     const auto hasSlot = [this] { return idle_ > handoff_.size() || live_.size() < cap_; };
@@ -38,13 +31,7 @@ Status ElasticPool::Submit(std::function<void()> task) {
 
 Status ElasticPool::TrySubmit(std::function<void()> task) {
     std::unique_lock lk(mu_);
-    ++callers_;  // as in Submit: JoinRetired lets go of the lock
-    struct Leave {
-        ElasticPool& pool;
-        ~Leave() {
-            if (--pool.callers_ == 0) pool.slots_.notify_all();
-        }
-    } leave{*this};
+    const Caller caller(*this);
     JoinRetired(lk);
     if (closed_) return Fail("pool closed");
     if (idle_ > handoff_.size() || live_.size() < cap_) return Start(std::move(task));

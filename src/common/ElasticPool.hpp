@@ -82,6 +82,16 @@ class ElasticPool {
     size_t idle_ = 0;
     size_t waiting_ = 0;  // submissions waiting for a slot
     size_t callers_ = 0;  // Submit calls under way
+
+    // A submission under way, counted while it holds mu_ (JoinRetired lets go of the
+    // lock): Release waits for every one to leave, so that the pool outlives it.
+    struct Caller {
+        explicit Caller(ElasticPool& p) : pool(p) { ++pool.callers_; }
+        ~Caller() {
+            if (--pool.callers_ == 0) pool.slots_.notify_all();
+        }
+        ElasticPool& pool;
+    };
     bool closed_ = false;
 };
 

@@ -55,21 +55,13 @@ OcrOutcome ReadHeader(const unsigned char* bytes, size_t size, OcrImageText& out
                                                               : OcrOutcome::TooLarge;
 }
 
-void Run(const unsigned char* bytes, size_t size, const char* language, OcrImageText& out) {
-    // Before anything is decoded or an engine made.
-    if (const OcrOutcome header = ReadHeader(bytes, size, out); header != OcrOutcome::Recognised) {
-        out.outcome = header;
-        return;
-    }
+// Makes an engine for language, lets give() hand it the image, and takes its text.
+template <class GiveImage>
+void Recognise(const char* language, OcrImageText& out, GiveImage give) {
     SilenceTesseractOnce();
     ApiPtr api(new (std::nothrow) tesseract::TessBaseAPI());
     if (!api) {
         out.outcome = OcrOutcome::NoEngine;
-        return;
-    }
-    PixPtr pix(pixReadMem(bytes, size));
-    if (!pix) {
-        out.outcome = OcrOutcome::UnreadImage;
         return;
     }
     if (api->Init(nullptr, language, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false) !=
@@ -77,9 +69,7 @@ void Run(const unsigned char* bytes, size_t size, const char* language, OcrImage
         out.outcome = OcrOutcome::NoLanguage;
         return;
     }
-    api->SetImage(pix.get());
-    if (const int dpi = SourceResolutionOverride(pixGetYRes(pix.get())); dpi != 0)
-        api->SetSourceResolution(dpi);
+    give(*api);
     const std::unique_ptr<char[], TextDeleter> text(api->GetUTF8Text());
     if (!text) {
         out.outcome = OcrOutcome::NoText;
@@ -87,6 +77,24 @@ void Run(const unsigned char* bytes, size_t size, const char* language, OcrImage
     }
     out.text = text.get();
     out.outcome = OcrOutcome::Recognised;
+}
+
+void Run(const unsigned char* bytes, size_t size, const char* language, OcrImageText& out) {
+    // Before anything is decoded or an engine made.
+    if (const OcrOutcome header = ReadHeader(bytes, size, out); header != OcrOutcome::Recognised) {
+        out.outcome = header;
+        return;
+    }
+    PixPtr pix(pixReadMem(bytes, size));
+    if (!pix) {
+        out.outcome = OcrOutcome::UnreadImage;
+        return;
+    }
+    Recognise(language, out, [&](tesseract::TessBaseAPI& api) {
+        api.SetImage(pix.get());
+        if (const int dpi = SourceResolutionOverride(pixGetYRes(pix.get())); dpi != 0)
+            api.SetSourceResolution(dpi);
+    });
 }
 
 void RunGray(const unsigned char* gray, int width, int height, int dpi, const char* language,
@@ -97,26 +105,10 @@ void RunGray(const unsigned char* gray, int width, int height, int dpi, const ch
         out.outcome = width <= 0 || height <= 0 ? OcrOutcome::UnreadImage : OcrOutcome::TooLarge;
         return;
     }
-    SilenceTesseractOnce();
-    ApiPtr api(new (std::nothrow) tesseract::TessBaseAPI());
-    if (!api) {
-        out.outcome = OcrOutcome::NoEngine;
-        return;
-    }
-    if (api->Init(nullptr, language, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false) !=
-        0) {
-        out.outcome = OcrOutcome::NoLanguage;
-        return;
-    }
-    api->SetImage(gray, width, height, 1, width);
-    if (dpi > 0) api->SetSourceResolution(dpi);
-    const std::unique_ptr<char[], TextDeleter> text(api->GetUTF8Text());
-    if (!text) {
-        out.outcome = OcrOutcome::NoText;
-        return;
-    }
-    out.text = text.get();
-    out.outcome = OcrOutcome::Recognised;
+    Recognise(language, out, [&](tesseract::TessBaseAPI& api) {
+        api.SetImage(gray, width, height, 1, width);
+        if (dpi > 0) api.SetSourceResolution(dpi);
+    });
 }
 
 }  // namespace
