@@ -1,6 +1,5 @@
 #include "isolation/WorkerProtocol.hpp"
 
-#include <algorithm>
 #include <climits>
 
 #include "isolation/WireFormat.hpp"
@@ -128,7 +127,9 @@ Result<CheckFrame> DecodeCheck(std::string_view frame) {
     const uint8_t ocr = r->U8();
     if (ocr > 1) return Fail("malformed check frame: ocr " + std::to_string(ocr));
     f.ocr.enabled = ocr == 1;
-    f.ocr.images = static_cast<int>(std::min<uint32_t>(r->U32(), INT32_MAX));
+    const uint32_t images = r->U32();
+    if (images > INT32_MAX) return Fail("malformed check frame: ocr images");
+    f.ocr.images = static_cast<int>(images);
     f.ocr.time = std::chrono::milliseconds(r->U32());
     return Finish(*r, std::move(f), "check");
 }

@@ -130,6 +130,14 @@ TEST(WorkerProtocol, HostileAnswersAreRefused) {
     w.U8(0);
     w.U32(0xffffffff);
     EXPECT_FALSE(DecodeCheck(w.Bytes()));
+
+    // An OCR budget past what the worker counts in is refused, not cut (a cut one would
+    // not encode back to the frame that came).
+    CheckFrame check;
+    check.ocr = {true, 1, std::chrono::milliseconds(1)};
+    std::string frame = Encode(check);
+    for (size_t i = frame.size() - 8; i < frame.size() - 4; ++i) frame[i] = '\xff';
+    EXPECT_FALSE(DecodeCheck(frame));
 }
 
 }  // namespace
