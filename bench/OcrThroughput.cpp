@@ -1,4 +1,4 @@
-// Speed of our in-process OCR (libtesseract, one engine per image, as the OCR
+// Speed of our in-process OCR (libtesseract, engines kept between images, as the OCR
 // workers run it) beside the `tesseract` command on the same images in the same
 // run. The images are drawn first, in a temporary folder: lines of Chinese words
 // in WenQuanYi Zen Hei at 300 dpi. Both sides read every image one after the

@@ -41,8 +41,8 @@ class OcrRecognizer {
   public:
     virtual ~OcrRecognizer() = default;
     // Recognises the image in bytes (BMP, GIF, PNG, JPEG, TIFF) in `language` on the
-    // calling thread with an engine of the call's own: calls on different threads
-    // share nothing.
+    // calling thread with an engine it holds alone for the call (engines are kept
+    // for the next image: concurrent calls each take one of their own).
     virtual void Recognize(const unsigned char* bytes, size_t size, const char* language,
                            OcrImageText& out) noexcept = 0;
     // The same for pixels already decoded: 8-bit grey, `width` bytes a row, drawn at dpi.

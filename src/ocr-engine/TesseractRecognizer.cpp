@@ -6,8 +6,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
+#include "ocr-engine/EngineShelf.hpp"
 #include "ocr-engine/ImageBounds.hpp"
+#include "ocr-engine/OpenMpThreads.hpp"
 #include "ocr-engine/SourceResolution.hpp"
 
 namespace dlp::engines::ocr {
@@ -17,14 +20,6 @@ struct PixDeleter {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
-
-struct ApiDeleter {
-    void operator()(tesseract::TessBaseAPI* api) const {
-        api->End();
-        delete api;
-    }
-};
-using ApiPtr = std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter>;
 
 struct TextDeleter {
     void operator()(char* text) const { delete[] text; }
@@ -55,22 +50,21 @@ OcrOutcome ReadHeader(const unsigned char* bytes, size_t size, OcrImageText& out
                                                               : OcrOutcome::TooLarge;
 }
 
-// Makes an engine for language, lets give() hand it the image, and takes its text.
+// Takes an engine for language off the shelf, lets give() hand it the image, takes
+// its text and puts the engine back. An engine whose recognition threw is dropped.
 template <class GiveImage>
 void Recognise(const char* language, OcrImageText& out, GiveImage give) {
     SilenceTesseractOnce();
-    ApiPtr api(new (std::nothrow) tesseract::TessBaseAPI());
+    const std::string lang = language;
+    bool noLanguage = false;
+    EnginePtr api = EngineShelf::Shared().Take(lang, noLanguage);
     if (!api) {
-        out.outcome = OcrOutcome::NoEngine;
-        return;
-    }
-    if (api->Init(nullptr, language, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false) !=
-        0) {
-        out.outcome = OcrOutcome::NoLanguage;
+        out.outcome = noLanguage ? OcrOutcome::NoLanguage : OcrOutcome::NoEngine;
         return;
     }
     give(*api);
     const std::unique_ptr<char[], TextDeleter> text(api->GetUTF8Text());
+    EngineShelf::Shared().Give(lang, std::move(api));
     if (!text) {
         out.outcome = OcrOutcome::NoText;
         return;
@@ -146,7 +140,9 @@ void TesseractRecognizer::Recognize(const unsigned char* bytes, size_t size, con
 extern "C" __attribute__((visibility("default"))) dlp::engines::OcrRecognizer*
 dlp_ocr_engine_create(const dlp::engines::EngineHost* host, int abiVersion) noexcept {
     if (abiVersion != dlp::engines::kEngineAbiVersion || host == nullptr) return nullptr;
-    static dlp::engines::ocr::TesseractRecognizer* recognizer =
-        new (std::nothrow) dlp::engines::ocr::TesseractRecognizer();
+    static dlp::engines::ocr::TesseractRecognizer* recognizer = [] {
+        dlp::engines::ocr::KeepOpenMpOnCallingThread();
+        return new (std::nothrow) dlp::engines::ocr::TesseractRecognizer();
+    }();
     return recognizer;
 }
