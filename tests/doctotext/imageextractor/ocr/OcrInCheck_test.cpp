@@ -1,5 +1,5 @@
 // A keyword check that recognises images: a screenshot's words are found, alone, in an
-// archive and as the only content of a Word document, with "OCR" in the place of the
+// archive and as the only content of an Office document, with "OCR" in the place of the
 // hit; without the option images are not read; past its budget a file is not checked
 // whole.
 #include <gtest/gtest.h>
@@ -17,8 +17,10 @@ namespace {
 using testing::MakeArchive;
 using testing::Writer;
 
-// A Word document whose body is empty and whose package holds one picture.
-std::string DocxWithOnlyAPicture(const std::string& png) {
+// An Office Open XML package whose main part is empty and which holds one picture.
+std::string OoxmlWithOnlyAPicture(const std::string& mainPart, const std::string& contentType,
+                                  const std::string& mainXml, const std::string& media,
+                                  const std::string& png) {
     return MakeArchive(
         Writer::Zip,
         {{"[Content_Types].xml",
@@ -26,18 +28,45 @@ std::string DocxWithOnlyAPicture(const std::string& png) {
           R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
           R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
           R"(<Default Extension="png" ContentType="image/png"/>)"
-          R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
-          R"(</Types>)"},
+          R"(<Override PartName="/)" +
+              mainPart + R"(" ContentType=")" + contentType +
+              R"("/>)"
+              R"(</Types>)"},
          {"_rels/.rels",
           R"(<?xml version="1.0" encoding="UTF-8"?>)"
           R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
-          R"(</Relationships>)"},
-         {"word/document.xml",
-          R"(<?xml version="1.0" encoding="UTF-8"?>)"
-          R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-          R"(<w:body><w:p/></w:body></w:document>)"},
-         {"word/media/image1.png", png}});
+          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target=")" +
+              mainPart +
+              R"("/>)"
+              R"(</Relationships>)"},
+         {mainPart, R"(<?xml version="1.0" encoding="UTF-8"?>)" + mainXml},
+         {media, png}});
+}
+
+std::string DocxWithOnlyAPicture(const std::string& png) {
+    return OoxmlWithOnlyAPicture(
+        "word/document.xml",
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+        R"(<w:body><w:p/></w:body></w:document>)",
+        "word/media/image1.png", png);
+}
+
+std::string XlsxWithOnlyAPicture(const std::string& png) {
+    return OoxmlWithOnlyAPicture(
+        "xl/workbook.xml",
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<sheets/></workbook>)",
+        "xl/media/image1.png", png);
+}
+
+std::string PptxWithOnlyAPicture(const std::string& png) {
+    return OoxmlWithOnlyAPicture(
+        "ppt/presentation.xml",
+        "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml",
+        R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"/>)",
+        "ppt/media/image1.png", png);
 }
 
 // A text document whose only content is a picture, as LibreOffice lays one out.
@@ -79,6 +108,10 @@ TEST(OcrInCheck, ImagesAreReadOnlyWhenAsked) {
         {"a Word document whose only content is a picture",
          dir.File("picture.docx", DocxWithOnlyAPicture(png)), "机密",
          "word/media/image1.png (OCR)"},
+        {"a workbook whose only content is a picture",
+         dir.File("picture.xlsx", XlsxWithOnlyAPicture(png)), "机密", "xl/media/image1.png (OCR)"},
+        {"a presentation whose only content is a picture",
+         dir.File("picture.pptx", PptxWithOnlyAPicture(png)), "机密", "ppt/media/image1.png (OCR)"},
         {"an OpenDocument text whose only content is a picture",
          dir.File("picture.odt", OdtWithOnlyAPicture(png)), "机密", "Pictures/1.png (OCR)"},
     };
