@@ -33,9 +33,9 @@ std::string Nest(std::string_view open, std::string_view inner, std::string_view
 constexpr std::string_view kTooDeep =
     "The JSON document was too deep (too many nested objects and arrays)";
 
-// The DOM parser and the reading that keeps numbers unconverted (taken when a
-// number is out of a double's range) allow the same nesting.
-TEST(DocJson, NestingLimitIsTheSameOnBothPaths) {
+// The nesting limit, alone and beside a number out of a double's range (which the
+// grammar allows and a parser into doubles refuses).
+TEST(DocJson, NestingLimit) {
     const struct {
         const char* what;
         std::string_view open, inner, close;
@@ -64,7 +64,7 @@ TEST(DocJson, NestingLimitIsTheSameOnBothPaths) {
                 EXPECT_EQ(*r, c.text);
             } else {
                 ASSERT_FALSE(r.has_value());
-                EXPECT_EQ(r.error().message, kTooDeep);
+                EXPECT_TRUE(r.error().message.starts_with(kTooDeep)) << r.error().message;
             }
         }
     }
@@ -92,7 +92,7 @@ TEST(DocJson, HostileNestingIsRefused) {
         const Result<std::string> r = JsonText(c.json);
         ASSERT_FALSE(r.has_value());
         if (c.tooDeep) {
-            EXPECT_EQ(r.error().message, kTooDeep);
+            EXPECT_TRUE(r.error().message.starts_with(kTooDeep)) << r.error().message;
         }
         // The extractor's error path: empty results and the error printed.
         TextResult t;

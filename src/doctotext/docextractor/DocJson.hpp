@@ -1,6 +1,8 @@
 #pragma once
-// JSON, strictly parsed (RFC 8259): the strings among the member values and array
+// JSON, strictly read (RFC 8259): the strings among the member values and array
 // elements, each followed by one space; names, numbers and literals give nothing.
+// A document is read as a stream (JsonStringScanner): no tree is built, so a file
+// costs its text and one piece of it.
 #include <string>
 
 #include "doctotext/docextractor/ChunkedTextExtractor.hpp"
@@ -8,8 +10,7 @@
 namespace dlp::doctotext {
 
 // Nesting limit: a value inside more objects and arrays than this is refused (the
-// whole document, with the parser's depth error). Both reading paths walk with an
-// explicit stack of at most this many open containers.
+// whole document, with a depth error).
 inline constexpr size_t kMaxJsonDepth = 1024;
 
 // The strings of a JSON document, each followed by one space; an error for
