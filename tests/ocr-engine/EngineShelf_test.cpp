@@ -33,8 +33,8 @@ std::string ImageOf(const std::string& text, const std::string& name) {
 
 std::string Recognised(const std::string& image, const char* language = "eng") {
     OcrImageText out;
-    Engine().Recognize(reinterpret_cast<const unsigned char*>(image.data()), image.size(),
-                       language, out);
+    Engine().Recognize(reinterpret_cast<const unsigned char*>(image.data()), image.size(), language,
+                       out);
     EXPECT_EQ(out.outcome, OcrOutcome::Recognised);
     return out.text;
 }
