@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/PageFaults.hpp"
 #include "ole2/LittleEndian.hpp"
 
 namespace dlp::docparse {
@@ -138,8 +139,9 @@ Result<std::string> extractPptText(Bytes data) {
     if (!stream) return Fail(Error::Wrap(kPptReadText, stream.error()));
     std::string text;
     // The text is at most half as long again as the stream (three bytes for a
-    // unit of two): it is never moved as it grows.
-    text.reserve(stream->size() / 2 * 3);
+    // unit of two): it is never moved as it grows. Only the pages written are
+    // backed, huge ones where the kernel gives them.
+    ReserveLarge(text, stream->size() / 2 * 3);
     parsePptContent(*stream, 1, text);
     return text;
 }

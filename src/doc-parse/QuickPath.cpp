@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "common/PlainUtf16.hpp"
 #include "common/Utf8.hpp"
 #include "ole2/LittleEndian.hpp"
 #include "ole2/Ole.hpp"
@@ -45,14 +46,18 @@ bool appendUTF16LE(std::string& out, Bytes data) {
     // Three bytes at most a unit, written in place; the string is cut to what was written.
     out.resize_and_overwrite(at + units * 3, [&](char* p, size_t) {
         char* w = p + at;
-        for (size_t i = 0; i < units; ++i) {
-            uint32_t u = Le16(data.data() + 2 * i);
-            if (u == 0) {
-                ended = true;
-                break;
+        for (size_t i = 0; i < units && !ended;) {
+            i += WritePlainUtf16Le(data.data() + 2 * i, units - i, w);
+            // The rest of the group that stopped the bulk path, one unit at a time.
+            for (size_t end = std::min(units, i + kPlainUtf16Group); i < end; ++i) {
+                uint32_t u = Le16(data.data() + 2 * i);
+                if (u == 0) {
+                    ended = true;
+                    break;
+                }
+                if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
+                w = WriteUtf8(w, u);
             }
-            if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-            w = WriteUtf8(w, u);
         }
         return static_cast<size_t>(w - p);
     });

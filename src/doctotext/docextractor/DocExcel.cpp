@@ -22,7 +22,7 @@ std::string joinCells(xls::WorkBook& wb) {
     for (const auto& row : rows)
         for (const auto& cell : row) size += cell.size();
     std::string text;
-    text.reserve(size);
+    ReserveLarge(text, size);
     PrefaultForWrite(text.data(), size);
     for (const auto& row : rows)
         for (const auto& cell : row) text += cell;
