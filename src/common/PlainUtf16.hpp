@@ -1,6 +1,7 @@
 #pragma once
 // The bulk of a UTF-16LE to UTF-8 conversion: groups of eight units that hold no 0
-// unit and no surrogate, converted without a branch per unit. Text of mixed
+// unit and no surrogate, checked together (SSE2) and converted without a branch per
+// unit; elsewhere nothing is taken and the callers' own loops do all of it. Text of mixed
 // scripts (a Latin word, then a few Han characters) changes its UTF-8 length every
 // few units, which costs the per-unit branches of a plain loop a misprediction
 // each time. The readers convert what this leaves (a 0 unit, a surrogate, the last
@@ -9,6 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dlp {
 
@@ -22,33 +27,38 @@ inline constexpr size_t kPlainUtf16Group = 8;
 // at `dst`: each unit stores four bytes, and as more than a group is left, no
 // store reaches past that room.
 inline size_t WritePlainUtf16Le(const uint8_t* units, size_t count, char*& dst) {
-    if constexpr (std::endian::native != std::endian::little) {
-        return 0;
-    } else {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
         size_t i = 0;
         char* w = dst;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i surrogateBits = _mm_set1_epi16(static_cast<short>(0xF800));
+        const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+        const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
         while (count - i > kPlainUtf16Group) {
-            uint16_t u[kPlainUtf16Group];
-            std::memcpy(u, units + 2 * i, sizeof u);
-            bool special = false;
-            bool ascii = true;
-            for (uint16_t x : u) {
-                special |= x == 0 || (x & 0xF800) == 0xD800;
-                ascii &= x < 0x80;
-            }
-            if (special) break;
-            if (ascii) {
-                for (size_t k = 0; k < kPlainUtf16Group; ++k) w[k] = static_cast<char>(u[k]);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * i));
+            const __m128i special =
+                _mm_or_si128(_mm_cmpeq_epi16(v, zero),
+                             _mm_cmpeq_epi16(_mm_and_si128(v, surrogateBits), surrogate));
+            if (_mm_movemask_epi8(special) != 0) break;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero)) == 0xFFFF) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
                 w += kPlainUtf16Group;
             } else {
+                uint16_t u[kPlainUtf16Group];
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(u), v);
                 for (uint32_t x : u) {
-                    const uint32_t one = x;
-                    const uint32_t two = (0xC0 | (x >> 6)) | ((0x80 | (x & 0x3F)) << 8);
-                    const uint32_t three = (0xE0 | (x >> 12)) | ((0x80 | ((x >> 6) & 0x3F)) << 8) |
-                                           ((0x80 | (x & 0x3F)) << 16);
-                    const uint32_t bytes = x < 0x80 ? one : x < 0x800 ? two : three;
+                    // Each form masked in or out by its range: no branch to mispredict.
+                    const uint32_t two = x >= 0x80, three = x >= 0x800;
+                    const uint32_t one = 1 - two;
+                    const uint32_t bytes =
+                        (x & (0u - one)) |
+                        (((0xC0 | (x >> 6)) | ((0x80 | (x & 0x3F)) << 8)) & (0u - (two - three))) |
+                        (((0xE0 | (x >> 12)) | ((0x80 | ((x >> 6) & 0x3F)) << 8) |
+                          ((0x80 | (x & 0x3F)) << 16)) &
+                         (0u - three));
                     std::memcpy(w, &bytes, 4);
-                    w += 1 + (x >= 0x80) + (x >= 0x800);
+                    w += 1 + two + three;
                 }
             }
             i += kPlainUtf16Group;
@@ -56,6 +66,11 @@ inline size_t WritePlainUtf16Le(const uint8_t* units, size_t count, char*& dst) 
         dst = w;
         return i;
     }
+#endif
+    (void)units;
+    (void)count;
+    (void)dst;
+    return 0;
 }
 
 }  // namespace dlp
