@@ -476,15 +476,26 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
     sheet.rows.clear();
     sheet.MaxRow = 0;
     sheet.parsed = true;
-    // Cells come row after row: the row of the last cell is looked up once.
-    Row* lastRow = nullptr;
-    uint16_t lastIndex = 0;
+    // Rows come in order (a block of ROW records, then their cells row after row):
+    // the row of the last record, the one after it and a row past the last are
+    // found without a search.
+    auto last = sheet.rows.end();
     auto addRow = [&](uint16_t index) -> Row& {
-        if (lastRow && lastIndex == index) return *lastRow;
+        if (last != sheet.rows.end()) {
+            if (last->first == index) return last->second;
+            if (auto next = std::next(last); next != sheet.rows.end() && next->first == index) {
+                last = next;
+                return last->second;
+            }
+        }
+        if (sheet.rows.empty() || sheet.rows.rbegin()->first < index) {
+            last = sheet.rows.emplace_hint(sheet.rows.end(), index, Row{});
+            if (index > sheet.MaxRow) sheet.MaxRow = index;
+            return last->second;
+        }
         auto [it, created] = sheet.rows.try_emplace(index);
         if (created && index > sheet.MaxRow) sheet.MaxRow = index;
-        lastRow = &it->second;
-        lastIndex = index;
+        last = it;
         return it->second;
     };
     auto failed = [&](const Error& e) {
@@ -546,7 +557,11 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
         } else {
             if (!charge(kPlacementCost)) return false;
             const uint16_t row = FirstRow(*cell), col = FirstCol(*cell);
-            auto placed = addRow(row).cols.insert_or_assign(col, std::move(*cell)).first;
+            auto& cols = addRow(row).cols;
+            // Cells of a row come column after column: one past the last goes at the end.
+            auto placed = !cols.empty() && cols.rbegin()->first < col
+                              ? cols.emplace_hint(cols.end(), col, std::move(*cell))
+                              : cols.insert_or_assign(col, std::move(*cell)).first;
             auto* formula = std::get_if<FormulaCol>(&placed->second);
             stringFormula = formula && formula->StringFollows ? formula : nullptr;
         }
