@@ -1,16 +1,19 @@
-// Speed of the binary Office readers (.doc, .xls, .ppt through the library's
-// document extractors) beside catdoc, xls2csv and catppt, one large document
-// per kind written by LibreOffice: the complete text of the document on both
-// sides, ours and the peer's alternating, five rounds; the ratio is the median
-// of the rounds' ratios (our time / the peer's). CPU time is shown beside wall
-// time, as the machine's cores may be busy with other work.
+// Speed of the binary Office readers (.doc, .xls, .ppt) beside catdoc, xls2csv
+// and catppt, one large document per kind written by LibreOffice, measured two
+// ways: in this process (the library's document extractor against the peer's
+// whole command) and as a user runs them, whole command against whole command
+// (the built dlp-extract against the peer, process start included, output to
+// /dev/null for both). Ours and the peer's alternate, five rounds; the ratio is
+// the median of the rounds' ratios (our time / the peer's). CPU time is shown
+// beside wall time, as the machine's cores may be busy with other work.
 //
 // The documents (24-36 MiB each) are made with LibreOffice from generated text
 // of mixed Chinese and Latin words, and kept in the build tree for the next
 // run. The words of both outputs are counted, so that a reader that stops early
-// cannot look fast. catppt prints nothing for LibreOffice's presentations and
-// Debian packages no other .ppt text extractor: the .ppt figure is ours alone,
-// its words counted against the generated source's.
+// cannot look fast; dlp-extract's output must hold the words of the library's
+// text. catppt prints nothing for LibreOffice's presentations (it still reads
+// the file) and Debian packages no other .ppt text extractor: the .ppt words are
+// counted against the generated source's.
 //   BinaryOfficeReaders [MiB per document]
 #include <algorithm>
 #include <cmath>
@@ -226,8 +229,9 @@ int main(int argc, char** argv) {
     }
 
     int rc = 0;
-    std::printf("%-4s %6s %-8s %8s %8s %8s %8s %7s %7s %10s %10s %7s\n", "kind", "MiB", "peer",
-                "ours s", "ours CPU", "peer s", "peer CPU", "ratio", "CPU rat", "our words",
+    const std::string command = std::string(DLP_BINARY_DIR) + "/dlp-extract";
+    std::printf("%-4s %-7s %6s %-8s %8s %8s %8s %8s %7s %7s %10s %10s %7s\n", "kind", "ours", "MiB",
+                "peer", "ours s", "ours CPU", "peer s", "peer CPU", "ratio", "CPU rat", "our words",
                 "peer words", "bytes %");
     for (const Kind& k : kinds) {
         const fs::path doc = documentPath(k, mib);
@@ -236,12 +240,16 @@ int main(int argc, char** argv) {
         const auto size = static_cast<int64_t>(fs::file_size(doc));
         std::vector<std::string> peerArgv = k.peer;
         peerArgv.push_back(path);
+        const std::vector<std::string> commandArgv = {command, path};
 
         // The outputs, once, for the word counts.
         const std::string ours = extractor.GetTextFromFile(path, size, k.mime, 1).text;
+        const std::string printed = Output(commandArgv);
         const std::string peer = Output(peerArgv);
         const WordCount ourWords = countWords(ours);
+        const WordCount printedWords = countWords(printed);
         WordCount peerWords = countWords(peer);
+        // catppt still reads the whole file when it finds no text: it is timed all the same.
         const bool peerReads = peerWords.words > 0;
         if (!peerReads) {
             // The generated source is the reference.
@@ -252,57 +260,66 @@ int main(int argc, char** argv) {
                 for (const auto& line : slide) source += line + "\n";
             peerWords = countWords(source);
         }
-
-        std::vector<double> ourWall, ourCpu, peerWall, peerCpu, ratios, cpuRatios;
-        for (int round = 0; round < kRounds; ++round) {
-            const auto runOurs = [&] {
-                return Time(RUSAGE_SELF, [&] {
-                    if (extractor.GetTextFromFile(path, size, k.mime, 1).text.empty()) rc = 1;
-                });
-            };
-            const auto runPeer = [&] { return Time(RUSAGE_CHILDREN, [&] { Run(peerArgv); }); };
-            Timing o, p;
-            if (round % 2 == 0) {
-                o = runOurs();
-                if (peerReads) p = runPeer();
-            } else {
-                if (peerReads) p = runPeer();
-                o = runOurs();
-            }
-            ourWall.push_back(o.wall);
-            ourCpu.push_back(o.cpu);
-            if (!peerReads) continue;
-            peerWall.push_back(p.wall);
-            peerCpu.push_back(p.cpu);
-            ratios.push_back(o.wall / p.wall);
-            cpuRatios.push_back(o.cpu / std::max(p.cpu, 1e-6));
-        }
         const double bytesPercent = 100.0 * static_cast<double>(ourWords.bytes) /
                                     static_cast<double>(std::max<size_t>(peerWords.bytes, 1));
-        if (peerReads)
-            std::printf("%-4s %6.1f %-8s %8.3f %8.3f %8.3f %8.3f %7.2f %7.2f %10zu %10zu %7.1f\n",
-                        k.ext, fileMiB(doc), k.peer[0].c_str(), Median(ourWall), Median(ourCpu),
-                        Median(peerWall), Median(peerCpu), Median(ratios), Median(cpuRatios),
-                        ourWords.words, peerWords.words, bytesPercent);
-        else
-            std::printf("%-4s %6.1f %-8s %8.3f %8.3f %8s %8s %7s %7s %10zu %10zu %7.1f (source)\n",
-                        k.ext, fileMiB(doc), "(none)", Median(ourWall), Median(ourCpu), "-", "-",
-                        "-", "-", ourWords.words, peerWords.words, bytesPercent);
+
+        // One row: `runOurs` beside the peer's command, alternating.
+        const auto row = [&](const char* how, const WordCount& words, auto&& runOurs) {
+            std::vector<double> ourWall, ourCpu, peerWall, peerCpu, ratios, cpuRatios;
+            for (int round = 0; round < kRounds; ++round) {
+                const auto runPeer = [&] { return Time(RUSAGE_CHILDREN, [&] { Run(peerArgv); }); };
+                Timing o, p;
+                if (round % 2 == 0) {
+                    o = runOurs();
+                    p = runPeer();
+                } else {
+                    p = runPeer();
+                    o = runOurs();
+                }
+                ourWall.push_back(o.wall);
+                ourCpu.push_back(o.cpu);
+                peerWall.push_back(p.wall);
+                peerCpu.push_back(p.cpu);
+                ratios.push_back(o.wall / p.wall);
+                cpuRatios.push_back(o.cpu / std::max(p.cpu, 1e-6));
+            }
+            std::printf(
+                "%-4s %-7s %6.1f %-8s %8.3f %8.3f %8.3f %8.3f %7.2f %7.2f %10zu %10zu %7.1f%s\n",
+                k.ext, how, fileMiB(doc), k.peer[0].c_str(), Median(ourWall), Median(ourCpu),
+                Median(peerWall), Median(peerCpu), Median(ratios), Median(cpuRatios), words.words,
+                peerWords.words, bytesPercent, peerReads ? "" : " (source)");
+        };
+        row("library", ourWords, [&] {
+            return Time(RUSAGE_SELF, [&] {
+                if (extractor.GetTextFromFile(path, size, k.mime, 1).text.empty()) rc = 1;
+            });
+        });
+        row("command", printedWords, [&] {
+            return Time(RUSAGE_CHILDREN, [&] {
+                if (Run(commandArgv) != 0) rc = 1;
+            });
+        });
         if (!peerReads)
             std::printf(
-                "     %s prints nothing for LibreOffice's presentations; no other .%s "
-                "text extractor in Debian: our figure alone\n",
-                k.peer[0].c_str(), k.ext);
+                "     %s prints nothing for LibreOffice's presentations; its words are the "
+                "source's\n",
+                k.peer[0].c_str());
         if (bytesPercent < 98) {
             std::printf("     our text of the .%s has fewer words' bytes than the %s\n", k.ext,
                         peerReads ? "peer's" : "source's");
             rc = 1;
         }
+        if (printedWords.words != ourWords.words || printedWords.bytes != ourWords.bytes) {
+            std::printf("     dlp-extract printed other words than the library's text of the .%s\n",
+                        k.ext);
+            rc = 1;
+        }
     }
     std::printf(
-        "times: medians of %d rounds, ours and the peer alternating; ratio: median of "
-        "the rounds' ours / peer (below 1: we are faster); bytes %%: the bytes of our "
-        "words against the peer's\n",
-        kRounds);
+        "library: the document extractor in this process; command: %s FILE > /dev/null. "
+        "Peer: its whole command, output to /dev/null. times: medians of %d rounds, ours and "
+        "the peer alternating; ratio: median of the rounds' ours / peer (below 1: we are "
+        "faster); bytes %%: the bytes of our words against the peer's\n",
+        command.c_str(), kRounds);
     return rc;
 }

@@ -3,7 +3,9 @@
 #include <optional>
 #include <vector>
 
+#include "common/PageFaults.hpp"
 #include "ole2/LittleEndian.hpp"
+#include "ole2/SeekableSource.hpp"
 
 namespace dlp::docparse {
 
@@ -127,21 +129,33 @@ void parsePptContent(Bytes data, int depth, std::string& out) {
     out += masters;
 }
 
-Result<std::string> extractPptText(Bytes data) {
-    auto file = CompoundFile::Open(data);
+namespace {
+
+Result<std::string> pptText(Result<CompoundFile> file) {
     if (!file) return Fail(file.error());
     auto entry = findPowerPointStream(*file);
     if (!entry) return Fail(entry.error());
-    if (!file->IsSmall(*entry) && streamOffset(entry->StreamStart) > data.size())
+    if (!file->IsSmall(*entry) && streamOffset(entry->StreamStart) > file->Size())
         return Fail("PPT数据流位置超出文件范围");
     auto stream = file->ReadStream(*entry);
     if (!stream) return Fail(Error::Wrap(kPptReadText, stream.error()));
     std::string text;
     // The text is at most half as long again as the stream (three bytes for a
-    // unit of two): it is never moved as it grows.
-    text.reserve(stream->size() / 2 * 3);
+    // unit of two): it is never moved as it grows. Only the pages written are
+    // backed, huge ones where the kernel gives them.
+    ReserveLarge(text, stream->size() / 2 * 3);
     parsePptContent(*stream, 1, text);
     return text;
+}
+
+}  // namespace
+
+Result<std::string> extractPptText(Bytes data) {
+    return pptText(CompoundFile::Open(data));
+}
+
+Result<std::string> extractPptText(std::shared_ptr<ole2::SeekableSource> source) {
+    return pptText(CompoundFile::Open(std::move(source)));
 }
 
 }  // namespace dlp::docparse

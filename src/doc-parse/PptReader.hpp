@@ -3,6 +3,7 @@
 // "PowerPoint Document" stream, read through its sector chain, in stream order:
 // the placeholder texts the document container lists (titles and bodies, as
 // PowerPoint keeps them), then those of the slide and notes drawings.
+#include <memory>
 #include <string>
 
 #include "doc-parse/QuickPath.hpp"
@@ -45,5 +46,8 @@ Result<DirectoryEntry> findPowerPointStream(CompoundFile& file);
 void parsePptContent(Bytes data, int depth, std::string& out);
 
 Result<std::string> extractPptText(Bytes data);
+// The same over a compound file read by position (only the stream is read, through
+// its chain).
+Result<std::string> extractPptText(std::shared_ptr<ole2::SeekableSource> source);
 
 }  // namespace dlp::docparse

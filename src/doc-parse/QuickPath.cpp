@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "common/PlainUtf16.hpp"
 #include "common/Utf8.hpp"
 #include "ole2/LittleEndian.hpp"
 #include "ole2/Ole.hpp"
@@ -45,14 +46,18 @@ bool appendUTF16LE(std::string& out, Bytes data) {
     // Three bytes at most a unit, written in place; the string is cut to what was written.
     out.resize_and_overwrite(at + units * 3, [&](char* p, size_t) {
         char* w = p + at;
-        for (size_t i = 0; i < units; ++i) {
-            uint32_t u = Le16(data.data() + 2 * i);
-            if (u == 0) {
-                ended = true;
-                break;
+        for (size_t i = 0; i < units && !ended;) {
+            i += WritePlainUtf16Le(data.data() + 2 * i, units - i, w);
+            // The rest of the group that stopped the bulk path, one unit at a time.
+            for (size_t end = std::min(units, i + kPlainUtf16Group); i < end; ++i) {
+                uint32_t u = Le16(data.data() + 2 * i);
+                if (u == 0) {
+                    ended = true;
+                    break;
+                }
+                if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
+                w = WriteUtf8(w, u);
             }
-            if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-            w = WriteUtf8(w, u);
         }
         return static_cast<size_t>(w - p);
     });
@@ -81,12 +86,24 @@ ole2::File asFile(const DirectoryEntry& e) {
 }  // namespace
 
 Result<CompoundFile> CompoundFile::Open(Bytes data) {
-    if (auto s = isValidOLE(data); !s) return Fail(s.error());
-    if (auto dir = getDirectoryOffset(data); !dir) return Fail(dir.error());
-    auto source = std::make_shared<ole2::SeekableMemorySource>(data);
-    auto ole = ole2::Open(source, "utf-8", {.checkByteOrder = false});
+    auto file = Open(std::make_shared<ole2::SeekableMemorySource>(data));
+    if (file) file->data_ = data;
+    return file;
+}
+
+Result<CompoundFile> CompoundFile::Open(std::shared_ptr<ole2::SeekableSource> source) {
+    // The header checks see the first sector, or the whole of a shorter file.
+    const uint64_t size = source->Size();
+    std::array<uint8_t, kQuickSectorSize> head{};
+    const Bytes header(head.data(), static_cast<size_t>(std::min<uint64_t>(size, head.size())));
+    if (!source->Seek(0, ole2::Whence::Start) ||
+        source->Read(std::span<uint8_t>(head.data(), header.size())).count != header.size())
+        return Fail(kNotOleText);
+    if (auto s = isValidOLE(header); !s) return Fail(s.error());
+    if (auto dir = getDirectoryOffset(header); !dir) return Fail(dir.error());
+    auto ole = ole2::Open(std::move(source), "utf-8", {.checkByteOrder = false});
     if (!ole) return Fail(Error::Wrap(kDirOffsetText, ole.error()));
-    return CompoundFile(data, std::shared_ptr<ole2::Ole>(std::move(*ole)));
+    return CompoundFile(Bytes(), size, std::shared_ptr<ole2::Ole>(std::move(*ole)));
 }
 
 Result<CompoundFile::DirectoryEnd> CompoundFile::WalkDirectory(

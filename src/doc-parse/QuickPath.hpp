@@ -16,7 +16,8 @@
 
 namespace dlp::ole2 {
 struct Ole;
-}
+class SeekableSource;
+}  // namespace dlp::ole2
 
 namespace dlp::docparse {
 
@@ -63,6 +64,9 @@ class CompoundFile {
     // ("目录定位失败: %w") as the quick path checked them, then the allocation
     // tables (their errors wrapped the same way). The byte-order mark is not checked.
     static Result<CompoundFile> Open(Bytes data);
+    // The same checks over a compound file read by position from `source` (a file
+    // need not be held whole: its streams are read through their chains).
+    static Result<CompoundFile> Open(std::shared_ptr<ole2::SeekableSource> source);
 
     enum class DirectoryEnd {
         Stopped,     // the visitor asked to stop
@@ -95,11 +99,16 @@ class CompoundFile {
     void ReadStreamRange(const DirectoryEntry& entry, uint64_t from, uint64_t to,
                          const std::function<void(Bytes)>& take) const;
 
+    // The bytes of a file opened from bytes (empty for one opened from a source).
     Bytes data() const { return data_; }
+    // The size of the file.
+    uint64_t Size() const { return size_; }
 
   private:
-    CompoundFile(Bytes data, std::shared_ptr<ole2::Ole> ole) : data_(data), ole_(std::move(ole)) {}
+    CompoundFile(Bytes data, uint64_t size, std::shared_ptr<ole2::Ole> ole)
+        : data_(data), size_(size), ole_(std::move(ole)) {}
     Bytes data_;
+    uint64_t size_ = 0;
     std::shared_ptr<ole2::Ole> ole_;
     bool haveRoot_ = false;
     DirectoryEntry root_;

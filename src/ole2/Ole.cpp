@@ -230,9 +230,11 @@ Result<Ole::BrokenStream> Ole::ReadStreamUpToBreak(const File& entry, const File
                                                    uint64_t limit) const {
     BrokenStream out;
     // Room for the whole stream at once, as far as the file can hold it: no
-    // growth copies, and a declared size cannot claim more than the file has.
+    // growth copies, and a declared size cannot claim more than the file has;
+    // under huge pages, as a fresh page costs more than copying into it.
     const auto room = static_cast<size_t>(std::min<uint64_t>({entry.Size, limit, reader->Size()}));
     out.bytes.reserve(room);
+    AdviseHugePages(out.bytes.data(), room);
     PrefaultForWrite(out.bytes.data(), room);
     auto walk = WalkStream(entry, root, limit, [&out](std::span<const uint8_t> piece) {
         out.bytes.insert(out.bytes.end(), piece.begin(), piece.end());

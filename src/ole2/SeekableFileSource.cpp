@@ -29,7 +29,23 @@ ReadResult SeekableFileSource::Read(std::span<uint8_t> buf) {
     size_t done = 0;
     while (done < buf.size()) {
         if (pos_ >= size_) return ReadResult::Ended(done);
-        if (pos_ < windowStart_ || pos_ >= windowStart_ + window_.size()) {
+        const bool inWindow = pos_ >= windowStart_ && pos_ < windowStart_ + window_.size();
+        if (!inWindow && buf.size() - done >= kWindow) {
+            // A read as large as the window goes straight into the caller's buffer.
+            ssize_t n;
+            do {
+                n = ::pread(
+                    fd_.get(), buf.data() + done,
+                    static_cast<size_t>(std::min<uint64_t>(buf.size() - done, size_ - pos_)),
+                    static_cast<off_t>(pos_));
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) return ReadResult::Failure(done, Error::FromErrno(errno, "read", path_));
+            if (n == 0) return ReadResult::Ended(done);  // the file shrank
+            done += static_cast<size_t>(n);
+            pos_ += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (!inWindow) {
             window_.resize(kWindow);
             windowStart_ = pos_;
             ssize_t n;

@@ -67,6 +67,15 @@ ReadResult StreamReader::Read(std::span<uint8_t> buf) {
         if (auto s = reader->Seek(static_cast<int64_t>(at), Whence::Start); !s)
             return ReadResult::Failure(done, s.error());
         size_t want = std::min<size_t>(buf.size() - done, size_sector - within);
+        // The sectors that follow it in the source beneath, as far as the read goes,
+        // are read with it (writers store streams in long runs). A chain that breaks
+        // ends the run; the next turn reports it where the read reaches it.
+        for (uint64_t next = pos_ / size_sector + 1, n = *cur + 1; want < buf.size() - done;
+             ++next, ++n) {
+            auto following = sectorAt(next);
+            if (!following || *following != n) break;
+            want = std::min<size_t>(buf.size() - done, want + size_sector);
+        }
         ReadResult r = reader->Read(buf.subspan(done, want));
         done += r.count;
         pos_ += r.count;

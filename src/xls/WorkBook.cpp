@@ -99,7 +99,7 @@ bool WorkBook::get_string(BodyReader& r, uint16_t count, StringCarry& carry,
                           std::string& out) const {
     if (Is5ver) {
         size_t n = std::min<size_t>(count, r.remaining());
-        out.assign(reinterpret_cast<const char*>(r.current()), n);
+        out.append(reinterpret_cast<const char*>(r.current()), n);
         r.skip(n);
         return false;
     }
@@ -159,17 +159,19 @@ bool WorkBook::get_string(BodyReader& r, uint16_t count, StringCarry& carry,
 void WorkBook::sstStrings(BodyReader& r) {
     // The strings are kept as they are read (an SST announcing more than its
     // records hold costs nothing); a string cut by the end of its record is
-    // completed by the CONTINUE that follows.
+    // completed by the CONTINUE that follows. The string read is always the
+    // table's last one: a new one, or the last one, cut, completed.
     while (sst && sstIndex_ < sstCount_) {
         uint16_t count;
         if (!r.u16(count)) return;
-        std::string s;
-        bool cut = get_string(r, count, carry_, s);
-        if (!charge(kSlotCost + s.size())) return;
-        if (sstIndex_ == sst->size())
-            sst->push_back(std::move(s));
-        else
-            (*sst)[sstIndex_] += s;
+        const bool fresh = sstIndex_ == sst->size();
+        const size_t before = sst->Bytes();
+        if (fresh) sst->StartString();
+        bool cut = get_string(r, count, carry_, sst->Tail());
+        if (!charge(kSlotCost + (sst->Bytes() - before))) {
+            sst->TakeBack(before, fresh);
+            return;
+        }
         if (cut) return;
         ++sstIndex_;
     }
@@ -180,6 +182,8 @@ void WorkBook::readSst(std::span<const uint8_t> body) {
     uint32_t refs = 0, unique = 0;
     if (!r.u32(refs) || !r.u32(unique)) refs = unique = 0;
     sst.emplace();
+    // The strings take about what their records take.
+    sst->Reserve(std::min<size_t>(stream.size(), size_t{unique} * 64));
     carry_ = {};
     sstIndex_ = 0;
     sstCount_ = unique;
@@ -192,10 +196,16 @@ void WorkBook::readSstContinue(std::span<const uint8_t> body) {
     if (carry_.continue_utf16) {
         uint16_t count = carry_.continue_utf16;
         carry_.continue_utf16 = 0;
-        std::string s;
-        bool cut = get_string(r, count, carry_, s);
-        if (!charge(s.size())) return;
-        if (sstIndex_ < sst->size()) (*sst)[sstIndex_] += s;
+        // The cut string is the table's last one (one that was not kept is dropped).
+        const bool kept = sstIndex_ < sst->size();
+        std::string dropped;
+        std::string& into = kept ? sst->Tail() : dropped;
+        const size_t before = into.size();
+        bool cut = get_string(r, count, carry_, into);
+        if (!charge(into.size() - before)) {
+            if (kept) sst->TakeBack(before, false);
+            return;
+        }
         if (cut) return;
         ++sstIndex_;
     } else {
@@ -466,9 +476,26 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
     sheet.rows.clear();
     sheet.MaxRow = 0;
     sheet.parsed = true;
+    // Rows come in order (a block of ROW records, then their cells row after row):
+    // the row of the last record, the one after it and a row past the last are
+    // found without a search.
+    auto last = sheet.rows.end();
     auto addRow = [&](uint16_t index) -> Row& {
+        if (last != sheet.rows.end()) {
+            if (last->first == index) return last->second;
+            if (auto next = std::next(last); next != sheet.rows.end() && next->first == index) {
+                last = next;
+                return last->second;
+            }
+        }
+        if (sheet.rows.empty() || sheet.rows.rbegin()->first < index) {
+            last = sheet.rows.emplace_hint(sheet.rows.end(), index, Row{});
+            if (index > sheet.MaxRow) sheet.MaxRow = index;
+            return last->second;
+        }
         auto [it, created] = sheet.rows.try_emplace(index);
         if (created && index > sheet.MaxRow) sheet.MaxRow = index;
+        last = it;
         return it->second;
     };
     auto failed = [&](const Error& e) {
@@ -530,7 +557,11 @@ bool WorkBook::prepareSheet(WorkSheet& sheet) {
         } else {
             if (!charge(kPlacementCost)) return false;
             const uint16_t row = FirstRow(*cell), col = FirstCol(*cell);
-            auto placed = addRow(row).cols.insert_or_assign(col, std::move(*cell)).first;
+            auto& cols = addRow(row).cols;
+            // Cells of a row come column after column: one past the last goes at the end.
+            auto placed = !cols.empty() && cols.rbegin()->first < col
+                              ? cols.emplace_hint(cols.end(), col, std::move(*cell))
+                              : cols.insert_or_assign(col, std::move(*cell)).first;
             auto* formula = std::get_if<FormulaCol>(&placed->second);
             stringFormula = formula && formula->StringFollows ? formula : nullptr;
         }
@@ -580,7 +611,7 @@ std::vector<std::string> WorkBook::CellTexts(const Cell& cell) const {
             return out;
         }
         std::vector<std::string> operator()(const LabelsstCol& c) const {
-            if (wb.sst && c.Sst < wb.sst->size()) return {(*wb.sst)[c.Sst]};
+            if (wb.sst && c.Sst < wb.sst->size()) return {std::string((*wb.sst)[c.Sst])};
             return {std::string()};
         }
         std::vector<std::string> operator()(const labelCol& c) const { return {c.Str}; }
@@ -607,26 +638,54 @@ std::vector<std::string> WorkBook::CellTexts(const Cell& cell) const {
     return std::visit(Visitor{*this}, cell);
 }
 
-std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
-    std::vector<std::vector<std::string>> result;
-    if (overBudget_) return result;
+template <class Take>
+void WorkBook::walkRows(size_t max, Take&& take) {
+    if (overBudget_) return;
     if (sheets.empty() && !encrypted_) note(kNoSheetsText);
-    bool sstEmpty = !sst || sst->empty();
+    const bool sstEmpty = !sst || sst->empty();
     bool noSstNoted = false;
+    size_t given = 0;
+    // One row's texts: views of shared strings, or of the other cells' texts kept
+    // in `made` (by offset, as `made` grows).
+    struct Slot {
+        const char* data = nullptr;  // nullptr: `made` from `offset`
+        size_t offset = 0, size = 0;
+    };
+    std::vector<Slot> list;
+    std::string made;
+    std::vector<std::string_view> texts;
+    const auto give = [&] {
+        texts.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            texts[i] = list[i].data ? std::string_view(list[i].data, list[i].size)
+                                    : std::string_view(made).substr(list[i].offset, list[i].size);
+        take(std::span<const std::string_view>(texts));
+        ++given;
+    };
+    const auto giveEmpty = [&](size_t rows) {
+        for (; rows > 0; --rows) {
+            take(std::span<const std::string_view>());
+            ++given;
+        }
+    };
     for (auto& sheet : sheets) {
-        if (result.size() >= max) continue;
+        if (given >= max) continue;
         bool withinBudget = prepareSheet(sheet);
         if (!sheet.rows.empty()) {
             if (sstEmpty && !noSstNoted) {
                 note(kNoSstText);
                 noSstNoted = true;
             }
-            size_t n = std::min<size_t>(max - result.size(), size_t{sheet.MaxRow} + 1);
-            std::vector<std::vector<std::string>> rows(n);
+            const size_t n = std::min<size_t>(max - given, size_t{sheet.MaxRow} + 1);
+            // What the list of n rows of ReadAllCells costs.
             withinBudget = withinBudget && charge(n * sizeof(std::vector<std::string>));
+            size_t next = 0;  // the next row to give
             for (auto& [index, row] : sheet.rows) {
                 if (!withinBudget || index >= n) break;
-                auto& list = rows[index];
+                giveEmpty(index - next);
+                next = size_t{index} + 1;
+                list.clear();
+                made.clear();
                 for (auto& [col, cell] : row.cols) {
                     size_t width = size_t{LastCol(cell)} + 1;
                     if (list.size() < width) {
@@ -639,36 +698,52 @@ std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
                     // A workbook of numbers only has no shared strings: its cells
                     // are read all the same.
                     size_t first = FirstCol(cell);
-                    // The commonest cell, a shared string, is copied straight
-                    // into its column (its width is the column's own).
+                    // The commonest cell, a shared string, is a view of the table
+                    // (its width is the column's own).
                     if (const auto* label = std::get_if<LabelsstCol>(&cell)) {
-                        static const std::string kNone;
-                        const std::string& text =
-                            !sstEmpty && label->Sst < sst->size() ? (*sst)[label->Sst] : kNone;
+                        const std::string_view text = !sstEmpty && label->Sst < sst->size()
+                                                          ? (*sst)[label->Sst]
+                                                          : std::string_view();
                         if (!charge(text.size())) {
                             withinBudget = false;
                             break;
                         }
-                        list[first] = text;
+                        list[first] = {text.data(), 0, text.size()};
                         continue;
                     }
-                    auto texts = CellTexts(cell);
-                    for (size_t i = 0; i < texts.size() && first + i < list.size(); ++i) {
-                        if (!charge(texts[i].size())) {
+                    auto cellTexts = CellTexts(cell);
+                    for (size_t i = 0; i < cellTexts.size() && first + i < list.size(); ++i) {
+                        if (!charge(cellTexts[i].size())) {
                             withinBudget = false;
                             break;
                         }
-                        list[first + i] = std::move(texts[i]);
+                        list[first + i] = {nullptr, made.size(), cellTexts[i].size()};
+                        made += cellTexts[i];
                     }
                     if (!withinBudget) break;
                 }
+                give();
             }
-            std::move(rows.begin(), rows.end(), std::back_inserter(result));
+            // The rows after the last one given (all of them once the budget ran out).
+            giveEmpty(n - std::min(n, next));
         }
         sheet.rows.clear();
         if (!withinBudget) break;
     }
+}
+
+std::vector<std::vector<std::string>> WorkBook::ReadAllCells(size_t max) {
+    std::vector<std::vector<std::string>> result;
+    walkRows(max, [&](std::span<const std::string_view> texts) {
+        result.emplace_back(texts.begin(), texts.end());
+    });
     return result;
+}
+
+void WorkBook::AppendAllCells(std::string& out, size_t max) {
+    walkRows(max, [&](std::span<const std::string_view> texts) {
+        for (std::string_view t : texts) out += t;
+    });
 }
 
 Result<std::unique_ptr<WorkBook>> OpenReader(std::shared_ptr<ole2::SeekableSource> source,

@@ -14,6 +14,7 @@
 #include "ole2/Ole.hpp"
 #include "xls/Cells.hpp"
 #include "xls/NumberFormat.hpp"
+#include "xls/SharedStrings.hpp"
 
 namespace dlp::xls {
 
@@ -91,12 +92,15 @@ class WorkBook {
     std::vector<Font> Fonts;
     std::map<uint16_t, Format> Formats;
     std::vector<WorkSheet> sheets;
-    std::optional<std::vector<std::string>> sst;
+    std::optional<SharedStrings> sst;
     uint16_t dateMode = 0;
 
     // Rows of cell texts, sheet after sheet, at most `max` rows in all, within
     // what is left of the workbook's budget (one budget from opening on).
     std::vector<std::vector<std::string>> ReadAllCells(size_t max);
+    // The texts ReadAllCells(max) gives, joined without separators and appended to
+    // `out` (the same walk and budget, with no list of texts made).
+    void AppendAllCells(std::string& out, size_t max);
     // The texts of a cell, one per column from its first to its last.
     std::vector<std::string> CellTexts(const Cell& cell) const;
 
@@ -105,8 +109,8 @@ class WorkBook {
     // Reads one sheet's rows afresh; false when the work budget ran out.
     bool prepareSheet(WorkSheet& sheet);
 
-    // Reads a string of `count` characters at the reader's position; returns
-    // true when the record ended inside it.
+    // Reads a string of `count` characters at the reader's position, appended to
+    // `out`; returns true when the record ended inside it.
     bool get_string(class BodyReader& r, uint16_t count, StringCarry& carry,
                     std::string& out) const;
 
@@ -134,6 +138,10 @@ class WorkBook {
     // A number as its cell's format shows it when that format is a percentage or a
     // user format that is no date or time; nullopt otherwise (the caller's own text).
     std::optional<std::string> shownNumber(uint16_t xf, double value) const;
+    // The walk under ReadAllCells and AppendAllCells: each row's texts, in order,
+    // handed to `take` (empty rows too, as ReadAllCells lists them).
+    template <class Take>
+    void walkRows(size_t max, Take&& take);
     bool charge(uint64_t units);
     void note(std::string message);
 

@@ -321,6 +321,57 @@ TEST(OleChains, AChainLoopIsCaughtAtItsFirstRepeat) {
     EXPECT_EQ(part->broken->message, kChainLoopsText);
 }
 
+// Sectors that follow each other in the file are read in one call to the source
+// beneath; a chain that jumps, or a file that ends inside a run, gives the same
+// bytes as a read sector by sector.
+TEST(OleChains, RunsOfSectorsAreReadInOneCallEach) {
+    struct Case {
+        const char* what;
+        bool jump;        // the chain goes on at a later sector after its fourth
+        size_t cutBytes;  // bytes cut off the end of the file
+    };
+    const Case cases[] = {
+        {"one run", false, 0},
+        {"two runs", true, 0},
+        {"file ends inside the run", false, 700},
+    };
+    for (const auto& c : cases) {
+        const auto data = Bytes(10 * 512, 5);
+        CompoundFileBuilder b(0);
+        auto file = b.Add("S", data).Add("Pad", Bytes(2 * 512, 6)).Build();
+        const uint32_t first = b.streamStart["S"];
+        std::vector<uint8_t> want = data;
+        if (c.jump) {
+            // The first four sectors, then the pad's two, then the stream's last six.
+            const uint32_t pad = b.streamStart["Pad"];
+            PutLe32(file, CompoundFileBuilder::FatEntryOffset(first + 3), pad);
+            PutLe32(file, CompoundFileBuilder::FatEntryOffset(pad + 1), first + 4);
+            want.assign(data.begin(), data.begin() + 4 * 512);
+            const auto padBytes = Bytes(2 * 512, 6);
+            want.insert(want.end(), padBytes.begin(), padBytes.end());
+            want.insert(want.end(), data.begin() + 4 * 512, data.begin() + 8 * 512);
+        }
+        if (c.cutBytes) {
+            ASSERT_EQ(first + 10u, b.streamStart["Pad"]) << c.what;
+            file.resize(file.size() - 2 * 512 - c.cutBytes);
+            want.resize(want.size() - c.cutBytes);
+        }
+        auto counted = OpenCounted(file);
+        ASSERT_TRUE(counted.ole) << c.what;
+        auto files = counted.ole->ListDir();
+        ASSERT_TRUE(files) << c.what;
+        auto s = counted.ole->OpenFile((*files)[1], &(*files)[0]);
+        ASSERT_TRUE(s) << c.what;
+        const uint64_t before = counted.source->reads;
+        std::vector<uint8_t> got(10 * 512);
+        ReadResult r = (*s)->Read(got);
+        got.resize(r.count);
+        EXPECT_EQ(got, want) << c.what;
+        EXPECT_EQ(r.state, c.cutBytes ? IoState::End : IoState::Ok) << c.what;
+        EXPECT_EQ(counted.source->reads - before, c.jump ? 3u : 1u) << c.what;
+    }
+}
+
 TEST(OleChains, LoopingDirectoryChainKeepsTheEntriesBeforeTheRepeat) {
     CompoundFileBuilder b(0);
     auto file = b.Add("A", Bytes(600, 1)).Add("B", Bytes(600, 2)).Add("C", Bytes(600, 3)).Build();

@@ -50,5 +50,47 @@ TEST(Utf16, DecodersAppendExactlyTheirText) {
     }
 }
 
+// Long texts go through the bulk path a group of eight units at a time: each piece
+// of a mixed text placed after every count of leading letters, so that it falls on
+// every place of a group (a pair across two groups, a 0 unit or a lone surrogate in
+// the middle of a group, at the last units), gives what its pieces give one by one.
+TEST(Utf16, LongTextsGiveWhatTheirPiecesGive) {
+    struct Piece {
+        std::vector<uint16_t> units;
+        std::string ole, quick;
+    };
+    const Piece mixed[] = {{{'w', 'o', 'r', 'd', ' '}, "word ", "word "},
+                           {{0x5BA2, 0x6237, ' '}, "客户 ", "客户 "},
+                           {{0xE9, 0x3A9}, "éΩ", "éΩ"},
+                           {{0xFFFF, 0xE000, 0x7F, 0x80, 0x7FF, 0x800},
+                            "\uFFFF\uE000\x7F\u0080\u07FF\u0800",
+                            "\uFFFF\uE000\x7F\u0080\u07FF\u0800"}};
+    const Piece odd[] = {{{0xD83D, 0xDE00}, "\U0001F600", "\uFFFD\uFFFD"},
+                         {{0xDC00}, "\uFFFD", "\uFFFD"},
+                         {{0}, std::string(1, '\0'), ""}};
+    for (const Piece& special : odd) {
+        for (size_t lead = 0; lead < 20; ++lead) {
+            std::vector<uint16_t> units(lead, 'a');
+            std::string ole(lead, 'a'), quick(lead, 'a');
+            bool ended = false;
+            for (int round = 0; round < 3; ++round) {
+                for (const Piece* p : {&mixed[0], &mixed[1], &special, &mixed[2], &mixed[3]}) {
+                    units.insert(units.end(), p->units.begin(), p->units.end());
+                    ole += p->ole;
+                    if (!ended) quick += p->quick;
+                    ended = ended || p->units == std::vector<uint16_t>{0};
+                }
+            }
+            const auto bytes = LittleEndian(units);
+            std::string gotOle;
+            ole2::AppendUtf16Le(gotOle, bytes.data(), units.size());
+            EXPECT_EQ(gotOle, ole) << lead << " " << special.ole;
+            std::string gotQuick;
+            EXPECT_EQ(docparse::appendUTF16LE(gotQuick, bytes), !ended) << lead;
+            EXPECT_EQ(gotQuick, quick) << lead << " " << special.ole;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dlp

@@ -17,15 +17,11 @@ constexpr size_t kMaxRows = 999999;
 // The cells' texts joined, then the sheets' names; what the reader gave up on (a broken stream, an
 // encrypted workbook, the work budget, ...) is printed under the debug switch.
 std::string joinCells(xls::WorkBook& wb) {
-    const auto rows = wb.ReadAllCells(kMaxRows);
-    size_t size = 0;
-    for (const auto& row : rows)
-        for (const auto& cell : row) size += cell.size();
     std::string text;
-    text.reserve(size);
-    PrefaultForWrite(text.data(), size);
-    for (const auto& row : rows)
-        for (const auto& cell : row) text += cell;
+    // About what the workbook stream holds (its strings are most of it); only the
+    // pages written are backed.
+    ReserveLarge(text, wb.stream.size());
+    wb.AppendAllCells(text, kMaxRows);
     // The sheets' names (what their tabs show), after the cells, on lines of their own.
     std::string names;
     for (const auto& sheet : wb.sheets)

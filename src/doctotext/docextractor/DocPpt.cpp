@@ -5,12 +5,14 @@
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/extractor_interface/FileReading.hpp"
+#include "ole2/SeekableFileSource.hpp"
 
 namespace dlp::doctotext {
 namespace {
 
-TextResult extract(std::string_view bytes, const Stopwatch& clock, const ExtractContext& ctx) {
-    auto text = docparse::extractPptText(AsBytes(bytes));
+constexpr std::string_view kOpenFailed = "Error opening ppt file:";
+
+TextResult extract(Result<std::string> text, const Stopwatch& clock, const ExtractContext& ctx) {
     if (!text) {
         ctx.Fail(Unread::Refused, "Error reading ppt file:", text.error());
         return {};
@@ -22,9 +24,28 @@ TextResult extract(std::string_view bytes, const Stopwatch& clock, const Extract
 
 TextResult DocPpt::Extract(const Source& source, const ExtractContext& ctx) const {
     Stopwatch clock;
-    auto held = HoldWhole(source, "Error opening ppt file:", "Error opening ppt file:", ctx);
+    // A file is read by position, only its compound-file tables and the presentation
+    // stream (no copy of the whole file); one larger than a file held whole is cut at
+    // that size, as it always was.
+    if (source.isFile) {
+        auto fd = OpenSourceFile(source);
+        if (!fd) {
+            ctx.Fail(OpenFailureReason(fd.error()), kOpenFailed, fd.error());
+            return {};
+        }
+        auto file = ole2::SeekableFileSource::Over(std::move(*fd), std::string(source.name));
+        if (!file) {
+            ctx.Fail(Unread::CannotRead, kOpenFailed, file.error());
+            return {};
+        }
+        if ((*file)->Size() <= kMaxWholeFileRead)
+            return extract(
+                docparse::extractPptText(std::shared_ptr<ole2::SeekableSource>(std::move(*file))),
+                clock, ctx);
+    }
+    auto held = HoldWhole(source, kOpenFailed, kOpenFailed, ctx);
     if (!held) return {};
-    return extract(held->View(), clock, ctx);
+    return extract(docparse::extractPptText(AsBytes(held->View())), clock, ctx);
 }
 
 }  // namespace dlp::doctotext
