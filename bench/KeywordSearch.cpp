@@ -2,7 +2,10 @@
 // of UTF-8 text. Our two engines (Vectorscan, our own automaton) beside `grep -F -f` on the same
 // files in the same run, and beside the one-scan-per-keyword loop. Folded matching (NFKC and
 // case folding) on both engines beside `grep -F -i -f`, and as a time ratio to exact matching
-// on the same engine.
+// on the same engine. Then the whole command as a user runs it: `dlp-extract --keywords` (in its
+// own process, and with the file read in a confined extraction worker) beside `grep -F -f`, each
+// started anew, alternating, the median of 5 rounds, on the text without its one hit (both read
+// all of it); both must name the same keyword in the text with the hit.
 //
 // Every keyword but the last is a vocabulary word followed by a byte pair the text
 // never holds, so prefixes match all the time but the keywords do not; the last
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
 
 namespace {
@@ -53,6 +57,20 @@ std::vector<std::string> Vocabulary(std::mt19937& rng) {
     return words;
 }
 
+// A JSON string of UTF-8 text that holds no control character, quote or backslash.
+std::string JsonString(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+// The keyword a whole command names for a file: what follows the tab on the line
+// dlp-extract prints, or grep -o's first line.
+std::string NamedKeyword(const std::string& out, bool afterTab) {
+    std::string line = out.substr(0, out.find('\n'));
+    if (afterTab)
+        line = line.find('\t') == std::string::npos ? "" : line.substr(line.find('\t') + 1);
+    return line;
+}
+
 }  // namespace
 
 int main() {
@@ -68,6 +86,7 @@ int main() {
     for (size_t i = 0; i + 1 < kKeywords; ++i)
         keywords.push_back(vocab[rng() % vocab.size()] + "#~");
     keywords.push_back("终点标记");
+    const size_t noHitBytes = text.size();
     text += "\n终点标记\n";
 
     const std::filesystem::path dir =
@@ -80,6 +99,17 @@ int main() {
     {
         std::ofstream kw(kwPath, std::ios::binary);
         for (const std::string& k : keywords) kw << k << '\n';
+    }
+    const std::string noHitPath = (dir / "nohit.txt").string();
+    const std::string strategyPath = (dir / "strategy.json").string();
+    std::ofstream(noHitPath, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(noHitBytes));
+    {
+        std::ofstream strategy(strategyPath, std::ios::binary);
+        strategy << "{\"Keywords\": [";
+        for (size_t i = 0; i < keywords.size(); ++i)
+            strategy << (i ? ", " : "") << JsonString(keywords[i]);
+        strategy << "]}";
     }
     const double mb = static_cast<double>(text.size()) / 1e6;
 
@@ -191,6 +221,52 @@ int main() {
         }
     }
 
+    // The whole command, started anew each time: dlp-extract in its own process and with
+    // an extraction worker (confined only as root), and grep -F -f, in turns.
+    const std::string extract = DLP_BINARY_DIR "/dlp-extract";
+    const auto command = [&](const char* where, const std::string& file) {
+        return std::vector<std::string>{extract, "--keywords", strategyPath, where, file};
+    };
+    const auto grepCommand = [&](const std::string& file, bool only) {
+        return std::vector<std::string>{"grep", "-F", only ? "-o" : "-c", "-f", kwPath, file};
+    };
+    ::setenv("LC_ALL", "C", 1);
+    const std::string hitWord = keywords.back();
+    const std::string oursHit =
+        NamedKeyword(dlp::bench::Output(command("--in-process", textPath)), true);
+    const std::string isolatedHit =
+        NamedKeyword(dlp::bench::Output(command("--isolate", textPath)), true);
+    const std::string grepHit =
+        NamedKeyword(dlp::bench::Output(grepCommand(textPath, true)), false);
+    if (oursHit != hitWord || isolatedHit != hitWord || grepHit != hitWord) {
+        std::fprintf(stderr, "whole commands disagree on the hit: '%s', '%s', grep '%s'\n",
+                     oursHit.c_str(), isolatedHit.c_str(), grepHit.c_str());
+        return 1;
+    }
+    std::vector<double> wholeOurs, wholeIsolated, wholeGrep;
+    int statusOurs = 0, statusIsolated = 0, statusGrep = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = Clock::now();
+        statusOurs = dlp::bench::Run(command("--in-process", noHitPath));
+        auto t1 = Clock::now();
+        statusGrep = dlp::bench::Run(grepCommand(noHitPath, false));
+        auto t2 = Clock::now();
+        statusIsolated = dlp::bench::Run(command("--isolate", noHitPath));
+        auto t3 = Clock::now();
+        wholeOurs.push_back(Seconds(t0, t1));
+        wholeGrep.push_back(Seconds(t1, t2));
+        wholeIsolated.push_back(Seconds(t2, t3));
+    }
+    // No hit: dlp-extract says 0, grep 1 (no line selected).
+    if (statusOurs != 0 || statusIsolated != 0 || statusGrep != 1) {
+        std::fprintf(stderr, "whole commands failed on the text with no hit: %d, %d, grep %d\n",
+                     statusOurs, statusIsolated, statusGrep);
+        return 1;
+    }
+    const double mOurs = dlp::bench::Median(wholeOurs),
+                 mIsolated = dlp::bench::Median(wholeIsolated),
+                 mGrep = dlp::bench::Median(wholeGrep);
+
     std::filesystem::remove_all(dir);
     std::printf("keyword search, %zu keywords over %.1f MB of UTF-8 text\n", keywords.size(), mb);
     for (const Figure& f : engines)
@@ -209,5 +285,13 @@ int main() {
         punctuatedMbps[0], punctuatedMbps[1], punctuatedMbps[0] / punctuatedMbps[1]);
     std::printf("  one scan per keyword (%zu hits) %8.1f MB/s   ours/naive = %.1fx\n", found, naive,
                 ours / naive);
+    std::printf("whole command, %.1f MB with no hit (median of 5; both agree on the hit: %s)\n",
+                static_cast<double>(noHitBytes) / 1e6, hitWord.c_str());
+    std::printf("  dlp-extract --keywords --in-process %8.1f ms   time ratio ours/grep = %.3f\n",
+                mOurs * 1e3, mOurs / mGrep);
+    std::printf("  dlp-extract --keywords --isolate    %8.1f ms   time ratio ours/grep = %.3f%s\n",
+                mIsolated * 1e3, mIsolated / mGrep,
+                ::geteuid() == 0 ? "" : " (not root: the worker is not confined)");
+    std::printf("  grep -F -c -f                       %8.1f ms\n", mGrep * 1e3);
     return 0;
 }

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/FileIO.hpp"
+#include "common/PageFaults.hpp"
 #include "common/TextFields.hpp"
 #include "doctotext/charset/EscapeDecoder.hpp"
 #include "doctotext/charset/SearchedBytes.hpp"
@@ -58,9 +61,19 @@ TextResult ExtractTextFromDescriptor(int fd, std::string_view name, int64_t size
 
 namespace {
 
+// The pieces a file's bytes are searched in: a file of kLargeTextPiece or more, on a
+// machine of several cores, in pieces the search scans on all of them; any other in
+// chunks of kTextChunkSize.
+size_t StreamPieceSize(const Source& file) {
+    struct stat st {};
+    const bool large = file.fd >= 0 && ::fstat(file.fd, &st) == 0 &&
+                       static_cast<uint64_t>(st.st_size) >= kLargeTextPiece;
+    return large && std::thread::hardware_concurrency() > 1 ? kLargeTextPiece : kTextChunkSize;
+}
+
 // Hands the file's bytes, as the search reads them (SearchedBytes), to the sink a
-// chunk at a time, until it asks to stop. A text file needs no line ends: memory
-// stays at one chunk.
+// piece at a time, until it asks to stop. A text file needs no line ends: memory
+// stays at one piece.
 void StreamFileBytes(const Source& file, std::string_view mimeType, const ExtractContext& ctx) {
     auto opened = OpenFile::Open(file);
     if (!opened) {
@@ -73,15 +86,18 @@ void StreamFileBytes(const Source& file, std::string_view mimeType, const Extrac
         ctx.Fail(Unread::CannotRead, "Error decoding text file:", source.error());
         return;
     }
-    std::string chunk(kTextChunkSize, '\0');
+    // Filled by the reads only: neither zeroed first nor faulted in a page at a time.
+    const size_t size = StreamPieceSize(file);
+    const auto piece = std::make_unique_for_overwrite<char[]>(size);
+    AdviseHugePages(piece.get(), size);
     while (!ctx.Stopped()) {
-        auto got = (*source)->Read(chunk.data(), chunk.size());
+        auto got = (*source)->Read(piece.get(), size);
         if (!got) {
             ctx.Fail(Unread::CannotRead, "Error reading text file:", got.error());
             return;
         }
         if (*got == 0) return;
-        ctx.Send(std::string_view(chunk.data(), *got));
+        ctx.Send(std::string_view(piece.get(), *got));
     }
 }
 

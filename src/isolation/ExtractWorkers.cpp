@@ -151,7 +151,7 @@ CheckedFile ExtractWorkers::RunOn(Slot& slot, const FileToCheck& file) {
     request.name = file.name;
     request.size = file.size;
     if (slot.sentMatcher != matcher)
-        request.keywords = KeywordList{matcher->Match(), matcher->Keywords()};
+        request.keywords = KeywordList{matcher->Match(), matcher->Keywords(), matcher->Compiled()};
     request.deadlineMs = static_cast<uint32_t>(settings_.deadline.count());
     request.bounds = file.bounds;
     request.ocr = file.ocr;

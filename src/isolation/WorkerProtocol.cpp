@@ -48,6 +48,7 @@ std::string Encode(const CheckFrame& f) {
         w.U8(f.keywords->match == KeywordMatch::Folded ? 1 : 0);
         w.U32(static_cast<uint32_t>(f.keywords->keywords.size()));
         for (const std::string& k : f.keywords->keywords) w.Text(k);
+        w.Text(f.keywords->compiled);
     }
     w.U32(f.deadlineMs);
     w.I64(f.bounds.total);
@@ -117,6 +118,7 @@ Result<CheckFrame> DecodeCheck(std::string_view frame) {
         if (n > frame.size() / 4) return Fail("malformed check frame: keyword count");
         list.keywords.reserve(n);
         for (uint32_t i = 0; i < n && r->Ok(); ++i) list.keywords.push_back(r->Text(frame.size()));
+        list.compiled = r->Text(frame.size());
         f.keywords = std::move(list);
     } else if (has != 0) {
         return Fail("malformed check frame");

@@ -39,6 +39,9 @@ struct ReadyFrame {
 struct KeywordList {
     doctotext::KeywordMatch match = doctotext::KeywordMatch::Exact;
     std::vector<std::string> keywords;
+    // The daemon's compiled matcher of the list (KeywordMatcher::Compiled), which spares
+    // the worker compiling it; empty: the worker compiles the list.
+    std::string compiled;
 };
 
 // One file to check. The descriptor goes beside the frame.

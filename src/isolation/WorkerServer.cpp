@@ -79,9 +79,11 @@ class Checker {
     }
 
     VerdictFrame Check(Request& r) {
+        // The daemon's compiled matcher is used where it is one of this list.
         if (r.frame.keywords)
             matcher_ = std::make_unique<KeywordMatcher>(std::move(r.frame.keywords->keywords),
-                                                        r.frame.keywords->match);
+                                                        r.frame.keywords->match,
+                                                        r.frame.keywords->compiled);
         if (!matcher_) matcher_ = std::make_unique<KeywordMatcher>(std::vector<std::string>{});
         doctotext::ExtractionOptions options;
         options.bounds = r.frame.bounds;

@@ -15,7 +15,8 @@ TEST(WorkerProtocol, FramesRoundTrip) {
     check.id = 42;
     check.name = "/home/u/报告.docx";
     check.size = 123456789;
-    check.keywords = KeywordList{doctotext::KeywordMatch::Folded, {"机密", "", "SECRET"}};
+    check.keywords = KeywordList{
+        doctotext::KeywordMatch::Folded, {"机密", "", "SECRET"}, std::string("db\0x", 4)};
     check.deadlineMs = 60000;
     check.bounds = {7, 3};
     check.ocr = {true, 5, std::chrono::milliseconds(9000)};
@@ -27,6 +28,7 @@ TEST(WorkerProtocol, FramesRoundTrip) {
     ASSERT_TRUE(c->keywords);
     EXPECT_EQ(c->keywords->match, doctotext::KeywordMatch::Folded);
     EXPECT_EQ(c->keywords->keywords, check.keywords->keywords);
+    EXPECT_EQ(c->keywords->compiled, check.keywords->compiled);
     EXPECT_EQ(c->deadlineMs, 60000u);
     EXPECT_EQ(c->bounds.total, 7);
     EXPECT_EQ(c->bounds.perMember, 3);

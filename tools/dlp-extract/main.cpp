@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Interface/Repositories/BurnConfig.hpp"
@@ -150,8 +152,6 @@ int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
         dlp::WriteStderrLine("dlp-extract: " + keywords.error().message);
         return kExitUsage;
     }
-    const auto shared = std::make_shared<const KeywordMatcher>(*keywords, opt.match);
-    const KeywordMatcher& matcher = *shared;
     std::unique_ptr<dlp::isolation::ExtractWorkers> workers;
     if (opt.isolate) {
         const std::string program = dlp::isolation::FindWorkerProgram();
@@ -168,6 +168,24 @@ int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
         settings.outputToStderr = true;
         workers = std::make_unique<dlp::isolation::ExtractWorkers>(program, settings);
     }
+    // The worker starts and confines itself while the matcher is compiled here; the worker
+    // is then handed the compiled matcher with the first file.
+    std::shared_ptr<const KeywordMatcher> shared;
+    const auto compile = [&] {
+        shared = std::make_shared<const KeywordMatcher>(*keywords, opt.match);
+    };
+    if (workers) {
+        std::jthread compiling;
+        try {
+            compiling = std::jthread(compile);
+        } catch (const std::system_error&) {
+            compile();  // no thread to be had: one after the other
+        }
+        workers->Prestart();
+    } else {
+        compile();
+    }
+    const KeywordMatcher& matcher = *shared;
     int status = kExitNoHit;
     for (const std::string& f : files) {
         ExtractionOptions options;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/FileHash.hpp"
 #include "doctotext/keywords/Ignorables.hpp"
 
 namespace dlp::doctotext {
@@ -14,7 +15,7 @@ namespace {
 constexpr size_t kFoldedSlice = size_t{256} << 10;
 // A piece this large is folded and searched in parts on several cores, as Vectorscan
 // searches a large piece of exact text (LiteralDatabase.hpp).
-constexpr size_t kFoldedPartsFrom = size_t{16} << 20;
+constexpr size_t kFoldedPartsFrom = size_t{8} << 20;
 constexpr unsigned kMaxFoldedParts = 4;
 
 unsigned FoldedPartsFor(size_t size) {
@@ -30,9 +31,35 @@ void LowerTo(std::atomic<uint32_t>& best, uint32_t id) {
     }
 }
 
+// What a compiled engine's bytes begin with, then a SHA-256 of what it searches for.
+constexpr std::string_view kCompiledMagic = "dlp-keywords-vectorscan-1\n";
+
+// The tag of the keywords as searched (the first `active` of them) and the way of
+// matching, as hexadecimal SHA-256 digits; empty when it cannot be taken.
+std::string SearchedTag(const std::vector<std::string>& searched, size_t active,
+                        KeywordMatch match) {
+    Sha256 sha;
+    const auto add = [&](uint64_t n) { return sha.Update(&n, sizeof n); };
+    bool ok = add(match == KeywordMatch::Folded ? 1 : 0).has_value() && add(active).has_value();
+    for (size_t i = 0; ok && i < active; ++i)
+        ok = add(searched[i].size()).has_value() &&
+             sha.Update(searched[i].data(), searched[i].size()).has_value();
+    if (!ok) return {};
+    auto hex = sha.Hex();
+    return hex ? std::string(kCompiledMagic) + *hex + "\n" : std::string();
+}
+
 }  // namespace
 
 KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords, KeywordMatch match, Engine engine)
+    : KeywordMatcher(std::move(keywords), match, engine, {}) {}
+
+KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords, KeywordMatch match,
+                               std::string_view compiled)
+    : KeywordMatcher(std::move(keywords), match, Engine::Fastest, compiled) {}
+
+KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords, KeywordMatch match, Engine engine,
+                               std::string_view compiled)
     : keywords_(std::move(keywords)), match_(match) {
     active_ = static_cast<size_t>(
         std::find_if(keywords_.begin(), keywords_.end(), [](const auto& k) { return k.empty(); }) -
@@ -51,8 +78,21 @@ KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords, KeywordMatch m
         if (!without.empty()) k = std::move(without);
     }
     for (size_t i = 0; i < active_; ++i) longest_ = std::max(longest_, searched[i].size());
-    if (engine == Engine::Fastest) literals_ = LiteralDatabase::Compile(searched, active_);
+    if (engine == Engine::Fastest && active_ > 0) {
+        tag_ = SearchedTag(searched, active_, match_);
+        // Bytes of another list, another way of matching or no database at all are not used.
+        if (!tag_.empty() && compiled.starts_with(tag_))
+            literals_ =
+                LiteralDatabase::Deserialize(compiled.substr(tag_.size()), searched, active_);
+        if (!literals_) literals_ = LiteralDatabase::Compile(searched, active_);
+    }
     if (!literals_) automaton_ = std::make_unique<const AhoCorasick>(searched, active_);
+}
+
+std::string KeywordMatcher::Compiled() const {
+    if (!literals_ || tag_.empty()) return {};
+    std::string database = literals_->Serialize();
+    return database.empty() ? std::string() : tag_ + database;
 }
 
 std::optional<size_t> KeywordMatcher::FindFirst(std::string_view text) const {

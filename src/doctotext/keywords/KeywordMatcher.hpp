@@ -39,6 +39,11 @@ class KeywordMatcher {
                             Engine engine = Engine::Fastest);
     KeywordMatcher(std::vector<std::string> keywords, Engine engine)
         : KeywordMatcher(std::move(keywords), KeywordMatch::Exact, engine) {}
+    // The same matcher, spared the compilation where `compiled` is what Compiled() gave for
+    // these keywords and this way of matching and this Vectorscan and processor can run it;
+    // any other bytes are not used (the keywords are compiled).
+    KeywordMatcher(std::vector<std::string> keywords, KeywordMatch match,
+                   std::string_view compiled);
 
     KeywordMatch Match() const { return match_; }
     size_t Size() const { return keywords_.size(); }
@@ -46,6 +51,11 @@ class KeywordMatcher {
     const std::vector<std::string>& Keywords() const { return keywords_; }
     // Whether the search runs on Vectorscan.
     bool UsesVectorscan() const { return literals_ != nullptr; }
+    // The compiled engine as bytes, for another process of this machine that makes a
+    // matcher of the same keywords (the constructor above): a tag of the keywords as
+    // searched and the way of matching, then Vectorscan's serialised database. Empty
+    // without Vectorscan.
+    std::string Compiled() const;
 
     // Index of the keyword the whole text holds, if any.
     std::optional<size_t> FindFirst(std::string_view text) const;
@@ -53,12 +63,16 @@ class KeywordMatcher {
   private:
     friend class KeywordScan;
 
+    KeywordMatcher(std::vector<std::string> keywords, KeywordMatch match, Engine engine,
+                   std::string_view compiled);
+
     std::vector<std::string> keywords_;
     KeywordMatch match_;
     size_t active_ = 0;   // keywords before the first empty one
     size_t longest_ = 0;  // bytes of the longest keyword searched for, as searched
     std::unique_ptr<const LiteralDatabase> literals_;
     std::unique_ptr<const AhoCorasick> automaton_;  // when there is no database
+    std::string tag_;  // what Compiled() starts with: of the keywords as searched
 };
 
 // Search state over a text that arrives in pieces.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -58,8 +59,9 @@ int OnMatch(unsigned int id, unsigned long long, unsigned long long, unsigned in
 }
 
 // A piece this large is scanned in parts on several cores, each part at least half
-// of this; a part looks for a stop between steps.
-constexpr size_t kPartsFrom = size_t{16} << 20;
+// of this; a part looks for a stop between steps. A large text file arrives in pieces of
+// this size (kLargeTextPiece).
+constexpr size_t kPartsFrom = size_t{8} << 20;
 constexpr size_t kPartStep = size_t{1} << 20;
 constexpr unsigned kMaxParts = 4;
 
@@ -192,6 +194,47 @@ bool LiteralStream::Impl::ScanInParts(std::string_view piece, unsigned parts, hs
     return Scan(piece.substr(piece.size() - overlap), scratch, found);
 }
 
+// Parts overlap by the longest literal less one byte, ignorable ones included.
+size_t LongestLiteral(const std::vector<std::string>& keywords, size_t active) {
+    size_t longest = kLongestIgnorable;
+    for (size_t i = 0; i < active; ++i) longest = std::max(longest, keywords[i].size());
+    return longest;
+}
+
+std::unique_ptr<const LiteralDatabase> LiteralDatabase::Adopt(hs_database* db, size_t longest) {
+    std::unique_ptr<LiteralDatabase> out(new LiteralDatabase);
+    out->impl_ = std::make_unique<Impl>();
+    out->impl_->db = db;
+    out->impl_->serial = ++lastSerial;
+    out->impl_->longest = longest;
+    if (!ScratchFor(db, out->impl_->serial)) return nullptr;
+    return out;
+}
+
+std::string LiteralDatabase::Serialize() const {
+    char* bytes = nullptr;
+    size_t length = 0;
+    if (hs_serialize_database(impl_->db, &bytes, &length) != HS_SUCCESS) return {};
+    std::string out(bytes, length);
+    std::free(bytes);  // Vectorscan's default allocator
+    return out;
+}
+
+std::unique_ptr<const LiteralDatabase> LiteralDatabase::Deserialize(
+    std::string_view bytes, const std::vector<std::string>& keywords, size_t active) {
+    // Vectorscan checks the bytes' version, processor and size before it takes them.
+    if (active == 0 || hs_valid_platform() != HS_SUCCESS) return nullptr;
+    hs_database_t* db = nullptr;
+    if (hs_deserialize_database(bytes.data(), bytes.size(), &db) != HS_SUCCESS) return nullptr;
+    // Only a streaming database has a stream size.
+    size_t streamSize = 0;
+    if (hs_stream_size(db, &streamSize) != HS_SUCCESS) {
+        hs_free_database(db);
+        return nullptr;
+    }
+    return Adopt(db, LongestLiteral(keywords, active));
+}
+
 std::unique_ptr<const LiteralDatabase> LiteralDatabase::Compile(
     const std::vector<std::string>& keywords, size_t active) {
     if (active == 0 || hs_valid_platform() != HS_SUCCESS) return nullptr;
@@ -204,8 +247,6 @@ std::unique_ptr<const LiteralDatabase> LiteralDatabase::Compile(
         flags.push_back(HS_FLAG_SINGLEMATCH);  // one report per keyword is all we need
         ids.push_back(static_cast<unsigned>(i));
     }
-    // Parts overlap by the longest literal less one byte, ignorable ones included.
-    const size_t longest = std::max(*std::max_element(lens.begin(), lens.end()), kLongestIgnorable);
     for (size_t i = 0; i < std::size(kIgnorables); ++i) {
         exprs.push_back(kIgnorables[i].data());
         lens.push_back(kIgnorables[i].size());
@@ -220,13 +261,7 @@ std::unique_ptr<const LiteralDatabase> LiteralDatabase::Compile(
         hs_free_compile_error(err);
         return nullptr;
     }
-    std::unique_ptr<LiteralDatabase> out(new LiteralDatabase);
-    out->impl_ = std::make_unique<Impl>();
-    out->impl_->db = db;
-    out->impl_->serial = ++lastSerial;
-    out->impl_->longest = longest;
-    if (!ScratchFor(db, out->impl_->serial)) return nullptr;
-    return out;
+    return Adopt(db, LongestLiteral(keywords, active));
 }
 
 LiteralDatabase::~LiteralDatabase() = default;
@@ -271,6 +306,14 @@ struct LiteralStream::Impl {};
 
 std::unique_ptr<const LiteralDatabase> LiteralDatabase::Compile(const std::vector<std::string>&,
                                                                 size_t) {
+    return nullptr;
+}
+std::string LiteralDatabase::Serialize() const {
+    return {};
+}
+std::unique_ptr<const LiteralDatabase> LiteralDatabase::Deserialize(std::string_view,
+                                                                    const std::vector<std::string>&,
+                                                                    size_t) {
     return nullptr;
 }
 LiteralDatabase::~LiteralDatabase() = default;

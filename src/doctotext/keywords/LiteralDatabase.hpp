@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+struct hs_database;  // Vectorscan's
+
 namespace dlp::doctotext {
 
 class LiteralDatabase {
@@ -20,6 +22,14 @@ class LiteralDatabase {
     // The database of the first `active` keywords (none empty), or null.
     static std::unique_ptr<const LiteralDatabase> Compile(const std::vector<std::string>& keywords,
                                                           size_t active);
+    // The compiled database as bytes, for a process of this machine that scans the same
+    // keywords; empty when Vectorscan cannot give them.
+    std::string Serialize() const;
+    // The database those bytes hold, as Compile made it of the same keywords (which the caller
+    // has made sure of), or null when they are not a database that this Vectorscan and
+    // processor can run.
+    static std::unique_ptr<const LiteralDatabase> Deserialize(
+        std::string_view bytes, const std::vector<std::string>& keywords, size_t active);
     ~LiteralDatabase();
     LiteralDatabase(const LiteralDatabase&) = delete;
     LiteralDatabase& operator=(const LiteralDatabase&) = delete;
@@ -27,6 +37,8 @@ class LiteralDatabase {
   private:
     friend class LiteralStream;
     LiteralDatabase() = default;
+    // The database of a compiled or deserialised Vectorscan database, which it then owns.
+    static std::unique_ptr<const LiteralDatabase> Adopt(hs_database* db, size_t longest);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -179,6 +179,58 @@ TEST_P(KeywordEngines, LongTextsAtEveryLaneBoundary) {
     EXPECT_EQ(*scan.Found(), 1u);
 }
 
+// A worker is handed the daemon's compiled matcher (Compiled()). Bytes of another list,
+// another way of matching or no database at all must not be used: the matcher made with
+// them answers as one compiled from its own list.
+TEST(KeywordMatcher, CompiledBytesAreUsedOnlyForTheirOwnList) {
+    const Words list = {"机密", "SECRET", "plan"};
+    const KeywordMatcher original(list);
+    const std::string compiled = original.Compiled();
+#ifdef DLP_HAVE_VECTORSCAN
+    ASSERT_FALSE(compiled.empty());
+#endif
+    const std::string otherList = KeywordMatcher(Words{"plan", "机密", "SECRET"}).Compiled();
+    const std::string folded = KeywordMatcher(list, KeywordMatch::Folded).Compiled();
+    const std::string truncated = compiled.substr(0, compiled.size() - compiled.size() / 3);
+    const std::string tagOnly = compiled.substr(0, compiled.find('\n', 30) + 1);
+    std::string flipped = compiled;
+    flipped[tagOnly.size() - 2] ^= 1;  // a digit of the tag
+    struct Case {
+        const char* name;
+        KeywordMatch match;
+        std::string bytes;
+    } cases[] = {
+        {"its own", KeywordMatch::Exact, compiled},
+        {"another list's", KeywordMatch::Exact, otherList},
+        {"folded, given to an exact matcher", KeywordMatch::Exact, folded},
+        {"exact, given to a folded matcher", KeywordMatch::Folded, compiled},
+        {"cut short", KeywordMatch::Exact, truncated},
+        {"the tag alone", KeywordMatch::Exact, tagOnly},
+        {"a tag changed", KeywordMatch::Exact, flipped},
+        {"none", KeywordMatch::Exact, ""},
+        {"not a database", KeywordMatch::Exact, tagOnly + std::string(4096, 'x')},
+    };
+    const struct {
+        std::string text;
+        std::optional<size_t> exact, folded;
+    } texts[] = {
+        {"a plan and a SECRET", 1, 1},
+        {"plan 机密", 0, 0},
+        {"secret plans", 2, 1},
+        {"nothing here", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const KeywordMatcher m(list, c.match, c.bytes);
+        EXPECT_EQ(m.UsesVectorscan(), original.UsesVectorscan()) << c.name;
+        for (const auto& t : texts)
+            EXPECT_EQ(m.FindFirst(t.text), c.match == KeywordMatch::Exact ? t.exact : t.folded)
+                << c.name << ": " << t.text;
+    }
+    // What the matcher made of them compiles out to the same bytes again.
+    EXPECT_EQ(KeywordMatcher(list, KeywordMatch::Exact, compiled).Compiled(), compiled);
+    EXPECT_TRUE(KeywordMatcher(list, Engine::Automaton).Compiled().empty());
+}
+
 TEST(KeywordMatcher, HugePiecesScannedInPartsMissNothing) {
     // Vectorscan scans pieces of many MiB in parts on several cores: a keyword straddling
     // a boundary between parts (for 2, 3 or 4 parts), or the boundary with the piece
