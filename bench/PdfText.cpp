@@ -28,10 +28,10 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "common/UsableCores.hpp"
 #include "doctotext/docextractor/DocPdf.hpp"
 #include "pdf-engine/OpenPdf.hpp"
 #include "pdf-engine/ParallelPages.hpp"
@@ -200,8 +200,7 @@ int main(int argc, char** argv) {
 
     std::printf("%-30s %9s %9s %9s %12s %10s\n", "", "wall s", "CPU s", "MiB/s", "text bytes",
                 "words");
-    const std::string oursLabel =
-        "DocPdf, " + std::to_string(std::thread::hardware_concurrency()) + " cores";
+    const std::string oursLabel = "DocPdf, " + std::to_string(dlp::UsableCores()) + " cores";
     std::printf("%-30s %9.2f %9.2f %9.1f %12zu %10zu\n", oursLabel.c_str(), Median(ourWall),
                 Median(ourCpu), mib / Median(ourWall), chars, ourWords);
     std::printf("%-30s %9.2f %9.2f %9.1f %12zu %10zu\n", "dlp-extract FILE... (command)",
@@ -219,8 +218,7 @@ int main(int argc, char** argv) {
     std::printf("ratio command/pdftotext: wall %.2f, CPU %.2f (medians of %d alternating rounds)\n",
                 Median(cmdRatios), Median(cmdCpuRatios), kRounds);
     std::printf("(below 1: we are faster)\n");
-    if (chars == 0 || failures > 0 || ourWords * 100 < peerWords * 98 ||
-        commandWords != ourWords) {
+    if (chars == 0 || failures > 0 || ourWords * 100 < peerWords * 98 || commandWords != ourWords) {
         std::fprintf(stderr,
                      "no text from our extractor, fewer words than pdftotext's, the command's "
                      "words not the extractor's, or %d runs of pdftotext or the command failed\n",
