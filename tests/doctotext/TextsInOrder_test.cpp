@@ -32,7 +32,7 @@ struct Handed {
 };
 
 std::vector<Handed> HandedOver(const std::vector<std::string>& paths, size_t inFlight,
-                        size_t stopAfter = SIZE_MAX) {
+                               size_t stopAfter = SIZE_MAX) {
     std::vector<Handed> handed;
     ExtractTextsInOrder(
         paths,
