@@ -24,6 +24,7 @@
 
 #include "BenchSupport.hpp"
 #include "common/FileIO.hpp"
+#include "common/UsableCores.hpp"
 #include "doctotext/KeywordCheck.hpp"
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     Figure pool;
     {
         OcrServiceOptions options;
-        options.cpus = std::thread::hardware_concurrency();
+        options.cpus = dlp::UsableCores();
         OcrService service(options);
         if (!service.Init()) {
             std::fprintf(stderr, "no OCR pool\n");
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %9.2f %9.2f %9.2f %11zu\n", "in-process, one after the other", ours.wall,
                 ours.cpu, n / ours.wall, ours.chars);
     const std::string poolLabel =
-        "in-process, pool of " + std::to_string(OcrPoolSize(std::thread::hardware_concurrency()));
+        "in-process, pool of " + std::to_string(OcrPoolSize(dlp::UsableCores()));
     std::printf("%-34s %9.2f %9.2f %9.2f %11zu\n", poolLabel.c_str(), pool.wall, pool.cpu,
                 n / pool.wall, pool.chars);
     std::printf("%-34s %9.2f %9s %9.2f %11s\n", "the check in a worker, an image a file",

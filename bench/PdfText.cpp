@@ -4,15 +4,19 @@
 // text sent to /dev/null, the two alternating, five rounds; the ratio is the
 // median of the rounds' ratios (our time / pdftotext's). Our extractor is also
 // timed once with a single page worker, to tell the parallel pages apart from
-// the rest. CPU time is shown beside wall time: on a machine whose cores are
-// busy, the page workers cannot gain and the wall times say little. The words
-// of both texts are counted, so that an extractor that drops pages cannot look
-// fast.
+// the rest. The whole command is timed too, as a user runs it: one
+// `dlp-extract FILE...` over all the files (its output sent to /dev/null), which
+// adds the process's start, the engine module's loading and the printing, and
+// lets the command overlap one document with the next; it takes its place in the
+// same alternating rounds. CPU time is shown beside wall time: on a machine whose
+// cores are busy, the page workers cannot gain and the wall times say little. The
+// words of all the texts are counted, so that an extractor that drops pages
+// cannot look fast.
 //
 // The PDFs are made by LibreOffice from generated multi-page text documents of
 // mixed Chinese and Latin lines until they total the requested size, and kept
 // in the build tree for the next run.
-//   PdfText [total MiB] [files]
+//   PdfText [total MiB] [files] [dlp-extract program, default the build's]
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,10 +28,10 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "common/UsableCores.hpp"
 #include "doctotext/docextractor/DocPdf.hpp"
 #include "pdf-engine/OpenPdf.hpp"
 #include "pdf-engine/ParallelPages.hpp"
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
     const double totalMiB = argc > 1 ? std::atof(argv[1]) : kDefaultMiB;
     const size_t files = argc > 2 ? static_cast<size_t>(std::atoi(argv[2])) : kDefaultFiles;
     if (files == 0) return 1;
+    const std::string command = argc > 3 ? argv[3] : std::string(DLP_BINARY_DIR) + "/dlp-extract";
     const auto target = static_cast<uintmax_t>(totalMiB * 1024 * 1024);
     const fs::path dir =
         GeneratedDir("pdf-" + std::string(kVersion) + "-" + std::to_string(std::lround(totalMiB)) +
@@ -141,6 +146,9 @@ int main(int argc, char** argv) {
     const auto runPeer = [&] {
         for (const auto& f : pdfs) failures += Run({"pdftotext", f.string(), "-"}) != 0;
     };
+    std::vector<std::string> commandLine = {command};
+    for (const auto& f : pdfs) commandLine.push_back(f.string());
+    const auto runCommand = [&] { failures += Run(commandLine) != 0; };
 
     // The texts, once, for the word counts.
     size_t ourWords = 0, peerWords = 0;
@@ -148,15 +156,21 @@ int main(int argc, char** argv) {
         ourWords += wordCount(ours.GetTextFromFile(f.string(), 0, "application/pdf", 1).text);
         peerWords += wordCount(Output({"pdftotext", f.string(), "-"}));
     }
+    const std::string commandText = Output(commandLine);
+    const size_t commandWords = wordCount(commandText);
 
     size_t chars = 0;
     std::vector<double> ourWall, ourCpu, peerWall, peerCpu, ratios, cpuRatios;
+    std::vector<double> cmdWall, cmdCpu, cmdRatios, cmdCpuRatios;
     for (int round = 0; round < kRounds; ++round) {
-        Timing o, p;
+        Timing o, p, c;
+        // The peer between the two of ours, the order turned round every other round.
         if (round % 2 == 0) {
             o = Time(RUSAGE_SELF, [&] { chars = extractAll(); });
             p = Time(RUSAGE_CHILDREN, runPeer);
+            c = Time(RUSAGE_CHILDREN, runCommand);
         } else {
+            c = Time(RUSAGE_CHILDREN, runCommand);
             p = Time(RUSAGE_CHILDREN, runPeer);
             o = Time(RUSAGE_SELF, [&] { chars = extractAll(); });
         }
@@ -164,8 +178,12 @@ int main(int argc, char** argv) {
         ourCpu.push_back(o.cpu);
         peerWall.push_back(p.wall);
         peerCpu.push_back(p.cpu);
+        cmdWall.push_back(c.wall);
+        cmdCpu.push_back(c.cpu);
         ratios.push_back(o.wall / p.wall);
         cpuRatios.push_back(o.cpu / p.cpu);
+        cmdRatios.push_back(c.wall / p.wall);
+        cmdCpuRatios.push_back(c.cpu / p.cpu);
     }
 
     size_t oneWorkerChars = 0;
@@ -182,10 +200,12 @@ int main(int argc, char** argv) {
 
     std::printf("%-30s %9s %9s %9s %12s %10s\n", "", "wall s", "CPU s", "MiB/s", "text bytes",
                 "words");
-    const std::string oursLabel =
-        "DocPdf, " + std::to_string(std::thread::hardware_concurrency()) + " cores";
+    const std::string oursLabel = "DocPdf, " + std::to_string(dlp::UsableCores()) + " cores";
     std::printf("%-30s %9.2f %9.2f %9.1f %12zu %10zu\n", oursLabel.c_str(), Median(ourWall),
                 Median(ourCpu), mib / Median(ourWall), chars, ourWords);
+    std::printf("%-30s %9.2f %9.2f %9.1f %12zu %10zu\n", "dlp-extract FILE... (command)",
+                Median(cmdWall), Median(cmdCpu), mib / Median(cmdWall), commandText.size(),
+                commandWords);
     std::printf("%-30s %9.2f %9.2f %9.1f %12s %10zu\n", "pdftotext FILE - (per file)",
                 Median(peerWall), Median(peerCpu), mib / Median(peerWall), "-", peerWords);
     std::printf("%-30s %9.2f %9.2f %9.1f %12zu %10s\n", "DocPdf, one page worker (once)", one.wall,
@@ -195,11 +215,13 @@ int main(int argc, char** argv) {
         "one page worker: wall %.2f, CPU %.2f\n",
         Median(ratios), Median(cpuRatios), kRounds, one.wall / Median(peerWall),
         one.cpu / Median(peerCpu));
+    std::printf("ratio command/pdftotext: wall %.2f, CPU %.2f (medians of %d alternating rounds)\n",
+                Median(cmdRatios), Median(cmdCpuRatios), kRounds);
     std::printf("(below 1: we are faster)\n");
-    if (chars == 0 || failures > 0 || ourWords * 100 < peerWords * 98) {
+    if (chars == 0 || failures > 0 || ourWords * 100 < peerWords * 98 || commandWords != ourWords) {
         std::fprintf(stderr,
-                     "no text from our extractor, fewer words than pdftotext's, or pdftotext "
-                     "failed on %d files\n",
+                     "no text from our extractor, fewer words than pdftotext's, the command's "
+                     "words not the extractor's, or %d runs of pdftotext or the command failed\n",
                      failures);
         return 1;
     }

@@ -4,11 +4,11 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "common/FileIO.hpp"
 #include "common/PageFaults.hpp"
 #include "common/TextFields.hpp"
+#include "common/UsableCores.hpp"
 #include "doctotext/charset/EscapeDecoder.hpp"
 #include "doctotext/charset/SearchedBytes.hpp"
 #include "doctotext/compressextractor/MemberDispatch.hpp"
@@ -68,7 +68,7 @@ size_t StreamPieceSize(const Source& file) {
     struct stat st {};
     const bool large = file.fd >= 0 && ::fstat(file.fd, &st) == 0 &&
                        static_cast<uint64_t>(st.st_size) >= kLargeTextPiece;
-    return large && std::thread::hardware_concurrency() > 1 ? kLargeTextPiece : kTextChunkSize;
+    return large && UsableCores() > 1 ? kLargeTextPiece : kTextChunkSize;
 }
 
 // Hands the file's bytes, as the search reads them (SearchedBytes), to the sink a

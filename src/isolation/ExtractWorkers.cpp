@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "common/PrivateFiles.hpp"
+#include "common/UsableCores.hpp"
 #include "isolation/WorkerProtocol.hpp"
 
 namespace dlp::isolation {
@@ -38,7 +38,7 @@ std::string FindWorkerProgram() {
 namespace {
 
 size_t WorkerCount(const WorkerSettings& s) {
-    return s.workers > 0 ? s.workers : std::max(1u, std::thread::hardware_concurrency());
+    return s.workers > 0 ? s.workers : dlp::UsableCores();
 }
 
 }  // namespace

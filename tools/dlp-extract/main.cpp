@@ -21,6 +21,7 @@
 #include "common/StandardDescriptors.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/KeywordCheck.hpp"
+#include "doctotext/TextsInOrder.hpp"
 #include "doctotext/fileidentify/Identify.hpp"
 #include "doctotext/keywords/KeywordMatcher.hpp"
 #include "isolation/ExtractWorkers.hpp"
@@ -92,8 +93,13 @@ void PrintText(std::string_view text) {
     dlp::WriteStdoutLine(text);
 }
 
+// The next files are extracted while one is printed; the texts come out in the
+// order of the arguments.
 int Extract(const std::vector<std::string>& files) {
-    for (const std::string& f : files) PrintText(ExtractTextFromFile(f, FileSize(f)).text);
+    ExtractTextsInOrder(files, [](size_t, TextResult&& result) {
+        PrintText(result.text);
+        return true;
+    });
     return kExitNoHit;
 }
 

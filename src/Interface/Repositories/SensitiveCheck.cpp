@@ -9,7 +9,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "Interface/Logger/GlobalLogger.hpp"
 #include "Interface/Logger/Logger.hpp"
@@ -19,6 +18,7 @@
 #include "common/CancelSignal.hpp"
 #include "common/ConsoleLine.hpp"
 #include "common/UniqueFd.hpp"
+#include "common/UsableCores.hpp"
 #include "common/WorkerPool.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/KeywordCheck.hpp"
@@ -191,7 +191,7 @@ WorkerPool& FileWorkers() {
 }  // namespace
 
 size_t MaxFileTasks() {
-    return std::max(4u, std::thread::hardware_concurrency());
+    return std::max(4u, dlp::UsableCores());
 }
 
 std::optional<ProcessResult> concurrentProcess(const std::vector<std::string>& files,

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/ChunkQueue.hpp"
+#include "common/UsableCores.hpp"
 #include "doctotext/compressextractor/ArchiveWalk.hpp"
 #include "doctotext/compressextractor/ZipDeflateSource.hpp"
 #include "doctotext/compressextractor/ZipFastMembers.hpp"
@@ -108,13 +109,13 @@ MemberPrefetch::~MemberPrefetch() {
 }
 
 bool WorthInflatingAhead(int64_t compressedSize) {
-    return std::thread::hardware_concurrency() > 1 && compressedSize >= kMinInputSize;
+    return dlp::UsableCores() > 1 && compressedSize >= kMinInputSize;
 }
 
 std::unique_ptr<MemberPrefetch> MemberPrefetch::Start(ArchiveFormat format, int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !WorthInflatingAhead(st.st_size)) return nullptr;
-    return StartWorkers(format, fd, std::min(std::thread::hardware_concurrency(), kMaxWorkers));
+    return StartWorkers(format, fd, std::min(dlp::UsableCores(), kMaxWorkers));
 }
 
 std::unique_ptr<MemberPrefetch> MemberPrefetch::StartWorkers(ArchiveFormat format, int fd,

@@ -7,11 +7,11 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/FileIO.hpp"
 #include "common/PageFaults.hpp"
+#include "common/UsableCores.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/engines/EngineModules.hpp"
 #include "doctotext/engines/RecognisedText.hpp"
@@ -96,7 +96,7 @@ std::optional<std::string> DocumentText(std::string_view bytes, std::string_view
         return std::nullopt;
     }
     engines::PdfDocumentText doc;
-    (*engine)->ReadDocument(bytes.data(), bytes.size(), std::thread::hardware_concurrency(), doc);
+    (*engine)->ReadDocument(bytes.data(), bytes.size(), dlp::UsableCores(), doc);
     if (doc.opening != engines::PdfOpening::Opened && !doc.failed) {
         ctx.Fail(
             doc.opening == engines::PdfOpening::Encrypted ? Unread::Encrypted : Unread::Refused,

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/FileHash.hpp"
+#include "common/UsableCores.hpp"
 #include "doctotext/keywords/Ignorables.hpp"
 
 namespace dlp::doctotext {
@@ -19,7 +20,7 @@ constexpr size_t kFoldedPartsFrom = size_t{8} << 20;
 constexpr unsigned kMaxFoldedParts = 4;
 
 unsigned FoldedPartsFor(size_t size) {
-    static const unsigned cores = std::thread::hardware_concurrency();
+    static const unsigned cores = dlp::UsableCores();
     if (size < kFoldedPartsFrom) return 1;
     return static_cast<unsigned>(
         std::min<size_t>({cores, kMaxFoldedParts, size / (kFoldedPartsFrom / 2)}));

@@ -1,5 +1,6 @@
 #include "doctotext/keywords/LiteralDatabase.hpp"
 
+#include "common/UsableCores.hpp"
 #include "doctotext/keywords/Ignorables.hpp"
 
 #ifdef DLP_HAVE_VECTORSCAN
@@ -112,7 +113,7 @@ bool ScanPart(const hs_database_t* db, uint64_t serial, std::string_view bytes,
 
 // How many parts a piece of `size` bytes is scanned in (1: in one pass).
 unsigned PartsFor(size_t size, size_t longest) {
-    static const unsigned cores = std::thread::hardware_concurrency();
+    static const unsigned cores = dlp::UsableCores();
     if (size < kPartsFrom || longest > kPartStep) return 1;
     return static_cast<unsigned>(std::min<size_t>({cores, kMaxParts, size / (kPartsFrom / 2)}));
 }

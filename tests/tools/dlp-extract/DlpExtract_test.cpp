@@ -11,6 +11,7 @@
 
 #include "support/ArchiveMaker.hpp"
 #include "support/Fixture.hpp"
+#include "support/PdfMaker.hpp"
 #include "support/ScratchDir.hpp"
 #include "support/TextImage.hpp"
 
@@ -99,6 +100,40 @@ TEST(DlpExtract, ExitStatusesAndOutput) {
             EXPECT_EQ(r.out, c.out);
         }
     }
+}
+
+TEST(DlpExtract, ManyFilesPrintWhatEachPrintsAloneInArgumentOrder) {
+    // The command reads the next files while it prints one: a long PDF (read by
+    // several page workers) comes first and again later, so the small files after it
+    // are done before it; their texts must still come out after its text.
+    ScratchDir dir;
+    std::vector<testing::PdfPage> pages;
+    for (int p = 1; p <= 150; ++p) pages.push_back(testing::TextPage("page " + std::to_string(p)));
+    const std::string pdf = dir.File("long.pdf", testing::PdfOfPages(pages));
+    const std::vector<std::string> files = {
+        pdf,
+        dir.File("a.txt", "first text\n"),
+        Fixture("sample.docx"),
+        dir.path() + "/missing.txt",
+        Fixture("sample.zip"),
+        dir.File("empty.txt", ""),
+        dir.File("b.html", "<p>no line end</p>"),
+        pdf,
+        Fixture("sample.pdf"),
+        Fixture("sheet.xlsx"),
+        dir.File("c.txt", "last text\n"),
+    };
+    std::string alone;
+    for (const auto& f : files) {
+        const ToolRun r = DlpExtract({f});
+        EXPECT_EQ(r.status, 0) << f;
+        alone += r.out;
+    }
+    EXPECT_NE(alone.find("page 150"), std::string::npos) << alone;
+    EXPECT_LT(alone.find("first text"), alone.find("last text"));
+    const ToolRun all = DlpExtract(files);
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, alone);
 }
 
 TEST(DlpExtract, ImagesAreNotRecognised) {

@@ -1,10 +1,10 @@
 #include "doctotext/imageextractor/ocr/OcrService.hpp"
 
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
 #include "common/FileIO.hpp"
+#include "common/UsableCores.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 #include "doctotext/extractor_interface/Duration.hpp"
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
@@ -16,7 +16,7 @@ namespace {
 
 OcrServiceOptions MachineOptions() {
     OcrServiceOptions o;
-    o.cpus = std::thread::hardware_concurrency();
+    o.cpus = dlp::UsableCores();
     return o;
 }
 

@@ -54,7 +54,7 @@ inline constexpr std::string_view kOcrQueueFull = "OCR任务队列已满，丢�
 size_t OcrPoolSize(unsigned cpus);
 
 struct OcrServiceOptions {
-    unsigned cpus = 0;  // Instance() takes the machine's (std::thread::hardware_concurrency)
+    unsigned cpus = 0;  // Instance() takes the cores it may use (UsableCores)
     std::chrono::milliseconds idleTimeout = kPoolIdleTimeout;
     std::string tesseractProgram = kTesseractProgram;  // the command route's program
     std::string ocrSocket;  // the OCR task socket; empty: the process's (TaskTransferPaths)
