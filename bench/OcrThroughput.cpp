@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,14 +103,25 @@ int main(int argc, char** argv) {
         }
         cpu0 = CpuSeconds(RUSAGE_SELF);
         t0 = Clock::now();
-        // Read as they come: the result queue holds only a few.
+        // Read as they come: the result queue holds only a few. The pool takes as many
+        // images as it has workers and as many again waiting (it drops the rest), so
+        // an image is handed over only while fewer are outstanding.
+        const size_t window = 2 * OcrPoolSize(dlp::UsableCores());
+        std::atomic<size_t> read{0};
         std::thread reader([&] {
-            for (size_t n = 0; n < images.size(); ++n)
+            for (size_t n = 0; n < images.size(); ++n) {
                 if (auto r = service.Results().Pop(std::chrono::minutes(10)))
                     pool.chars += r->Text.size();
+                read.fetch_add(1);
+                read.notify_one();
+            }
         });
-        for (const auto& image : images) service.GetTextFromFile(image, 0, "image/png");
+        for (size_t i = 0; i < images.size(); ++i) {
+            for (size_t done = read.load(); i - done >= window; done = read.load()) read.wait(done);
+            service.GetTextFromFile(images[i], 0, "image/png");
+        }
         reader.join();
+        errors += static_cast<int>(service.DroppedTasks());
         pool.wall = Seconds(t0);
         pool.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     }

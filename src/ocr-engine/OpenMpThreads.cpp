@@ -3,16 +3,30 @@
 #include <dlfcn.h>
 
 namespace dlp::engines::ocr {
+namespace {
+
+using SetLevels = void (*)(int);
+
+// Looked up in the runtime Tesseract brought in, rather than linked: a Tesseract
+// built without OpenMP needs nothing, and nothing is loaded for it.
+SetLevels FindSetMaxActiveLevels() {
+    void* gomp = ::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (gomp == nullptr) return nullptr;
+    const auto set = reinterpret_cast<SetLevels>(::dlsym(gomp, "omp_set_max_active_levels"));
+    ::dlclose(gomp);  // drops the reference RTLD_NOLOAD took; Tesseract keeps its own
+    return set;
+}
+
+}  // namespace
 
 void KeepOpenMpOnCallingThread() noexcept {
-    // Looked up in the runtime Tesseract brought in, rather than linked: a Tesseract
-    // built without OpenMP needs nothing, and nothing is loaded for it.
-    void* gomp = ::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
-    if (gomp == nullptr) return;
-    using SetLevels = void (*)(int);
-    if (const auto set = reinterpret_cast<SetLevels>(::dlsym(gomp, "omp_set_max_active_levels")))
-        set(0);
-    ::dlclose(gomp);  // drops the reference RTLD_NOLOAD took; Tesseract keeps its own
+    // The setting is one of the calling thread's own (each thread starts from the
+    // process's defaults), so every thread that recognises makes it once.
+    static const SetLevels set = FindSetMaxActiveLevels();
+    thread_local bool done = false;
+    if (set == nullptr || done) return;
+    set(0);
+    done = true;
 }
 
 }  // namespace dlp::engines::ocr

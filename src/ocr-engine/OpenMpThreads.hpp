@@ -6,8 +6,9 @@
 // the calling thread.
 namespace dlp::engines::ocr {
 
-// Makes every OpenMP parallel region of the process run on the thread that meets it
-// (maximum active levels 0), when Tesseract's OpenMP runtime (libgomp) is loaded.
+// Makes every OpenMP parallel region the calling thread meets run on that thread
+// (maximum active levels 0: a setting of each thread), when Tesseract's OpenMP
+// runtime (libgomp) is loaded. Called before each recognition; cheap after the first.
 void KeepOpenMpOnCallingThread() noexcept;
 
 }  // namespace dlp::engines::ocr

@@ -55,6 +55,7 @@ OcrOutcome ReadHeader(const unsigned char* bytes, size_t size, OcrImageText& out
 template <class GiveImage>
 void Recognise(const char* language, OcrImageText& out, GiveImage give) {
     SilenceTesseractOnce();
+    KeepOpenMpOnCallingThread();
     const std::string lang = language;
     bool noLanguage = false;
     EnginePtr api = EngineShelf::Shared().Take(lang, noLanguage);
@@ -140,9 +141,7 @@ void TesseractRecognizer::Recognize(const unsigned char* bytes, size_t size, con
 extern "C" __attribute__((visibility("default"))) dlp::engines::OcrRecognizer*
 dlp_ocr_engine_create(const dlp::engines::EngineHost* host, int abiVersion) noexcept {
     if (abiVersion != dlp::engines::kEngineAbiVersion || host == nullptr) return nullptr;
-    static dlp::engines::ocr::TesseractRecognizer* recognizer = [] {
-        dlp::engines::ocr::KeepOpenMpOnCallingThread();
-        return new (std::nothrow) dlp::engines::ocr::TesseractRecognizer();
-    }();
+    static dlp::engines::ocr::TesseractRecognizer* recognizer =
+        new (std::nothrow) dlp::engines::ocr::TesseractRecognizer();
     return recognizer;
 }

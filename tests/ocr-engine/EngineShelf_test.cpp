@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "engine-api/OcrRecognizer.hpp"
 #include "support/TextImage.hpp"
@@ -80,10 +81,18 @@ TEST(OcrEngineShelf, ConcurrentCallersEachHoldAnEngineOfTheirOwn) {
 
 TEST(OcrEngineShelf, RecognitionStaysOnTheCallingThread) {
     const std::string image = ImageOf("the SECRET-4711 plan", "shelf-threads.png");
+    // OpenMP keeps the threads of a parallel region alive after it ends (those of a
+    // thread's regions until that thread ends), and no test of this suite leaves a
+    // thread of its own behind.
     Recognised(image, "chi_sim+eng");
-    // OpenMP keeps the threads of a parallel region alive after it ends, and no test
-    // of this suite leaves a thread of its own behind: the test's thread is the only one.
     EXPECT_EQ(ThreadsOfProcess(), 1u);
+    // A thread started after the engine was made, as a pool's are.
+    size_t during = 0;
+    std::thread([&] {
+        Recognised(image, "chi_sim+eng");
+        during = ThreadsOfProcess();
+    }).join();
+    EXPECT_EQ(during, 2u);
 }
 
 }  // namespace
