@@ -3,9 +3,16 @@
 // text (the I/O ceiling), `html2text -utf8`, `xmllint --stream --noout` (parse
 // only) and `jq -r '.. | strings'`. "tags" is HTML of short runs between
 // tags and no character reference, where a tokenizer that looks ahead past the
-// run for the next '&' turns quadratic.
+// run for the next '&' turns quadratic. The JSON is also checked for keywords
+// none of it holds (`dlp-extract --keywords`, in its own process and through an
+// extraction worker when run as root), beside `jq -r '.. | strings' | grep -F -q -f`,
+// with the command's peak memory (its worker's included).
+//   ExtractThroughput [KIND...]   (text, html, tags, xml, json; all by default)
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +20,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchSupport.hpp"
@@ -61,6 +69,19 @@ std::string Make(const std::string& kind, std::mt19937& rng) {
     return s;
 }
 
+// Wall seconds and peak resident MiB (of the program and the children it waited for).
+std::pair<double, double> RunMeasured(std::vector<std::string> argv) {
+    auto a = Clock::now();
+    const pid_t pid = dlp::bench::Spawn(std::move(argv), true);
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "the keyword check failed or found a keyword\n");
+    return {std::chrono::duration<double>(Clock::now() - a).count(),
+            static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
 double Run(const std::string& cmd) {
     auto a = Clock::now();
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
@@ -69,7 +90,8 @@ double Run(const std::string& cmd) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<std::string> only(argv + 1, argv + argc);
     const std::string tool = std::string(DLP_BINARY_DIR) + "/dlp-extract";
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("extractbench-" + std::to_string(::getpid()));
@@ -89,11 +111,15 @@ int main() {
     };
     std::printf("dlp-extract throughput (MB/s), ~100 MiB per kind\n");
     for (const auto& c : cases) {
+        if (!only.empty() && std::find(only.begin(), only.end(), c.kind) == only.end()) continue;
         const std::string path = (dir / (std::string("data.") + c.kind)).string();
-        const std::string data = Make(c.kind, rng);
+        std::string data = Make(c.kind, rng);
         std::ofstream(path, std::ios::binary)
             .write(data.data(), static_cast<std::streamsize>(data.size()));
         const double mb = static_cast<double>(data.size()) / 1e6;
+        // Not held while the commands run: a child forked from a process holding it
+        // would count it in its peak memory.
+        std::string().swap(data);
         Run("cat '" + path + "' > /dev/null");  // warm the page cache
         char peer[2048];
         std::snprintf(peer, sizeof peer, c.peer, path.c_str());
@@ -106,6 +132,37 @@ int main() {
         const double theirs = mb / dlp::bench::Median(peerTimes);
         std::printf("  %-5s ours %8.1f   %-20s %8.1f   ratio %.2f\n", c.kind, ours, c.peerName,
                     theirs, theirs / ours);
+        if (std::string(c.kind) == "json") {
+            const std::string strategy = (dir / "strategy.json").string();
+            const std::string words = (dir / "words.txt").string();
+            std::ofstream(strategy) << R"({"Keywords": ["绝密计划", "top-secret-7", "无此词"]})";
+            std::ofstream(words) << "绝密计划\ntop-secret-7\n无此词\n";
+            const std::string grepPeer =
+                "jq -r '.. | strings' '" + path + "' | grep -F -q -f '" + words + "'; true";
+            std::vector<double> inProcess, isolated, peerCheck;
+            double peakIn = 0, peakIsolated = 0;
+            for (int r = 0; r < kRounds; ++r) {
+                auto [t, peak] = RunMeasured({tool, "--keywords", strategy, "--in-process", path});
+                inProcess.push_back(t);
+                peakIn = std::max(peakIn, peak);
+                if (::geteuid() == 0) {
+                    auto [ti, pi] = RunMeasured({tool, "--keywords", strategy, "--isolate", path});
+                    isolated.push_back(ti);
+                    peakIsolated = std::max(peakIsolated, pi);
+                }
+                peerCheck.push_back(Run(grepPeer));
+            }
+            const double peer = dlp::bench::Median(peerCheck);
+            std::printf(
+                "        keyword check: in-process %.3f s (peak %.0f MiB), ratio %.3f of jq | grep "
+                "-F -q -f (%.2f s)\n",
+                dlp::bench::Median(inProcess), peakIn, dlp::bench::Median(inProcess) / peer, peer);
+            if (!isolated.empty())
+                std::printf(
+                    "        keyword check through a worker: %.3f s (peak %.0f MiB), ratio %.3f\n",
+                    dlp::bench::Median(isolated), peakIsolated,
+                    dlp::bench::Median(isolated) / peer);
+        }
         if (std::string(c.kind) == "text") {
             // Identification (the character set's detection included) of this file beside
             // that of a one-line file: what detection adds, against the whole extraction.
