@@ -29,6 +29,10 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDLP_WERROR
   -DDLP_E2E_TESTS=OFF -DDLP_BENCH=OFF
 cmake --build build-tsan -j"$(nproc)" --target service_tests doctotext_tests isolation_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
+# Death tests start their process afresh rather than forking this one: a child forked
+# after earlier tests' threads ended inherits their cached stacks, which
+# ThreadSanitizer then reports as raced on.
+export GTEST_DEATH_TEST_STYLE=threadsafe
 build-tsan/tests/service_tests
 build-tsan/tests/doctotext_tests --gtest_filter='-ArchiveBombs.*'
 build-tsan/tests/isolation_tests

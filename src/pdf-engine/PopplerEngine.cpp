@@ -16,6 +16,7 @@
 #include "pdf-engine/HostDebug.hpp"
 #include "pdf-engine/OpenPdf.hpp"
 #include "pdf-engine/ParallelPages.hpp"
+#include "pdf-engine/SharedColourProfiles.hpp"
 
 namespace dlp::engines::pdf {
 namespace {
@@ -135,7 +136,9 @@ extern "C" __attribute__((visibility("default"))) dlp::engines::PdfEngine* dlp_p
     const dlp::engines::EngineHost* host, int abiVersion) noexcept {
     if (abiVersion != dlp::engines::kEngineAbiVersion || host == nullptr) return nullptr;
     dlp::engines::pdf::SetHost(*host);
-    static dlp::engines::pdf::PopplerEngine* engine =
-        new (std::nothrow) dlp::engines::pdf::PopplerEngine();
+    static dlp::engines::pdf::PopplerEngine* engine = [] {
+        dlp::engines::pdf::MakeSharedColourProfiles();
+        return new (std::nothrow) dlp::engines::pdf::PopplerEngine();
+    }();
     return engine;
 }
