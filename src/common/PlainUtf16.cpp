@@ -104,6 +104,73 @@ __attribute__((target("ssse3"))) size_t WriteShuffled(const uint8_t* units, size
     return i;
 }
 
+// Sixteen units at a time where the processor compresses bytes by a mask
+// (AVX-512 VBMI2): each unit's one to three bytes are made in its 32-bit lane and
+// the lanes' used bytes packed together in one step; a block with a 0 unit or a
+// surrogate, and the last units, are left to the shuffle.
+constexpr size_t kWideBlock = 16;
+// GCC 12's AVX-512 intrinsics start from an undefined vector that it then reports as
+// maybe uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// A block's 64-byte store must stay in the room of three bytes a unit that is left.
+constexpr size_t kWideLeftOver = 64 / 3 + 1;
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,ssse3"))) size_t WriteCompressed(
+    const uint8_t* units, size_t count, char*& dst) {
+    size_t i = 0;
+    char* w = dst;
+    const __m256i surrogateBits = _mm256_set1_epi16(static_cast<short>(0xF800));
+    const __m256i surrogate = _mm256_set1_epi16(static_cast<short>(0xD800));
+    const __m512i one = _mm512_set1_epi32(0x01);
+    const __m512i two = _mm512_set1_epi32(0x0100);
+    const __m512i three = _mm512_set1_epi32(0x010000);
+    while (count - i >= kWideBlock + kWideLeftOver) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + 2 * i));
+        const __mmask16 special =
+            _mm256_cmpeq_epi16_mask(v, _mm256_setzero_si256()) |
+            _mm256_cmpeq_epi16_mask(_mm256_and_si256(v, surrogateBits), surrogate);
+        if (special) break;
+        if (_mm256_cmpgt_epu16_mask(v, _mm256_set1_epi16(0x7F)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_cvtepi16_epi8(v));
+            w += kWideBlock;
+        } else {
+            const __m512i x = _mm512_cvtepu16_epi32(v);
+            const __mmask16 m2 = _mm512_cmpgt_epu32_mask(x, _mm512_set1_epi32(0x7F));
+            const __mmask16 m3 = _mm512_cmpgt_epu32_mask(x, _mm512_set1_epi32(0x7FF));
+            const __m512i low6 = _mm512_or_si512(_mm512_and_si512(x, _mm512_set1_epi32(0x3F)),
+                                                 _mm512_set1_epi32(0x80));
+            const __m512i mid6 =
+                _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(x, 6), _mm512_set1_epi32(0x3F)),
+                                _mm512_set1_epi32(0x80));
+            const __m512i lead2 =
+                _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(x, 6), _mm512_set1_epi32(0xC0)),
+                                _mm512_slli_epi32(low6, 8));
+            const __m512i lead3 = _mm512_or_si512(
+                _mm512_or_si512(_mm512_srli_epi32(x, 12), _mm512_set1_epi32(0xE0)),
+                _mm512_or_si512(_mm512_slli_epi32(mid6, 8), _mm512_slli_epi32(low6, 16)));
+            __m512i bytes = _mm512_mask_mov_epi32(x, m2, lead2);
+            bytes = _mm512_mask_mov_epi32(bytes, m3, lead3);
+            // Which bytes of each lane are used: the first always, the second from
+            // 0x80 on, the third from 0x800 on.
+            __m512i used = _mm512_mask_or_epi32(one, m2, one, two);
+            used = _mm512_mask_or_epi32(used, m3, used, three);
+            const __mmask64 keep = _mm512_test_epi8_mask(used, used);
+            _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, bytes));
+            w += 16 + std::popcount(static_cast<unsigned>(m2)) +
+                 std::popcount(static_cast<unsigned>(m3));
+        }
+        i += kWideBlock;
+    }
+    dst = w;
+    return i + WriteShuffled(units + 2 * i, count - i, dst);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #endif
 
 // Without the shuffle: each unit's form masked in or out by its range, no branch.
@@ -144,6 +211,9 @@ Writer ChooseWriter() {
         return nullptr;
     } else {
 #if DLP_PLAIN_UTF16_X86
+        if (__builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl"))
+            return WriteCompressed;
         if (__builtin_cpu_supports("ssse3")) return WriteShuffled;
 #endif
         return WriteMasked;

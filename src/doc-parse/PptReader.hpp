@@ -44,6 +44,12 @@ Result<DirectoryEntry> findPowerPointStream(CompoundFile& file);
 // those of masters last.
 // Containers nest at most kMaxPptDepth deep; deeper ones are skipped.
 void parsePptContent(Bytes data, int depth, std::string& out);
+// The same walk from depth 1 over the first `length` bytes of `stream` (all of them
+// readable, from its current position at 0), read forward through a window of
+// `window` bytes rather than held whole. The error of a read that fails or comes
+// short (the text is then incomplete).
+Status parsePptStream(ole2::SeekableSource& stream, uint64_t length, std::string& out,
+                      size_t window = 256 * 1024);
 
 Result<std::string> extractPptText(Bytes data);
 // The same over a compound file read by position (only the stream is read, through

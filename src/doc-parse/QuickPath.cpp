@@ -152,6 +152,12 @@ Result<CompoundFile::StreamHead> CompoundFile::ReadStreamHead(const DirectoryEnt
     return h;
 }
 
+Result<std::unique_ptr<ole2::StreamReader>> CompoundFile::OpenStream(
+    const DirectoryEntry& entry) const {
+    if (IsSmall(entry)) return Fail("small stream");
+    return ole_->OpenFile(asFile(entry), nullptr);
+}
+
 void CompoundFile::ReadStreamRange(const DirectoryEntry& entry, uint64_t from, uint64_t to,
                                    const std::function<void(Bytes)>& take) const {
     ole2::File root = asFile(root_);

@@ -17,6 +17,7 @@
 namespace dlp::ole2 {
 struct Ole;
 class SeekableSource;
+class StreamReader;
 }  // namespace dlp::ole2
 
 namespace dlp::docparse {
@@ -98,6 +99,10 @@ class CompoundFile {
     // to `take` in order, in pieces of an even length but for the last one.
     void ReadStreamRange(const DirectoryEntry& entry, uint64_t from, uint64_t to,
                          const std::function<void(Bytes)>& take) const;
+
+    // A reader of the entry's stream, at its start, for a stream that is not small
+    // (small ones are read whole through ReadStream).
+    Result<std::unique_ptr<ole2::StreamReader>> OpenStream(const DirectoryEntry& entry) const;
 
     // The bytes of a file opened from bytes (empty for one opened from a source).
     Bytes data() const { return data_; }

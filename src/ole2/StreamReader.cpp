@@ -55,6 +55,21 @@ Result<uint32_t> StreamReader::sectorAt(uint64_t index) {
     return chain_[static_cast<size_t>(index)];
 }
 
+Result<uint64_t> StreamReader::ReadableSize(uint64_t limit) {
+    const uint64_t below = reader->Size();
+    uint64_t n = 0;
+    for (uint64_t index = 0; n < limit; ++index) {
+        auto sector = sectorAt(index);
+        if (!sector) return Fail(sector.error());
+        if (*sector == kEndOfChain) break;
+        const uint64_t at = sector_pos(*sector);
+        const uint64_t held = at >= below ? 0 : std::min<uint64_t>(size_sector, below - at);
+        n += held;
+        if (held < size_sector) break;
+    }
+    return std::min(n, limit);
+}
+
 ReadResult StreamReader::Read(std::span<uint8_t> buf) {
     size_t done = 0;
     while (done < buf.size()) {

@@ -49,6 +49,12 @@ class StreamReader final : public SeekableSource {
         return chainDone_ && pos_ >= static_cast<uint64_t>(chain_.size()) * size_sector;
     }
 
+    // How many bytes a read from the start would give, `limit` at most: up to the end
+    // of the chain or of the source beneath (a sector the source holds in part counts
+    // with that part); the chain's error when it breaks before then. The chain is
+    // followed, nothing is read.
+    Result<uint64_t> ReadableSize(uint64_t limit);
+
     // Position of sector `n` in the source beneath.
     uint64_t sector_pos(uint32_t n) const;
 

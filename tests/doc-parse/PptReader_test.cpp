@@ -5,6 +5,7 @@
 #include "common/Bytes.hpp"
 #include "common/FileIO.hpp"
 #include "ole2/Damage.hpp"
+#include "ole2/SeekableMemorySource.hpp"
 #include "support/CompoundFileBuilder.hpp"
 
 namespace dlp::docparse {
@@ -172,6 +173,73 @@ Rec ManySlides(int n, std::string& text) {
         stream.insert(stream.end(), slide.begin(), slide.end());
     }
     return stream;
+}
+
+// The streamed walk against the walk over the stream held whole: the same text for
+// every prefix of a stream that has every kind of record the walk treats apart
+// (slide lists, slides, notes, masters with and without placeholders, 8-bit atoms,
+// a 0 unit, an empty body, an odd-length atom, a body claiming more than its parent
+// holds), through windows smaller than a record, than an atom and than a master's
+// shape.
+TEST(PptReader, StreamedWalkGivesTheTextOfTheHeldWalk) {
+    const Rec oddAtom = Record(0, ppt::kTextCharsAtom, {'o', 0, 'd', 0, 'd'});
+    const Rec overlong = Container(ppt::kSlide, {Rec{0x0F, 0, 0x0C, 0x04, 0xFF, 0, 0, 0, 1, 2}});
+    const Rec stream =
+        Join({Record(0x0000, 0x1772, Rec(8, 1)),
+              Container(ppt::kDocument, {Chars("no"), Container(ppt::kSlideListWithText,
+                                                                {Chars("Title"), Bytes8("8bit")})}),
+              Master("Confidential notice of the master", "Click to edit the title"),
+              Slide({TextBox(Chars("first slide's box, long enough to span windows")),
+                     TextBox(Bytes8("bytes box")), TextBox(oddAtom)}),
+              Container(ppt::kNotes, {TextBox(Chars("notes"))}),
+              Slide({TextBox(Record(0, ppt::kTextCharsAtom, {'a', 0, 0, 0, 'b', 0})),
+                     Container(ppt::kSpContainer, {}), TextBox(Chars("unreached"))}),
+              Master("second master", "prompt"), overlong, Slide({TextBox(Chars("last"))})});
+    for (const size_t window : {size_t{8}, size_t{9}, size_t{16}, size_t{61}, size_t{4096}}) {
+        for (size_t cut = 0; cut <= stream.size(); ++cut) {
+            const std::span<const uint8_t> prefix(stream.data(), cut);
+            std::string held;
+            parsePptContent(prefix, 1, held);
+            ole2::SeekableMemorySource source(prefix);
+            std::string streamed;
+            const Status s = parsePptStream(source, cut, streamed, window);
+            ASSERT_TRUE(s) << "window " << window << ", cut " << cut << ": " << s.error().message;
+            ASSERT_EQ(streamed, held) << "window " << window << ", cut " << cut;
+        }
+    }
+}
+
+TEST(PptReader, StreamedWalkReportsAStreamShorterThanItsLength) {
+    std::string want;
+    const Rec stream = ManySlides(40, want);
+    ole2::SeekableMemorySource source(std::span<const uint8_t>(stream.data(), stream.size() - 7));
+    std::string text;
+    const Status s = parsePptStream(source, stream.size(), text, 64);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message, "unexpected EOF");
+}
+
+// A file that ends inside its presentation stream: the text of what the file holds
+// of it, as when the stream was read whole.
+TEST(PptReader, FileEndingInsideTheStreamGivesTheTextItHolds) {
+    std::string all;
+    CompoundFileBuilder b(0);
+    const Rec stream = ManySlides(400, all);
+    auto bytes = b.Add("PowerPoint Document", stream).Build();
+    const size_t at = CompoundFileBuilder::SectorOffset(b.streamStart["PowerPoint Document"]);
+    ASSERT_EQ(bytes.size() - at, (stream.size() + 511) / 512 * 512) << "the stream comes last";
+    for (const size_t held : {size_t{0}, size_t{512 * 3}, size_t{512 * 7 + 100}}) {
+        auto cut = bytes;
+        cut.resize(at + held);
+        std::string want;
+        parsePptContent(std::span<const uint8_t>(stream.data(), held), 1, want);
+        auto got = extractPptText(cut);
+        ASSERT_TRUE(got) << held << ": " << got.error().message;
+        EXPECT_EQ(*got, want) << held;
+        if (held > 512) {
+            EXPECT_FALSE(want.empty());
+        }
+    }
 }
 
 TEST(PptReader, StreamStoredInPiecesIsReadInChainOrder) {
