@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
-#include "common/FileHash.hpp"
 #include "common/UsableCores.hpp"
 #include "doctotext/keywords/Ignorables.hpp"
 
@@ -32,22 +32,39 @@ void LowerTo(std::atomic<uint32_t>& best, uint32_t id) {
     }
 }
 
-// What a compiled engine's bytes begin with, then a SHA-256 of what it searches for.
-constexpr std::string_view kCompiledMagic = "dlp-keywords-vectorscan-1\n";
+// What a compiled engine's bytes begin with, then a digest of what it searches for.
+constexpr std::string_view kCompiledMagic = "dlp-keywords-vectorscan-2\n";
 
-// The tag of the keywords as searched (the first `active` of them) and the way of
-// matching, as hexadecimal SHA-256 digits; empty when it cannot be taken.
+// 64-bit FNV-1a. The bytes come from the process that made the matcher (a worker's
+// parent), so the tag guards against handing over another list's engine, not against
+// forgery; a cryptographic digest would load libcrypto into every worker for nothing.
+class Fnv1a {
+  public:
+    void Add(const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
+    }
+    void Add(uint64_t n) { Add(&n, sizeof n); }
+    uint64_t Value() const { return hash_; }
+
+  private:
+    uint64_t hash_ = 14695981039346656037ull;
+};
+
+// The tag of the keywords as searched (the first `active` of them, each with its
+// length) and the way of matching.
 std::string SearchedTag(const std::vector<std::string>& searched, size_t active,
                         KeywordMatch match) {
-    Sha256 sha;
-    const auto add = [&](uint64_t n) { return sha.Update(&n, sizeof n); };
-    bool ok = add(match == KeywordMatch::Folded ? 1 : 0).has_value() && add(active).has_value();
-    for (size_t i = 0; ok && i < active; ++i)
-        ok = add(searched[i].size()).has_value() &&
-             sha.Update(searched[i].data(), searched[i].size()).has_value();
-    if (!ok) return {};
-    auto hex = sha.Hex();
-    return hex ? std::string(kCompiledMagic) + *hex + "\n" : std::string();
+    Fnv1a digest;
+    digest.Add(match == KeywordMatch::Folded ? 1 : 0);
+    digest.Add(active);
+    for (size_t i = 0; i < active; ++i) {
+        digest.Add(searched[i].size());
+        digest.Add(searched[i].data(), searched[i].size());
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest.Value()));
+    return std::string(kCompiledMagic) + hex + "\n";
 }
 
 }  // namespace
