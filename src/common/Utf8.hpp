@@ -7,6 +7,15 @@
 
 namespace dlp {
 
+// The length of the UTF-8 sequence a lead byte starts (1 to 4), or 0 for a byte no
+// sequence starts with (a continuation byte, C0, C1, F5 to FF).
+inline size_t Utf8LeadLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when it is invalid
 // (overlong forms, surrogates and code points above U+10FFFF are invalid).
 size_t Utf8SequenceLength(std::string_view s, size_t i);

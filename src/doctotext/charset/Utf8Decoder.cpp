@@ -27,17 +27,9 @@ bool IsUtf8Name(std::string_view cs) {
     return cs == "utf-8" || cs == "utf8" || cs == "us-ascii" || cs == "ascii";
 }
 
-// Bytes a sequence led by c would take, 0 for a byte that cannot lead one.
-size_t LeadLength(unsigned char c) {
-    if (c >= 0xC2 && c <= 0xDF) return 2;
-    if (c >= 0xE0 && c <= 0xEF) return 3;
-    if (c >= 0xF0 && c <= 0xF4) return 4;
-    return 0;
-}
-
 // Whether s, shorter than its lead byte asks for, may still become a valid sequence.
 bool IsIncompleteSequence(std::string_view s) {
-    const size_t want = LeadLength(static_cast<unsigned char>(s[0]));
+    const size_t want = Utf8LeadLength(static_cast<unsigned char>(s[0]));
     if (want == 0 || s.size() >= want) return false;
     for (size_t k = 1; k < s.size(); ++k)
         if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/Utf8.hpp"
+
 namespace dlp::doctotext {
 namespace {
 
@@ -22,23 +24,13 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The bytes of the UTF-8 character a lead byte starts; 0 for a byte no character
-// starts with.
-size_t SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 // Where a piece's whole characters end: before the last character when its bytes
 // go on past the piece.
 const char* WholeCharactersEnd(const char* begin, const char* end) {
     for (size_t back = 1; back <= 3 && back <= static_cast<size_t>(end - begin); ++back) {
         const auto c = static_cast<unsigned char>(*(end - back));
         if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        if (SequenceLength(c) > back) return end - back;
+        if (Utf8LeadLength(c) > back) return end - back;
         break;
     }
     return end;
@@ -102,7 +94,7 @@ bool JsonStringScanner::Feed(std::string_view bytes, std::string& out) {
     const char* const end = p + bytes.size();
     if (carried_ > 0) {
         // Complete the character the last piece cut, then read it on its own.
-        const size_t length = SequenceLength(carry_[0]);
+        const size_t length = Utf8LeadLength(carry_[0]);
         const size_t take = std::min(length - carried_, bytes.size());
         std::memcpy(carry_ + carried_, p, take);
         carried_ += take;
@@ -157,22 +149,7 @@ bool JsonStringScanner::EndsNumber() const {
 }
 
 void JsonStringScanner::AppendCodePoint(uint32_t cp, std::string& out) const {
-    if (key_) return;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    if (!key_) AppendUtf8(out, static_cast<char32_t>(cp));
 }
 
 const char* JsonStringScanner::ScanString(const char* p, const char* end, std::string& out) {

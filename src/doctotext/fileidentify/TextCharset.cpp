@@ -11,15 +11,6 @@
 namespace dlp::doctotext {
 namespace {
 
-// Expected length of a UTF-8 sequence from its lead byte, 0 for a non-lead byte.
-size_t LeadLength(unsigned char c) {
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return 2;
-    if (c >= 0xE0 && c <= 0xEF) return 3;
-    if (c >= 0xF0 && c <= 0xF4) return 4;
-    return 0;
-}
-
 bool IsGb18030(std::string_view s, bool truncated) {
     size_t pairs = 0;
     for (size_t i = 0; i < s.size();) {
@@ -121,7 +112,7 @@ bool IsUtf8Window(std::string_view s, bool truncated) {
         const size_t n = Utf8SequenceLength(s, i);
         if (n == 0) {
             // A sequence cut by the window's end: the tail must be a valid beginning.
-            const size_t want = LeadLength(static_cast<unsigned char>(s[i]));
+            const size_t want = Utf8LeadLength(static_cast<unsigned char>(s[i]));
             if (!truncated || want == 0 || s.size() - i >= want) return false;
             for (size_t k = i + 1; k < s.size(); ++k)
                 if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
