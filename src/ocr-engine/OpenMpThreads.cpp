@@ -21,12 +21,11 @@ SetLevels FindSetMaxActiveLevels() {
 
 void KeepOpenMpOnCallingThread() noexcept {
     // The setting is one of the calling thread's own (each thread starts from the
-    // process's defaults), so every thread that recognises makes it once.
+    // process's defaults), so it is made before every recognition: a store into the
+    // thread's settings, cheaper than a thread-local flag of this module would be to
+    // read (a dynamic TLS lookup).
     static const SetLevels set = FindSetMaxActiveLevels();
-    thread_local bool done = false;
-    if (set == nullptr || done) return;
-    set(0);
-    done = true;
+    if (set != nullptr) set(0);
 }
 
 }  // namespace dlp::engines::ocr

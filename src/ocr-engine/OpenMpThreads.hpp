@@ -8,7 +8,7 @@ namespace dlp::engines::ocr {
 
 // Makes every OpenMP parallel region the calling thread meets run on that thread
 // (maximum active levels 0: a setting of each thread), when Tesseract's OpenMP
-// runtime (libgomp) is loaded. Called before each recognition; cheap after the first.
+// runtime (libgomp) is loaded. Called before each recognition.
 void KeepOpenMpOnCallingThread() noexcept;
 
 }  // namespace dlp::engines::ocr

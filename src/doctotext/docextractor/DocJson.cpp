@@ -30,8 +30,8 @@ TextResult Finish(Result<std::string> text, const Stopwatch& clock) {
 }
 
 // A file read in pieces, at most kMaxWholeFileRead of it (as a document held whole
-// would be: a file past it is cut there and noted).
-// A file that cannot be opened or read gives nothing, as any file reader's failure.
+// would be: a file past it is cut there and noted). A file that cannot be opened or
+// read gives nothing, as any file reader's failure does.
 TextResult FileText(const Source& source, const ExtractContext& ctx, const Stopwatch& clock) {
     auto file = OpenFile::Open(source);
     if (!file) {
