@@ -1,8 +1,9 @@
 #pragma once
 // The bulk of a UTF-16LE to UTF-8 conversion: groups of eight units that hold no 0
-// unit and no surrogate, checked together and converted four units at a time with
-// a byte shuffle (SSSE3, chosen at run time), else without a branch per unit (SSE2);
-// elsewhere nothing is taken and the callers' own loops do all of it. Text of mixed
+// unit and no surrogate, checked together and converted sixteen units at a time with
+// a byte compress (AVX-512 VBMI2), else four at a time with a byte shuffle (SSSE3),
+// chosen at run time, else without a branch per unit (SSE2); elsewhere nothing is
+// taken and the callers' own loops do all of it. Text of mixed
 // scripts (a Latin word, then a few Han characters) changes its UTF-8 length every
 // few units, which costs the per-unit branches of a plain loop a misprediction
 // each time. The readers convert what this leaves (a 0 unit, a surrogate, the last
