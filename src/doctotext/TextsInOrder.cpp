@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -21,13 +22,19 @@ int64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-// A file's result; nothing thrown leaves an extraction thread (no memory gives an
-// empty text, as any unreadable file does).
-TextResult Extract(const std::string& path) {
+// A file's result, or what its extraction threw: handed to the caller's thread, which
+// throws it when the file's turn comes, as extracting the files one after another
+// would.
+struct Outcome {
+    TextResult result;
+    std::exception_ptr thrown;
+};
+
+Outcome Extract(const std::string& path) {
     try {
-        return ExtractTextFromFile(path, FileSize(path));
+        return {ExtractTextFromFile(path, FileSize(path)), nullptr};
     } catch (...) {
-        return {};
+        return {{}, std::current_exception()};
     }
 }
 
@@ -51,10 +58,10 @@ class Window {
                 if (stopped_ || next_ >= paths_.size()) return;
                 i = next_++;
             }
-            TextResult result = doctotext::Extract(paths_[i]);
+            Outcome outcome = doctotext::Extract(paths_[i]);
             {
                 std::lock_guard lk(mu_);
-                slots_[i % window_] = std::move(result);
+                slots_[i % window_] = std::move(outcome);
             }
             cv_.notify_all();
         }
@@ -63,16 +70,17 @@ class Window {
     // The caller's loop: each result in turn, until the handler says stop.
     void HandOver(const OrderedTextHandler& onText) {
         for (size_t i = 0; i < paths_.size(); ++i) {
-            TextResult result;
+            Outcome outcome;
             {
                 std::unique_lock lk(mu_);
                 cv_.wait(lk, [&] { return slots_[i % window_].has_value(); });
-                result = std::move(*slots_[i % window_]);
+                outcome = std::move(*slots_[i % window_]);
                 slots_[i % window_].reset();
                 handed_ = i + 1;
             }
             cv_.notify_all();
-            if (!onText(i, std::move(result))) return;
+            if (outcome.thrown) std::rethrow_exception(outcome.thrown);
+            if (!onText(i, std::move(outcome.result))) return;
         }
     }
 
@@ -90,7 +98,7 @@ class Window {
     const size_t window_;
     std::mutex mu_;
     std::condition_variable cv_;
-    std::vector<std::optional<TextResult>> slots_;
+    std::vector<std::optional<Outcome>> slots_;
     size_t next_ = 0;    // the next file to start
     size_t handed_ = 0;  // the files handed over so far
     bool stopped_ = false;
@@ -98,7 +106,7 @@ class Window {
 
 void OneAfterAnother(const std::vector<std::string>& paths, const OrderedTextHandler& onText) {
     for (size_t i = 0; i < paths.size(); ++i)
-        if (!onText(i, Extract(paths[i]))) return;
+        if (!onText(i, ExtractTextFromFile(paths[i], FileSize(paths[i])))) return;
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ size_t FilesInFlight();
 // started, 0 when it cannot), onText called with each result in list order, on the
 // calling thread. Up to `inFlight` files (0: FilesInFlight()) are extracted at once
 // on threads this call starts and joins before it returns; file i + inFlight starts
-// only once file i was handed over. With one in flight, or when no thread can be
-// started, the files are extracted on the calling thread, one after another.
+// only once file i was handed over. What an extraction throws is thrown here when
+// that file's turn comes (the files after it are not handed over). With one in
+// flight, or when no thread can be started, the files are extracted on the calling
+// thread, one after another.
 void ExtractTextsInOrder(const std::vector<std::string>& paths, const OrderedTextHandler& onText,
                          size_t inFlight = 0);
 
