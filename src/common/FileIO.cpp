@@ -115,6 +115,11 @@ Result<std::string> ReadWholeFile(const std::string& path) {
     return ReadAll(fd.get(), path);
 }
 
+int64_t SizeHintOfPath(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
 Status WriteOnce(int fd, std::string_view data, const std::string& path) {
     ssize_t n;
     do {

@@ -59,6 +59,9 @@ Result<std::string> ReadRegularFile(std::string_view path, size_t maxBytes = SIZ
 // The whole file, of whatever kind (the daemon's own files); errors read
 // "open <path>: <reason>" or "read <path>: <reason>".
 Result<std::string> ReadWholeFile(const std::string& path);
+// The size stat gives for path, 0 when it gives none: a hint for the readers that
+// take one, never a bound (the file is read through a descriptor of its own).
+int64_t SizeHintOfPath(const std::string& path);
 // One write call of all of data; a short write is an error.
 Status WriteOnce(int fd, std::string_view data, const std::string& path);
 

@@ -1,7 +1,5 @@
 #include "doctotext/TextsInOrder.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -10,17 +8,13 @@
 #include <system_error>
 #include <thread>
 
+#include "common/FileIO.hpp"
 #include "common/UsableCores.hpp"
 #include "doctotext/DocToText.hpp"
 #include "doctotext/ctrlledprint/DebugPrint.hpp"
 
 namespace dlp::doctotext {
 namespace {
-
-int64_t FileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-}
 
 // A file's result, or what its extraction threw: handed to the caller's thread, which
 // throws it when the file's turn comes, as extracting the files one after another
@@ -32,7 +26,7 @@ struct Outcome {
 
 Outcome Extract(const std::string& path) {
     try {
-        return {ExtractTextFromFile(path, FileSize(path)), nullptr};
+        return {ExtractTextFromFile(path, dlp::SizeHintOfPath(path)), nullptr};
     } catch (...) {
         return {{}, std::current_exception()};
     }
@@ -106,7 +100,7 @@ class Window {
 
 void OneAfterAnother(const std::vector<std::string>& paths, const OrderedTextHandler& onText) {
     for (size_t i = 0; i < paths.size(); ++i)
-        if (!onText(i, ExtractTextFromFile(paths[i], FileSize(paths[i])))) return;
+        if (!onText(i, ExtractTextFromFile(paths[i], dlp::SizeHintOfPath(paths[i])))) return;
 }
 
 }  // namespace

@@ -81,11 +81,6 @@ int Usage(std::string_view message) {
     return kExitUsage;
 }
 
-int64_t FileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-}
-
 // Text printed as lines: a line end is added where the text has none at its end.
 void PrintText(std::string_view text) {
     if (text.empty()) return;
@@ -196,9 +191,9 @@ int Keywords(const KeywordOptions& opt, const std::vector<std::string>& files) {
     for (const std::string& f : files) {
         ExtractionOptions options;
         options.ocr = opt.ocr;
-        const KeywordVerdict verdict = workers
-                                           ? CheckIsolated(*workers, f, shared, opt.ocr)
-                                           : CheckFileForKeywords(f, FileSize(f), matcher, options);
+        const KeywordVerdict verdict =
+            workers ? CheckIsolated(*workers, f, shared, opt.ocr)
+                    : CheckFileForKeywords(f, dlp::SizeHintOfPath(f), matcher, options);
         const bool hit = verdict.kind == KeywordVerdict::Kind::Hit;
         // With no keyword to look for, there is nothing a reading could have found.
         const bool blocked = verdict.kind == KeywordVerdict::Kind::NotCheckedWhole &&

@@ -3,7 +3,6 @@
 // standard output.
 //   vudiv-tasktransfer --socket PATH --task WORD --file PATH
 //   vudiv-tasktransfer --socket PATH --task WORD --buffer
-#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "common/ConsoleLine.hpp"
+#include "common/FileIO.hpp"
 #include "doctotext/extractor_interface/ExtractorRegistry.hpp"
 #include "doctotext/imageextractor/ocr/Recognize.hpp"
 #include "doctotext/tasktransfer/DocumentTaskKind.hpp"
@@ -89,11 +89,6 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     return std::nullopt;
 }
 
-int64_t FileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-}
-
 // The text of an image, recognised in this process.
 int Recognize(const Options& o) {
     ocr::OcrRecognition r;
@@ -127,7 +122,8 @@ int main(int argc, char** argv) {
 
     TextResult r;
     if (o.file) {
-        r = extractor.GetTextFromFile(*o.file, FileSize(*o.file), kind->mimeType, kFrontDoorDepth);
+        r = extractor.GetTextFromFile(*o.file, dlp::SizeHintOfPath(*o.file), kind->mimeType,
+                                      kFrontDoorDepth);
     } else {
         auto bytes = FetchTask(o.socket, o.task);
         if (!bytes) return Failed(bytes.error().message);
